@@ -1,0 +1,103 @@
+// 7-bit JIS output.  One output shift state decides which sequence comes
+// before a character:
+//   state 0  single bytes        reached by the kanji-out sequence, or SI from 3
+//   state 1  JIS X 0208          kanji-in sequence (ESC $ B, ESC $ @ or
+//                                ESC & @ ESC $ B); SI first when in state 3
+//   state 2  JIS X 0212          ESC $ ( D; SI first when in state 3
+//   state 3  kana after SO       SO; the kanji-out sequence first unless in 0
+//   state 4  kana after ESC ( I  ESC ( I
+// "JIS8" writes kana as 8-bit bytes in state 0.  Nothing is written at the
+// end of a text: it ends in the state of its last character.
+#pragma once
+
+#include "output.h"
+
+namespace zuv {
+
+// Chooses new kanji-in/kanji-out sequences from the two characters after the
+// stem of a JIS output name; any pair but {B,@,+} x {B,J,H} changes nothing.
+inline void set_jis_sequences(jis_sequences &s, char e1, char e2) {
+    if (!(e1 == 'B' || e1 == '@' || e1 == '+') || !(e2 == 'B' || e2 == 'J' || e2 == 'H')) return;
+    if (e1 == '+') {
+        const uint8_t seq[] = {0x1B, '&', '@', 0x1B, '$', 'B'};
+        for (int i = 0; i < 6; ++i) s.in[i] = seq[i];
+        s.in_len = 6;
+    } else {
+        s.in[0] = 0x1B;
+        s.in[1] = '$';
+        s.in[2] = uint8_t(e1);
+        s.in_len = 3;
+    }
+    s.out[0] = 0x1B;
+    s.out[1] = '(';
+    s.out[2] = uint8_t(e2);
+    s.out_len = 3;
+}
+
+namespace detail {
+inline void put_seq(out_ctx &o, const uint8_t *s, int n) {
+    for (int i = 0; i < n; ++i) o.cur[i] = s[i];
+    o.cur += n;
+}
+inline void kanji_out(out_ctx &o) { put_seq(o, o.seq.out, o.seq.out_len); }
+inline void kanji_in(out_ctx &o) { put_seq(o, o.seq.in, o.seq.in_len); }
+inline int jis_kana_value(const out_ctx &o, int k) { return o.substitute && !is_kana(k) ? 0x25 : k; }
+} // namespace detail
+
+inline void jis_ascii(out_ctx &o, int c) {
+    if (o.out_state == 3) {
+        o.put(0x0F);
+    } else if (o.out_state != 0) {
+        detail::kanji_out(o);
+    }
+    o.out_state = 0;
+    o.put(c);
+}
+
+inline void jis_kanji(out_ctx &o, int row, int cell) {
+    if (o.out_state != 1) {
+        if (o.out_state == 3) o.put(0x0F);
+        detail::kanji_in(o);
+        o.out_state = 1;
+    }
+    o.put2(row, cell);
+}
+
+inline void jis_kanji2(out_ctx &o, int row, int cell) {
+    if (o.substitute) return jis_kanji(o, 0x22, 0x22); // white square
+    if (o.out_state != 2) {
+        if (o.out_state == 3) o.put(0x0F);
+        const uint8_t seq[] = {0x1B, '$', '(', 'D'};
+        detail::put_seq(o, seq, 4);
+        o.out_state = 2;
+    }
+    o.put2(row, cell);
+}
+
+inline void jis_kana_so(out_ctx &o, int k) {
+    if (o.out_state != 3) {
+        if (o.out_state != 0) detail::kanji_out(o);
+        o.put(0x0E);
+        o.out_state = 3;
+    }
+    o.put(detail::jis_kana_value(o, k));
+}
+
+inline void jis_kana_8bit(out_ctx &o, int k) {
+    if (o.out_state != 0) {
+        detail::kanji_out(o);
+        o.out_state = 0;
+    }
+    o.put(detail::jis_kana_value(o, k) | 0x80);
+}
+
+inline void jis_kana_esc(out_ctx &o, int k) {
+    if (o.out_state != 4) {
+        const uint8_t seq[] = {0x1B, '(', 'I'};
+        detail::put_seq(o, seq, 3);
+        o.out_state = 4;
+    }
+    o.put(detail::jis_kana_value(o, k));
+}
+
+} // namespace zuv

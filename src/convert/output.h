@@ -1,0 +1,35 @@
+// Output side shared by the writer families: the output cursor and the state
+// one conversion keeps there.
+#pragma once
+
+#include <cstdint>
+
+namespace zuv {
+
+// The kanji-in and kanji-out escape sequences of JIS output.
+struct jis_sequences {
+    uint8_t in[8] = {0x1B, '$', 'B'}; // ESC $ B, or ESC & @ ESC $ B
+    uint8_t out[4] = {0x1B, '(', 'J'};
+    uint8_t in_len = 3;
+    uint8_t out_len = 3;
+};
+
+struct out_ctx {
+    uint8_t *cur = nullptr;  // the output cursor
+    int out_state = 0;       // JIS: 0 single bytes, 1 X 0208, 2 X 0212, 3 SO, 4 ESC ( I
+    int pending_kana = 0;    // DEC: held kana value - 0x20, or 0
+    bool substitute = false; // replace supplementary characters and invalid kana
+    jis_sequences seq;
+
+    void put(int b) { *cur++ = uint8_t(b); } // the low eight bits
+    void put2(int a, int b) {
+        cur[0] = uint8_t(a);
+        cur[1] = uint8_t(b);
+        cur += 2;
+    }
+};
+
+// A valid JIS X 0201 katakana value (the byte with its high bit removed).
+constexpr bool is_kana(int k) { return unsigned(k - 0x21) <= 0x5F - 0x21; }
+
+} // namespace zuv

@@ -1,0 +1,58 @@
+// ISO-2022 escape sequences and shift bytes, shared by the detector and the
+// decoder.
+//
+// Input shift states:
+//   0  single bytes (ASCII / JIS-Roman)   ESC ( B, ESC ( J, ESC ( H; SI from 3
+//   1  JIS X 0208 pairs                   ESC $ B, ESC $ @, ESC & @ ESC $ B
+//   2  JIS X 0212 pairs                   ESC $ ( D
+//   3  JIS X 0201 kana after SO           SO from 0
+//   4  JIS X 0201 kana after ESC ( I      ESC ( I
+// The detector only tells 0, 3 and "other", and stores 1 for every other
+// designation.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <iterator>
+
+namespace zuv {
+
+constexpr uint8_t ESC = 0x1B, SO = 0x0E, SI = 0x0F, LF = 0x0A;
+
+struct escape_row {
+    const char *pattern; // the bytes after ESC
+    uint8_t length;      // the whole sequence, ESC included
+    uint8_t decoder_state;
+    uint8_t detector_state;
+};
+
+// Tried in this order; the first match wins.
+inline constexpr escape_row escape_table[] = {
+    {"$B", 3, 1, 1},       {"$@", 3, 1, 1}, {"&@\x1b$B", 6, 1, 1}, {"(B", 3, 0, 0},
+    {"(J", 3, 0, 0},       {"(H", 3, 0, 0}, {"(I", 3, 4, 1},       {"$(D", 4, 2, 1},
+};
+static_assert(std::size(escape_table) == 8);
+
+// The longest pattern after ESC; callers guarantee this many readable bytes.
+constexpr size_t ESCAPE_LOOKAHEAD = 5;
+
+// 1 when every byte of the NUL-terminated pattern equals the byte at the same
+// position of bytes; stops at the first difference.
+constexpr int match_prefix(const char *pattern, const uint8_t *bytes) {
+    for (size_t i = 0; pattern[i]; ++i)
+        if (uint8_t(pattern[i]) != bytes[i]) return 0;
+    return 1;
+}
+
+// The row matching the bytes after an ESC, or nullptr.  `after` must have
+// ESCAPE_LOOKAHEAD readable bytes.
+inline const escape_row *match_escape(const uint8_t *after) {
+    // Every pattern starts with '$', '(' or '&': most non-sequences end here.
+    const uint8_t c = after[0];
+    if (c != '$' && c != '(' && c != '&') return nullptr;
+    for (const escape_row &row : escape_table)
+        if (match_prefix(row.pattern, after)) return &row;
+    return nullptr;
+}
+
+} // namespace zuv

@@ -1,0 +1,44 @@
+// The line reader.  A line is delivered as a view of the input: up to and
+// including a line feed, at most LINE_MAX bytes; a longer run is delivered in
+// pieces of LINE_MAX bytes.  NUL and 0xFF end the text and are never
+// delivered.  Whoever looks past the end of a piece sees line feeds (0x0A).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+namespace zuv {
+
+constexpr size_t LINE_BUFFER = 2048;
+constexpr size_t LINE_MAX = LINE_BUFFER - 1;
+
+// Index of the first NUL or 0xFF in [p, p + n), or n.
+size_t find_terminator(const uint8_t *p, size_t n);
+
+struct line_reader {
+    const uint8_t *cur = nullptr;   // next byte to deliver
+    const uint8_t *known = nullptr; // [cur, known) holds no NUL or 0xFF
+    const uint8_t *limit = nullptr; // end of a sized text; nullptr: NUL-terminated
+    bool ended = false;             // the text ends at `known`
+};
+
+// A reader over a NUL-terminated text.
+line_reader text_reader(const char *text);
+// A reader over a sized text; it also ends at the first NUL or 0xFF.
+line_reader sized_reader(const char *text, size_t len);
+
+// The next piece: its bytes are [*line, *line + result); 0 at the end, and
+// for ever after.
+int read_line(line_reader &r, const uint8_t **line);
+
+// Length of the next piece of the bytes [p, p + n), which hold no terminator:
+// through the first line feed, at most LINE_MAX.
+inline size_t piece_length(const uint8_t *p, size_t n) {
+    if (n == 0) return 0;
+    if (n > LINE_MAX) n = LINE_MAX;
+    const void *lf = std::memchr(p, '\n', n);
+    return lf ? size_t(static_cast<const uint8_t *>(lf) - p) + 1 : n;
+}
+
+} // namespace zuv

@@ -1,0 +1,53 @@
+// The code-flags word: what a text has shown so far and which encodings are
+// still possible.  The same bit values name input, output and result codes.
+#pragma once
+
+#include <cstdint>
+
+namespace zuv {
+
+using flags = uint32_t;
+
+// State bits.
+constexpr flags CODE_8BIT = 0x001;   // a high byte outside a 7-bit shift mode
+constexpr flags CODE_JIS = 0x002;    // an escape sequence or SO
+constexpr flags CODE_JISI = 0x004;   // input "JISI"; with CODE_JIS, output "JISI"
+constexpr flags CODE_FORCED = 0x008; // EUC-like vs Shift_JIS must be decided now
+// Candidate bits.
+constexpr flags CODE_EUC = 0x010;
+constexpr flags CODE_DEC = 0x020;
+constexpr flags CODE_SJIS = 0x040;
+constexpr flags CODE_JIS8 = 0x080;
+// Results only.
+constexpr flags CODE_ASCII = 0x000;
+constexpr flags CODE_UNKNOWN = 0x100;
+
+constexpr flags CANDIDATES = 0xF0;
+constexpr flags EUC_LIKE = CODE_EUC | CODE_DEC;
+
+constexpr flags initial_candidates(bool extended) { return extended ? 0xF0 : 0xD0; }
+
+// A detection step adds 8BIT and JIS; a candidate survives only if r has it.
+constexpr flags fold_detect(flags f, flags r) { return (f | (r & 0x03)) & (r | ~CANDIDATES); }
+// A decoding step adds only JIS.
+constexpr flags fold_decode(flags f, flags r) { return (f | (r & 0x02)) & (r | ~CANDIDATES); }
+
+// The result code of a finished flags word.
+constexpr int classify_codes(flags f) {
+    if (!(f & CODE_8BIT)) return (f & CODE_JIS) ? int(CODE_JIS) : int(CODE_ASCII);
+    if (f & EUC_LIKE) {
+        const int e = (f & CODE_EUC) ? int(CODE_EUC) : int(CODE_DEC);
+        if (!(f & CODE_SJIS)) return e;
+        if (f & CODE_JIS8) return ((f & CODE_FORCED) && (f & CODE_JIS)) ? int(CODE_JIS) : e;
+        if (f & CODE_FORCED) return e;
+        return int(CODE_SJIS);
+    }
+    if (f & CODE_JIS8) return (f & CODE_JIS) ? int(CODE_JIS8) : int(CODE_SJIS);
+    if (f & CODE_SJIS) return int(CODE_SJIS);
+    return int(CODE_UNKNOWN);
+}
+
+// Range test lo <= b <= hi in one comparison.
+constexpr bool in_range(int b, int lo, int hi) { return unsigned(b - lo) <= unsigned(hi - lo); }
+
+} // namespace zuv

@@ -1,0 +1,124 @@
+// The conversion: names and options, the line loop that alternates detection
+// and decoding, and the hold buffer that keeps back lines whose encoding
+// cannot be told yet.  Driven one line at a time, so that the same state
+// machine serves a whole text in memory, a bounded output buffer and a
+// stream.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "../convert/output.h"
+#include "../detect/detect.h"
+#include "../detect/lines.h"
+#include "codes.h"
+
+namespace zuv {
+
+constexpr size_t HOLD_SIZE = 8192;
+
+// Output bytes one line (with the held lines it may release) can need.
+constexpr size_t line_output_bound(size_t held, size_t len) { return 9 * (held + len) + 16; }
+
+int input_code(const char *name);
+struct output_choice {
+    int code;
+    char e1, e2; // the characters that choose the JIS sequences, or NUL
+};
+output_choice output_code(const char *name);
+
+using decode_fn = flags (*)(out_ctx &, const uint8_t *, size_t, flags, int *);
+
+struct conversion {
+    out_ctx out;
+    flags word = 0;
+    flags last = 0;
+    bool extended = false, no_kana = false;
+    int out_code = 0;
+    int decode_shift = 0, detect_shift = 0;
+    decode_fn decode = nullptr;
+    // Held lines: a view of the caller's text when it stays in place for the
+    // whole conversion, otherwise a copy.
+    bool copy_hold = false;
+    const uint8_t *held = nullptr;
+    size_t held_len = 0;
+    uint8_t hold_copy[HOLD_SIZE];
+};
+
+// Starts a conversion.  copy_hold: the lines given to conversion_line do not
+// stay valid until the end of the conversion.
+void conversion_begin(conversion &c, const char *out_name, const char *in_name, int extended,
+                      int no_kana, int substitute, bool copy_hold);
+// One piece as read_line delivers it; writes at c.out.cur, at most
+// line_output_bound(c.held_len, len) bytes.
+void conversion_line(conversion &c, const uint8_t *line, size_t len);
+// Decodes what is still held and puts out what the writers hold (at most
+// line_output_bound(c.held_len, 0) bytes); no NUL.  Returns the result code.
+int conversion_end(conversion &c);
+
+// Splits a text that arrives in blocks into the pieces read_line would
+// deliver for the whole text.
+struct line_splitter {
+    uint8_t partial[LINE_MAX];
+    size_t partial_len = 0;
+    bool ended = false;     // a NUL or 0xFF ended the text
+    uint64_t offset = 0;    // bytes of the text accepted so far
+};
+
+// Calls on_line(ptr, len) for every complete piece in the block; the views
+// are valid only during the call.
+template <class OnLine>
+void split_block(line_splitter &s, const uint8_t *p, size_t n, OnLine &&on_line) {
+    if (s.ended) return;
+    const size_t t = find_terminator(p, n);
+    if (t < n) {
+        s.ended = true;
+        n = t;
+    }
+    s.offset += n;
+    const uint8_t *const e = p + n;
+    if (s.partial_len && p < e) {
+        const size_t take = piece_length(p, size_t(e - p));
+        const size_t room = LINE_MAX - s.partial_len;
+        const size_t k = take < room ? take : room;
+        std::memcpy(s.partial + s.partial_len, p, k);
+        s.partial_len += k;
+        p += k;
+        if (s.partial[s.partial_len - 1] != '\n' && s.partial_len < LINE_MAX) return;
+        on_line(static_cast<const uint8_t *>(s.partial), s.partial_len);
+        s.partial_len = 0;
+    }
+    while (p < e) {
+        const size_t len = piece_length(p, size_t(e - p));
+        if (p + len == e && p[len - 1] != '\n' && len < LINE_MAX) {
+            std::memcpy(s.partial, p, len);
+            s.partial_len = len;
+            return;
+        }
+        on_line(p, len);
+        p += len;
+    }
+}
+
+// Delivers the last, unfinished piece.
+template <class OnLine>
+void split_end(line_splitter &s, OnLine &&on_line) {
+    if (s.partial_len) on_line(static_cast<const uint8_t *>(s.partial), s.partial_len);
+    s.partial_len = 0;
+}
+
+// A conversion fed in blocks.
+struct stream {
+    conversion conv;
+    line_splitter lines;
+};
+// Output room that stream_feed(n bytes) or stream_finish (n = 0) may need.
+constexpr size_t stream_room(size_t n) { return 9 * (n + LINE_MAX + HOLD_SIZE) + 16; }
+void stream_begin(stream &s, const char *out_name, const char *in_name, int extended, int no_kana,
+                  int substitute);
+// Writes to out, which must hold stream_room(n) bytes; returns the count.
+size_t stream_feed(stream &s, const void *in, size_t n, uint8_t *out);
+// Ends the text; returns the count written and the result code in *result.
+size_t stream_finish(stream &s, uint8_t *out, int *result);
+
+} // namespace zuv
