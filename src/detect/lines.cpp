@@ -11,7 +11,7 @@ constexpr size_t SCAN_BLOCK = 64 * 1024;
 
 // Makes [cur, known) hold at least a whole piece, or reach the end.
 void extend(line_reader &r) {
-    while (!r.ended && size_t(r.known - r.cur) < LINE_MAX) {
+    while (!r.ended && size_t(r.known - r.cur) < LINE_LIMIT) {
         size_t n;
         if (r.limit) {
             n = size_t(r.limit - r.known);

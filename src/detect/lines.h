@@ -1,6 +1,6 @@
 // The line reader.  A line is delivered as a view of the input: up to and
-// including a line feed, at most LINE_MAX bytes; a longer run is delivered in
-// pieces of LINE_MAX bytes.  NUL and 0xFF end the text and are never
+// including a line feed, at most LINE_LIMIT bytes; a longer run is delivered in
+// pieces of LINE_LIMIT bytes.  NUL and 0xFF end the text and are never
 // delivered.  Whoever looks past the end of a piece sees line feeds (0x0A).
 #pragma once
 
@@ -11,7 +11,7 @@
 namespace zuv {
 
 constexpr size_t LINE_BUFFER = 2048;
-constexpr size_t LINE_MAX = LINE_BUFFER - 1;
+constexpr size_t LINE_LIMIT = LINE_BUFFER - 1;
 
 // Index of the first NUL or 0xFF in [p, p + n), or n.
 size_t find_terminator(const uint8_t *p, size_t n);
@@ -33,10 +33,10 @@ line_reader sized_reader(const char *text, size_t len);
 int read_line(line_reader &r, const uint8_t **line);
 
 // Length of the next piece of the bytes [p, p + n), which hold no terminator:
-// through the first line feed, at most LINE_MAX.
+// through the first line feed, at most LINE_LIMIT.
 inline size_t piece_length(const uint8_t *p, size_t n) {
     if (n == 0) return 0;
-    if (n > LINE_MAX) n = LINE_MAX;
+    if (n > LINE_LIMIT) n = LINE_LIMIT;
     const void *lf = std::memchr(p, '\n', n);
     return lf ? size_t(static_cast<const uint8_t *>(lf) - p) + 1 : n;
 }

@@ -18,7 +18,7 @@ int check_text(line_reader r, int extended) {
 }
 
 // Bytes one step may need on the way to a bounded buffer that is nearly full.
-constexpr size_t SCRATCH_SIZE = line_output_bound(HOLD_SIZE, LINE_MAX);
+constexpr size_t SCRATCH_SIZE = line_output_bound(HOLD_SIZE, LINE_LIMIT);
 
 // Output into a caller buffer of known size: straight into it while there is
 // room for the worst case, otherwise through a scratch buffer.

@@ -59,7 +59,7 @@ int conversion_end(conversion &c);
 // Splits a text that arrives in blocks into the pieces read_line would
 // deliver for the whole text.
 struct line_splitter {
-    uint8_t partial[LINE_MAX];
+    uint8_t partial[LINE_LIMIT];
     size_t partial_len = 0;
     bool ended = false;     // a NUL or 0xFF ended the text
     uint64_t offset = 0;    // bytes of the text accepted so far
@@ -79,18 +79,18 @@ void split_block(line_splitter &s, const uint8_t *p, size_t n, OnLine &&on_line)
     const uint8_t *const e = p + n;
     if (s.partial_len && p < e) {
         const size_t take = piece_length(p, size_t(e - p));
-        const size_t room = LINE_MAX - s.partial_len;
+        const size_t room = LINE_LIMIT - s.partial_len;
         const size_t k = take < room ? take : room;
         std::memcpy(s.partial + s.partial_len, p, k);
         s.partial_len += k;
         p += k;
-        if (s.partial[s.partial_len - 1] != '\n' && s.partial_len < LINE_MAX) return;
+        if (s.partial[s.partial_len - 1] != '\n' && s.partial_len < LINE_LIMIT) return;
         on_line(static_cast<const uint8_t *>(s.partial), s.partial_len);
         s.partial_len = 0;
     }
     while (p < e) {
         const size_t len = piece_length(p, size_t(e - p));
-        if (p + len == e && p[len - 1] != '\n' && len < LINE_MAX) {
+        if (p + len == e && p[len - 1] != '\n' && len < LINE_LIMIT) {
             std::memcpy(s.partial, p, len);
             s.partial_len = len;
             return;
@@ -113,7 +113,7 @@ struct stream {
     line_splitter lines;
 };
 // Output room that stream_feed(n bytes) or stream_finish (n = 0) may need.
-constexpr size_t stream_room(size_t n) { return 9 * (n + LINE_MAX + HOLD_SIZE) + 16; }
+constexpr size_t stream_room(size_t n) { return 9 * (n + LINE_LIMIT + HOLD_SIZE) + 16; }
 void stream_begin(stream &s, const char *out_name, const char *in_name, int extended, int no_kana,
                   int substitute);
 // Writes to out, which must hold stream_room(n) bytes; returns the count.
