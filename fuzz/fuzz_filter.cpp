@@ -1,0 +1,38 @@
+// ZUV_filter with the names, options and text the input chooses, into an
+// output block of exactly the documented bound, 9 * strlen(text) + 1 bytes.
+//
+// Input: in-name selector, out-name selector, extended, no_kana, substitute
+// (see fuzz_input.h), then the text; it ends at its first NUL as a C string
+// would.
+#include "fuzz_input.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    fuzz::reader r{data, size};
+    const fuzz::conversion_args a(r);
+    const std::vector<uint8_t> rest = r.rest();
+
+    // The text in a block of its own size, so that reading past its NUL is
+    // caught as well.
+    size_t n = 0;
+    while (n < rest.size() && rest[n]) ++n;
+    fuzz::exact_block text(n + 1);
+    fuzz::copy(text.data, rest.data(), n);
+    text.data[n] = 0;
+
+    fuzz::reset_sequences();
+    const size_t bound = 9 * n + 1;
+    fuzz::exact_block out(bound), again(bound);
+    std::memset(out.data, 0xAA, bound);
+    std::memset(again.data, 0xAA, bound);
+    const int code = ZUV_filter(out.data, a.out_name.c_str(), text.data, a.in_name.c_str(),
+                                a.extended, a.no_kana, a.substitute);
+    FUZZ_CHECK(fuzz::is_result_code(code));
+
+    // Nothing of one call leaks into the next one with the same names (the
+    // stored JIS sequences are the same for both, see reset_sequences).
+    const int code2 = ZUV_filter(again.data, a.out_name.c_str(), text.data, a.in_name.c_str(),
+                                 a.extended, a.no_kana, a.substitute);
+    FUZZ_CHECK(code2 == code);
+    FUZZ_CHECK(std::memcmp(out.data, again.data, bound) == 0);
+    return 0;
+}
