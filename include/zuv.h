@@ -20,21 +20,21 @@
 #include <stddef.h>
 
 #if defined(_WIN32)
-#  if defined(ZUV_BUILDING_DLL)
-#    define ZUV_API __declspec(dllexport)
-#  elif defined(ZUV_STATIC)
-#    define ZUV_API
-#  else
-#    define ZUV_API __declspec(dllimport)
-#  endif
-#  define ZUV_CALL __cdecl
+#if defined(ZUV_BUILDING_DLL)
+#define ZUV_API __declspec(dllexport)
+#elif defined(ZUV_STATIC)
+#define ZUV_API
 #else
-#  if defined(ZUV_BUILDING_DLL) && defined(__GNUC__)
-#    define ZUV_API __attribute__((visibility("default")))
-#  else
-#    define ZUV_API
-#  endif
-#  define ZUV_CALL
+#define ZUV_API __declspec(dllimport)
+#endif
+#define ZUV_CALL __cdecl
+#else
+#if defined(ZUV_BUILDING_DLL) && defined(__GNUC__)
+#define ZUV_API __attribute__((visibility("default")))
+#else
+#define ZUV_API
+#endif
+#define ZUV_CALL
 #endif
 
 #ifdef __cplusplus
@@ -73,8 +73,8 @@ enum {
  * allocation; this implementation keeps all its working memory on the
  * call's stack and never returns it.  Concurrent calls are safe.
  */
-ZUV_API int ZUV_CALL ZUV_filter(char *out, const char *out_name, const char *in, const char *in_name,
-                                int extended, int no_kana, int substitute);
+ZUV_API int ZUV_CALL ZUV_filter(char *out, const char *out_name, const char *in,
+                                const char *in_name, int extended, int no_kana, int substitute);
 
 /*
  * The encoding the NUL-terminated text (a byte 0xFF also ends it) is taken
@@ -89,9 +89,9 @@ ZUV_API int ZUV_CALL ZUV_check(const char *text, int extended);
  * out_size > 0 the output is always NUL-terminated.  *out_len receives the
  * full length of the output (without the NUL) even when it did not fit, so
  * out = NULL, out_size = 0 measures.  Returns the result code, -1 when
- * working memory cannot be allocated, ZUV_E_SPACE when the output did not
- * fit, ZUV_E_ARG for a null out_len or a null out with out_size > 0.  A null
- * name behaves as an unknown name.
+ * working memory cannot be allocated, ZUV_E_SPACE when the output and its
+ * NUL did not fit (always so for out_size 0), ZUV_E_ARG for a null out_len or a null out with
+ * out_size > 0.  A null name behaves as an unknown name.
  */
 ZUV_API int ZUV_CALL ZUV_convert(char *out, size_t out_size, size_t *out_len, const char *out_name,
                                  const char *in, size_t in_len, const char *in_name, int extended,

@@ -20,10 +20,10 @@ TEST(Check, Texts) {
         {"B0 41 0A", 1, 0x20}, // a DEC supplementary pair
         {"B0 41 0A", 0, 0x40}, // kana then ASCII
         {"B0 A1 0A 'x' 0A 88 9F 0A", 0, 0x40},
-        {"0E B1 0F 0A B1 0A", 0, 0x80},     // SO kana, then 8-bit kana
+        {"0E B1 0F 0A B1 0A", 0, 0x80}, // SO kana, then 8-bit kana
         {"1B '$B' 30 21 1B '(B' B1 0A", 0, 0x80},
         {"8E B1 0A 1B '$B' 30 21 1B '(B' 0A", 0, 0x40}, // an undecided tie
-        {"B0 A1 FF 88 9F", 0, 0x10}, // 0xFF ends the text
+        {"B0 A1 FF 88 9F", 0, 0x10},                    // 0xFF ends the text
         {"'ab' 0A F0 F0 F0 0A", 0, 0x100},
     };
     for (const auto &c : cases) {

@@ -20,8 +20,8 @@ void run(const std::vector<filter_case> &cases) {
         // The stored JIS sequences persist between calls: start each case
         // from the initial pair.
         test::filter("", "JISBJ");
-        const auto r = test::filter(bytes(c.in), c.out_name, c.in_name, c.extended, c.no_kana,
-                                    c.substitute);
+        const auto r =
+            test::filter(bytes(c.in), c.out_name, c.in_name, c.extended, c.no_kana, c.substitute);
         EXPECT_EQ(hex(r.out), hex(bytes(c.expected))) << c.in << " -> " << c.out_name;
         EXPECT_EQ(r.code, c.code) << c.in << " -> " << c.out_name;
     }
@@ -40,8 +40,8 @@ TEST(Filter, BasicsAndHolding) {
         // A later line rules Shift_JIS out: both lines are EUC.
         {"B1 B2 0A F0 A1 0A", "SJIS", "AUTO", "89 51 0A E8 9F 0A", 0x10},
         // 7-bit lines before and between are converted as they come.
-        {"'a' 0A B1 B2 0A 'b' 0A 88 9F 0A", "EUC", "AUTO",
-         "'a' 0A 8E B1 8E B2 0A 'b' 0A B0 A1 0A", 0x40},
+        {"'a' 0A B1 B2 0A 'b' 0A 88 9F 0A", "EUC", "AUTO", "'a' 0A 8E B1 8E B2 0A 'b' 0A B0 A1 0A",
+         0x40},
         {"88 9F 0A", "EUC", "AUTO", "B0 A1 0A", 0x40},
         // Once settled, detection stops: a later line is not looked at.
         {"88 9F 0A B0 A1 0A", "EUC", "AUTO", "B0 A1 0A 8E B0 8E A1 0A", 0x40},

@@ -30,7 +30,8 @@ struct writer_case {
 void run(const std::vector<writer_case> &cases) {
     for (size_t i = 0; i < cases.size(); ++i) {
         const auto &c = cases[i];
-        EXPECT_EQ(test::hex(write(c.calls, c.substitute, c.state)), test::hex(test::bytes(c.expected)))
+        EXPECT_EQ(test::hex(write(c.calls, c.substitute, c.state)),
+                  test::hex(test::bytes(c.expected)))
             << "case " << i;
     }
 }
@@ -119,11 +120,15 @@ TEST(Writers, JisSequences) {
         char e1, e2;
         const char *in, *out;
     } cases[] = {
-        {'B', 'B', "1B '$B'", "1B '(B'"},        {'@', 'J', "1B '$@'", "1B '(J'"},
-        {'+', 'H', "1B '&@' 1B '$B'", "1B '(H'"}, {'@', 'B', "1B '$@'", "1B '(B'"},
+        {'B', 'B', "1B '$B'", "1B '(B'"},
+        {'@', 'J', "1B '$@'", "1B '(J'"},
+        {'+', 'H', "1B '&@' 1B '$B'", "1B '(H'"},
+        {'@', 'B', "1B '$@'", "1B '(B'"},
         // Invalid pairs change nothing.
-        {'H', 'J', "1B '$B'", "1B '(J'"},         {'B', 0, "1B '$B'", "1B '(J'"},
-        {'b', 'b', "1B '$B'", "1B '(J'"},         {'X', 'Y', "1B '$B'", "1B '(J'"},
+        {'H', 'J', "1B '$B'", "1B '(J'"},
+        {'B', 0, "1B '$B'", "1B '(J'"},
+        {'b', 'b', "1B '$B'", "1B '(J'"},
+        {'X', 'Y', "1B '$B'", "1B '(J'"},
     };
     for (const auto &c : cases) {
         jis_sequences s;
@@ -145,9 +150,9 @@ TEST(Writers, DecAndKanaComposition) {
         };
     };
     run({
-        {kana({0x36, 0x5E}), "A5 AC"},      // ka + voiced: ga
-        {kana({0x4A, 0x5F}), "A5 D1"},      // ha + semi-voiced: pa
-        {kana({0x4A, 0x5E}), "A5 D0"},      // ha + voiced: ba
+        {kana({0x36, 0x5E}), "A5 AC"},       // ka + voiced: ga
+        {kana({0x4A, 0x5F}), "A5 D1"},       // ha + semi-voiced: pa
+        {kana({0x4A, 0x5E}), "A5 D0"},       // ha + voiced: ba
         {kana({0x33, 0x5E}), "A5 A6 A1 AB"}, // u takes no mark
         {kana({0x36, 0x5F}), "A5 AB A1 AC"}, // ka takes no semi-voiced mark
         {kana({0x5E}), "A1 AB"},

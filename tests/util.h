@@ -50,8 +50,8 @@ struct result {
 inline result filter(const std::string &in, const char *out_name, const char *in_name = "AUTO",
                      int extended = 0, int no_kana = 0, int substitute = 0) {
     std::vector<char> buf(9 * in.size() + 1, '\x55');
-    const int code = ZUV_filter(buf.data(), out_name, in.c_str(), in_name, extended, no_kana,
-                                substitute);
+    const int code =
+        ZUV_filter(buf.data(), out_name, in.c_str(), in_name, extended, no_kana, substitute);
     return {std::string(buf.data()), code};
 }
 

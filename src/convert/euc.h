@@ -9,9 +9,13 @@
 
 namespace zuv {
 
-inline void raw_byte(out_ctx &o, int c) { o.put(c); }
+inline void raw_byte(out_ctx &o, int c) {
+    o.put(c);
+}
 
-inline void euc_kanji(out_ctx &o, int row, int cell) { o.put2(row | 0x80, cell | 0x80); }
+inline void euc_kanji(out_ctx &o, int row, int cell) {
+    o.put2(row | 0x80, cell | 0x80);
+}
 
 inline void euc_kanji2(out_ctx &o, int row, int cell) {
     if (o.substitute) return o.put2(0xA2, 0xA2); // white square, without SS3

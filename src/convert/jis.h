@@ -39,9 +39,15 @@ inline void put_seq(out_ctx &o, const uint8_t *s, int n) {
     for (int i = 0; i < n; ++i) o.cur[i] = s[i];
     o.cur += n;
 }
-inline void kanji_out(out_ctx &o) { put_seq(o, o.seq.out, o.seq.out_len); }
-inline void kanji_in(out_ctx &o) { put_seq(o, o.seq.in, o.seq.in_len); }
-inline int jis_kana_value(const out_ctx &o, int k) { return o.substitute && !is_kana(k) ? 0x25 : k; }
+inline void kanji_out(out_ctx &o) {
+    put_seq(o, o.seq.out, o.seq.out_len);
+}
+inline void kanji_in(out_ctx &o) {
+    put_seq(o, o.seq.in, o.seq.in_len);
+}
+inline int jis_kana_value(const out_ctx &o, int k) {
+    return o.substitute && !is_kana(k) ? 0x25 : k;
+}
 } // namespace detail
 
 inline void jis_ascii(out_ctx &o, int c) {

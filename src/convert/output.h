@@ -30,6 +30,8 @@ struct out_ctx {
 };
 
 // A valid JIS X 0201 katakana value (the byte with its high bit removed).
-constexpr bool is_kana(int k) { return unsigned(k - 0x21) <= 0x5F - 0x21; }
+constexpr bool is_kana(int k) {
+    return unsigned(k - 0x21) <= 0x5F - 0x21;
+}
 
 } // namespace zuv

@@ -33,7 +33,9 @@ inline void sjis_kanji2(out_ctx &o, int row, int cell) {
 }
 
 // Invalid kana become the middle dot whatever `substitute` says.
-inline void sjis_kana(out_ctx &o, int k) { o.put(is_kana(k) ? k | 0x80 : 0xA5); }
+inline void sjis_kana(out_ctx &o, int k) {
+    o.put(is_kana(k) ? k | 0x80 : 0xA5);
+}
 
 // The row/cell pair of a Shift_JIS double-byte character.
 struct jis_pair {

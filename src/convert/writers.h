@@ -58,6 +58,8 @@ inline void reset_output(out_ctx &o) {
 
 // Puts out what the writers still hold at the end of a conversion (a DEC
 // kana); no JIS shift sequence is added.
-inline void finish_output(out_ctx &o) { flush_pending_kana(o); }
+inline void finish_output(out_ctx &o) {
+    flush_pending_kana(o);
+}
 
 } // namespace zuv

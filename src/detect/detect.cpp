@@ -26,7 +26,9 @@ namespace {
 constexpr uint64_t ones = 0x0101010101010101ull;
 constexpr uint64_t highs = 0x8080808080808080ull;
 
-constexpr uint64_t has_zero(uint64_t w) { return (w - ones) & ~w & highs; }
+constexpr uint64_t has_zero(uint64_t w) {
+    return (w - ones) & ~w & highs;
+}
 
 // The first SO, SI or ESC in [p, e), or e; `high` gathers the high bits of
 // the bytes before it.

@@ -28,8 +28,8 @@ struct escape_row {
 
 // Tried in this order; the first match wins.
 inline constexpr escape_row escape_table[] = {
-    {"$B", 3, 1, 1},       {"$@", 3, 1, 1}, {"&@\x1b$B", 6, 1, 1}, {"(B", 3, 0, 0},
-    {"(J", 3, 0, 0},       {"(H", 3, 0, 0}, {"(I", 3, 4, 1},       {"$(D", 4, 2, 1},
+    {"$B", 3, 1, 1}, {"$@", 3, 1, 1}, {"&@\x1b$B", 6, 1, 1}, {"(B", 3, 0, 0},
+    {"(J", 3, 0, 0}, {"(H", 3, 0, 0}, {"(I", 3, 4, 1},       {"$(D", 4, 2, 1},
 };
 static_assert(std::size(escape_table) == 8);
 

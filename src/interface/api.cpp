@@ -24,9 +24,9 @@ constexpr size_t SCRATCH_SIZE = line_output_bound(HOLD_SIZE, LINE_LIMIT);
 // room for the worst case, otherwise through a scratch buffer.
 struct bounded_output {
     uint8_t *dst;
-    size_t room;          // bytes the caller's buffer takes before its NUL
-    size_t written = 0;   // bytes stored in dst
-    size_t total = 0;     // bytes the whole output needs
+    size_t room;        // bytes the caller's buffer takes before its NUL
+    size_t written = 0; // bytes stored in dst
+    size_t total = 0;   // bytes the whole output needs
     uint8_t *scratch = nullptr;
 
     // Runs `step` writing at c.out.cur, given the worst-case size `need`.
@@ -79,9 +79,9 @@ ZUV_API int ZUV_CALL ZUV_filter(char *out, const char *out_name, const char *in,
     return result;
 }
 
-ZUV_API int ZUV_CALL ZUV_convert(char *out, size_t out_size, size_t *out_len,
-                                 const char *out_name, const char *in, size_t in_len,
-                                 const char *in_name, int extended, int no_kana, int substitute) {
+ZUV_API int ZUV_CALL ZUV_convert(char *out, size_t out_size, size_t *out_len, const char *out_name,
+                                 const char *in, size_t in_len, const char *in_name, int extended,
+                                 int no_kana, int substitute) {
     if (!out_len || (!out && out_size)) return ZUV_E_ARG;
     conversion c;
     conversion_begin(c, out_name, in_name, extended, no_kana, substitute, false);
@@ -100,7 +100,7 @@ ZUV_API int ZUV_CALL ZUV_convert(char *out, size_t out_size, size_t *out_len,
     if (out_size) out[b.written] = 0;
     *out_len = b.total;
     if (!ok) return -1;
-    return b.total > b.written ? ZUV_E_SPACE : result;
+    return b.total >= out_size ? ZUV_E_SPACE : result; // no room for all and the NUL
 }
 
 } // extern "C"

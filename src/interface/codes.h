@@ -25,12 +25,18 @@ constexpr flags CODE_UNKNOWN = 0x100;
 constexpr flags CANDIDATES = 0xF0;
 constexpr flags EUC_LIKE = CODE_EUC | CODE_DEC;
 
-constexpr flags initial_candidates(bool extended) { return extended ? 0xF0 : 0xD0; }
+constexpr flags initial_candidates(bool extended) {
+    return extended ? 0xF0 : 0xD0;
+}
 
 // A detection step adds 8BIT and JIS; a candidate survives only if r has it.
-constexpr flags fold_detect(flags f, flags r) { return (f | (r & 0x03)) & (r | ~CANDIDATES); }
+constexpr flags fold_detect(flags f, flags r) {
+    return (f | (r & 0x03)) & (r | ~CANDIDATES);
+}
 // A decoding step adds only JIS.
-constexpr flags fold_decode(flags f, flags r) { return (f | (r & 0x02)) & (r | ~CANDIDATES); }
+constexpr flags fold_decode(flags f, flags r) {
+    return (f | (r & 0x02)) & (r | ~CANDIDATES);
+}
 
 // The result code of a finished flags word.
 constexpr int classify_codes(flags f) {
@@ -48,6 +54,8 @@ constexpr int classify_codes(flags f) {
 }
 
 // Range test lo <= b <= hi in one comparison.
-constexpr bool in_range(int b, int lo, int hi) { return unsigned(b - lo) <= unsigned(hi - lo); }
+constexpr bool in_range(int b, int lo, int hi) {
+    return unsigned(b - lo) <= unsigned(hi - lo);
+}
 
 } // namespace zuv

@@ -8,9 +8,13 @@ namespace zuv {
 
 namespace {
 
-int clamp01(int v) { return v < 0 ? 0 : v > 1 ? 1 : v; }
+int clamp01(int v) {
+    return v < 0 ? 0 : v > 1 ? 1 : v;
+}
 
-char upper(char c) { return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c; }
+char upper(char c) {
+    return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c;
+}
 
 // Compares the stem ignoring ASCII case; n = 0 compares whole strings.
 bool name_is(const char *name, const char *stem, size_t n = 0) {
@@ -109,8 +113,8 @@ void conversion_line(conversion &c, const uint8_t *line, size_t len) {
     const bool open = !(f & CODE_8BIT) && (f & CANDIDATES);
     const bool tie = (f & EUC_LIKE) && (f & CODE_SJIS) && !(f & CODE_FORCED);
     if (open || tie) {
-        f = fold_detect(f, detect_wanted(line, len, c.extended, c.no_kana, &c.detect_shift,
-                                         f & CANDIDATES));
+        f = fold_detect(
+            f, detect_wanted(line, len, c.extended, c.no_kana, &c.detect_shift, f & CANDIDATES));
         if ((f & CODE_8BIT) && (f & EUC_LIKE) && (f & CODE_SJIS)) {
             if (c.held_len + len <= HOLD_SIZE) {
                 if (c.copy_hold) {

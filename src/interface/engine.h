@@ -18,7 +18,9 @@ namespace zuv {
 constexpr size_t HOLD_SIZE = 8192;
 
 // Output bytes one line (with the held lines it may release) can need.
-constexpr size_t line_output_bound(size_t held, size_t len) { return 9 * (held + len) + 16; }
+constexpr size_t line_output_bound(size_t held, size_t len) {
+    return 9 * (held + len) + 16;
+}
 
 int input_code(const char *name);
 struct output_choice {
@@ -61,8 +63,8 @@ int conversion_end(conversion &c);
 struct line_splitter {
     uint8_t partial[LINE_LIMIT];
     size_t partial_len = 0;
-    bool ended = false;     // a NUL or 0xFF ended the text
-    uint64_t offset = 0;    // bytes of the text accepted so far
+    bool ended = false;  // a NUL or 0xFF ended the text
+    uint64_t offset = 0; // bytes of the text accepted so far
 };
 
 // Calls on_line(ptr, len) for every complete piece in the block; the views
@@ -113,7 +115,9 @@ struct stream {
     line_splitter lines;
 };
 // Output room that stream_feed(n bytes) or stream_finish (n = 0) may need.
-constexpr size_t stream_room(size_t n) { return 9 * (n + LINE_LIMIT + HOLD_SIZE) + 16; }
+constexpr size_t stream_room(size_t n) {
+    return 9 * (n + LINE_LIMIT + HOLD_SIZE) + 16;
+}
 void stream_begin(stream &s, const char *out_name, const char *in_name, int extended, int no_kana,
                   int substitute);
 // Writes to out, which must hold stream_room(n) bytes; returns the count.

@@ -1,0 +1,53 @@
+#!/usr/bin/env bash
+# Builds zuv and runs one of its jobs:
+#   ./build.sh sample   build, then convert the bundled EUC-JP sample to Shift_JIS
+#   ./build.sh test     build, then run the whole test suite
+# Missing prerequisites are installed with apt-get when run as root;
+# otherwise the script stops with the command to run.
+set -euo pipefail
+cd "$(dirname "$0")"
+
+job=${1:-sample}
+build=${BUILD_DIR:-build}
+
+need_pkgs=()
+have() { command -v "$1" >/dev/null 2>&1; }
+have cmake || need_pkgs+=(cmake)
+have ninja || need_pkgs+=(ninja-build)
+have g++ || need_pkgs+=(g++)
+have pkg-config || need_pkgs+=(pkg-config)
+[ -f /usr/include/gtest/gtest.h ] || need_pkgs+=(libgtest-dev)
+[ -f /usr/include/iconv.h ] || need_pkgs+=(libc6-dev)
+
+if [ ${#need_pkgs[@]} -gt 0 ]; then
+    if [ "$(id -u)" -eq 0 ] && have apt-get; then
+        echo "installing: ${need_pkgs[*]}"
+        apt-get update -qq
+        DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${need_pkgs[@]}" >/dev/null
+    else
+        echo "missing prerequisites; run:" >&2
+        echo "  sudo apt-get install -y ${need_pkgs[*]}" >&2
+        exit 1
+    fi
+fi
+
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build "$build"
+
+case "$job" in
+sample)
+    out="$build/sample.sjis.txt"
+    "$build/tools/zuv" --verbose -f AUTO -t SJIS -o "$out" samples/sample.euc.txt
+    echo "wrote $out; its first bytes:"
+    od -A d -t x1z "$out" | head -n 4
+    echo "read back through iconv:"
+    iconv -f SHIFT_JIS -t UTF-8 "$out"
+    ;;
+test)
+    cd "$build" && ctest --output-on-failure -j "$(nproc)"
+    ;;
+*)
+    echo "usage: $0 sample|test" >&2
+    exit 2
+    ;;
+esac
