@@ -53,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     FUZZ_CHECK(fuzz::is_result_code(code));
     FUZZ_CHECK(len == full_len);
     FUZZ_CHECK(full.data[full_len] == 0);
-    FUZZ_CHECK(measured == (full_len ? ZUV_E_SPACE : code));
+    FUZZ_CHECK(measured == ZUV_E_SPACE); // no room for the NUL
 
     // ZUV_filter on the same text as a C string, with the same names (an
     // unknown name stands for a null one).
@@ -82,7 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const int bounded = convert(null_out ? nullptr : out.data, out_size, &len);
     FUZZ_CHECK(len == full_len);
     const bool fits = out_size > full_len;
-    FUZZ_CHECK(bounded == ((fits || (out_size == 0 && full_len == 0)) ? code : ZUV_E_SPACE));
+    FUZZ_CHECK(bounded == (fits ? code : ZUV_E_SPACE));
     if (out_size) {
         const size_t kept = fits ? full_len : out_size - 1;
         FUZZ_CHECK(std::memcmp(out.data, full.data, kept) == 0);
