@@ -1,0 +1,80 @@
+// Helpers of the property tests: conversions through the three ways of
+// driving the library, each giving the exact output bytes and the result.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <initializer_list>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "interface/engine.h"
+#include "zuv.h"
+
+namespace props {
+
+struct result {
+    std::string out;
+    int code;
+    bool operator==(const result &) const = default;
+};
+
+inline std::string bytes(std::initializer_list<int> b) {
+    std::string s;
+    for (int c : b) s += char(c);
+    return s;
+}
+
+// ZUV_convert with the room its measurement asks for.
+inline result convert(const std::string &in, const char *out_name, const char *in_name,
+                      int extended) {
+    size_t len = 0;
+    ZUV_convert(nullptr, 0, &len, out_name, in.data(), in.size(), in_name, extended, 0, 0);
+    std::vector<char> buf(len + 1);
+    const int code = ZUV_convert(buf.data(), buf.size(), &len, out_name, in.data(), in.size(),
+                                 in_name, extended, 0, 0);
+    return {std::string(buf.data(), len), code};
+}
+
+// ZUV_filter into the documented bound; the length is ZUV_convert's, as the
+// output may hold NUL bytes of its own.  An empty code of -1 means the NUL
+// was not where that length says.
+inline result filter(const std::string &in, const char *out_name, const char *in_name,
+                     int extended) {
+    size_t len = 0;
+    ZUV_convert(nullptr, 0, &len, out_name, in.data(), in.size(), in_name, extended, 0, 0);
+    std::vector<char> buf(9 * in.size() + 1, '\x55');
+    const int code = ZUV_filter(buf.data(), out_name, in.c_str(), in_name, extended, 0, 0);
+    if (len >= buf.size() || buf[len] != 0) return {std::string(buf.data()), -1};
+    return {std::string(buf.data(), len), code};
+}
+
+// The streaming core fed in blocks whose sizes cycle through `blocks`.
+inline result stream(const std::string &in, const char *out_name, const char *in_name, int extended,
+                     const std::vector<size_t> &blocks) {
+    size_t biggest = 0;
+    for (size_t b : blocks) biggest = b > biggest ? b : biggest;
+    std::vector<uint8_t> buf(zuv::stream_room(biggest));
+    auto s = std::make_unique<zuv::stream>();
+    zuv::stream_begin(*s, out_name, in_name, extended, 0, 0);
+    std::string out;
+    for (size_t pos = 0, i = 0; pos < in.size(); ++i) {
+        const size_t k = std::min(blocks[i % blocks.size()], in.size() - pos);
+        const size_t m = zuv::stream_feed(*s, in.data() + pos, k, buf.data());
+        out.append(reinterpret_cast<const char *>(buf.data()), m);
+        pos += k;
+    }
+    int code = -1;
+    const size_t m = zuv::stream_finish(*s, buf.data(), &code);
+    out.append(reinterpret_cast<const char *>(buf.data()), m);
+    return {out, code};
+}
+
+// Back to the initial kanji-in/kanji-out pair, ESC $ B and ESC ( J.
+inline void reset_sequences() {
+    char out[1];
+    ZUV_filter(out, "JISBJ", "", "AUTO", 0, 0, 0);
+}
+
+} // namespace props
