@@ -1,0 +1,155 @@
+/*
+ * zuv - C++ interface over the C functions of zuv.h.  Header only: it needs
+ * the zuv library and C++17 or later (the designated initializer below,
+ * C++20).
+ *
+ *   #include <zuv.hpp>
+ *
+ *   zuv::result r = zuv::convert(text, "SJIS");          // from "AUTO"
+ *   zuv::result e = zuv::convert(text, "EUC", "SJIS", {.substitute = true});
+ *   std::cout << zuv::name(r.code) << '\n';              // "EUC", "JIS", ...
+ *   int code = zuv::check(text);                         // a CODE_ value
+ *
+ * Texts.  As in the C interface, a text ends at its first NUL or 0xFF byte;
+ * the bytes after it are neither converted nor examined.  A std::string_view
+ * need not be NUL-terminated: only its own bytes are read.
+ *
+ * Output.  result::text holds exactly the converted bytes.  Its size is the
+ * length of the output, and bytes 0x00 inside it are kept: malformed input
+ * can produce them, e.g. a pair 0x21 0x80 after ESC $ B converted to "JIS".
+ *
+ * Names.  The encoding names are those of zuv.h, in upper or lower case (as
+ * input, "EUC" and any unknown name mean "AUTO").  A name ends at its first
+ * NUL, as in C.  No valid name is longer than six characters; a name of 16
+ * characters or more (before any NUL) is taken as an unknown name, that is
+ * "AUTO" for the input and "EUC" for the output.
+ *
+ * Errors.  There are no invalid arguments: any text and any names are
+ * accepted (as always, a view must refer to readable bytes), and the
+ * functions never return ZUV_E_SPACE or ZUV_E_ARG.  The only exceptions are
+ * those of std::string when it allocates the output: std::bad_alloc, or
+ * std::length_error for an output longer than std::string::max_size().  A
+ * result code of -1 means that the library could not allocate its working
+ * memory; the text is then empty.
+ *
+ * Threads: as for the C functions, concurrent calls are safe.  The choice of
+ * JIS escape sequences made by an output name such as "JISBB" stays in force
+ * for later calls, in every thread.
+ */
+#ifndef ZUV_HPP
+#define ZUV_HPP
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "zuv.h"
+
+namespace zuv {
+
+// The options of ZUV_filter, all off by default.
+struct options {
+    bool extended = false;   // detection also accepts DEC Kanji, EUC SS3, C1
+                             // bytes and Shift_JIS user-defined leads
+    bool no_kana = false;    // detection assumes there is no half-width kana
+    bool substitute = false; // supplementary-plane characters become a white
+                             // square, invalid kana a middle dot
+};
+
+// A converted text and the result code of the input (a CODE_ value).
+struct result {
+    std::string text;
+    int code = CODE_ASCII;
+};
+
+namespace detail {
+
+// Longer than any valid name, with room for the NUL.
+inline constexpr std::size_t name_capacity = 16;
+
+// A name copied into a NUL-terminated buffer on the stack; null (an unknown
+// name for the library) when it does not fit.
+class c_name {
+  public:
+    explicit c_name(std::string_view name) noexcept {
+        name = name.substr(0, name.find('\0'));
+        fits_ = name.size() < name_capacity;
+        if (!fits_) return;
+        for (std::size_t i = 0; i < name.size(); ++i) buf_[i] = name[i];
+        buf_[name.size()] = '\0';
+    }
+    c_name(const c_name &) = delete;
+    c_name &operator=(const c_name &) = delete;
+
+    const char *get() const noexcept { return fits_ ? buf_ : nullptr; }
+
+  private:
+    char buf_[name_capacity];
+    bool fits_ = false;
+};
+
+// Never a null pointer, which the C functions need not accept.
+inline const char *text_data(std::string_view text) noexcept {
+    return text.empty() ? "" : text.data();
+}
+
+} // namespace detail
+
+// Converts `text` from the encoding `from` to `to`.  The output buffer is
+// first sized for ordinary text; when the output does not fit, the library
+// has reported its exact length and a second pass uses that.
+inline result convert(std::string_view text, std::string_view to, std::string_view from = "AUTO",
+                      options opt = {}) {
+    const detail::c_name out_name(to);
+    const detail::c_name in_name(from);
+    const char *const in = detail::text_data(text);
+    const std::size_t n = text.size();
+
+    result r;
+    const std::size_t max = r.text.max_size();
+    std::size_t size = n < max / 2 ? n + n / 4 + 32 : max;
+    std::size_t len = 0;
+    for (int pass = 0;; ++pass) {
+        r.text.resize(size);
+        r.code = ZUV_convert(r.text.data(), r.text.size(), &len, out_name.get(), in, n,
+                             in_name.get(), opt.extended, opt.no_kana, opt.substitute);
+        if (r.code != ZUV_E_SPACE) break;
+        // The length changes from one pass to the next only when another
+        // thread chooses new JIS escape sequences in between; from the third
+        // pass on, the buffer takes the worst case, 9 bytes per input byte.
+        size = len < max ? len + 1 : max;
+        if (pass >= 1 && n < (max - 1) / 9 && 9 * n + 1 > size) size = 9 * n + 1;
+    }
+    if (r.code < 0) {
+        r.text.clear();
+        r.text.shrink_to_fit();
+        return r;
+    }
+    r.text.resize(len);
+    if (r.text.capacity() - len > len / 8 + 64) r.text.shrink_to_fit();
+    return r;
+}
+
+// The encoding `text` is taken to be in: one of the CODE_ values.
+inline int check(std::string_view text, bool extended = false) noexcept {
+    return ZUV_detect(detail::text_data(text), text.size(), extended);
+}
+
+// The name of a result code: "ASCII", "JIS", "EUC", "DEC", "SJIS", "JIS8" or
+// "UNKNOWN".  Any other value, -1 included, gives an empty view.
+constexpr std::string_view name(int code) noexcept {
+    switch (code) {
+    case ::CODE_ASCII: return "ASCII";
+    case ::CODE_JIS: return "JIS";
+    case ::CODE_EUC: return "EUC";
+    case ::CODE_DEC: return "DEC";
+    case ::CODE_SJIS: return "SJIS";
+    case ::CODE_JIS8: return "JIS8";
+    case ::CODE_UNKNOWN: return "UNKNOWN";
+    default: return {};
+    }
+}
+
+} // namespace zuv
+
+#endif /* ZUV_HPP */

@@ -1,0 +1,140 @@
+# Installs the build into a fresh prefix and builds two programs outside the
+# build against it: a C one through pkg-config and a C++ one through
+# find_package(zuv).  Then checks what they print.
+#
+#   cmake -DBUILD_DIR=... -DWORK_DIR=... [variables below] -P install_test.cmake
+#
+# BUILD_DIR, CONFIG       the build to install and its configuration
+# WORK_DIR                scratch directory, emptied first
+# GENERATOR, MAKE_PROGRAM, C_COMPILER, CXX_COMPILER, SANITIZE
+#                         how to build the two programs
+# PKG_CONFIG              pkg-config, or empty: that program is then skipped
+# LIBDIR, INCLUDEDIR, BINDIR, MANDIR   the install directories, relative
+# LIB_FILE, LIB_SONAME, LIB_LINKER     file names of the shared library
+# TOOL                    file name of the command, empty when not built
+# MAN                     whether the manual page is installed
+# VERSION                 the project version
+cmake_minimum_required(VERSION 3.20)
+
+set(here "${CMAKE_CURRENT_LIST_DIR}")
+set(prefix "${WORK_DIR}/prefix")
+set(moved "${WORK_DIR}/moved")
+file(REMOVE_RECURSE "${WORK_DIR}")
+file(MAKE_DIRECTORY "${WORK_DIR}")
+
+# Runs a command; stops with its output when it fails.  The standard output
+# goes into the variable named by OUT.
+function(run)
+  cmake_parse_arguments(PARSE_ARGV 0 arg "" "OUT" "COMMAND")
+  execute_process(COMMAND ${arg_COMMAND} RESULT_VARIABLE rc OUTPUT_VARIABLE out
+                  ERROR_VARIABLE err)
+  if(NOT rc EQUAL 0)
+    string(REPLACE ";" " " cmd "${arg_COMMAND}")
+    message(FATAL_ERROR "failed (${rc}): ${cmd}\n${out}${err}")
+  endif()
+  if(arg_OUT)
+    set(${arg_OUT} "${out}" PARENT_SCOPE)
+  endif()
+endfunction()
+
+function(expect_equal what got want)
+  if(NOT got STREQUAL want)
+    message(FATAL_ERROR "${what}:\n  got  '${got}'\n  want '${want}'")
+  endif()
+endfunction()
+
+# --- the installation -----------------------------------------------------------
+set(config_args)
+if(CONFIG)
+  set(config_args --config "${CONFIG}")
+endif()
+run(COMMAND "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${prefix}" ${config_args})
+
+set(files
+  "${INCLUDEDIR}/zuv.h" "${INCLUDEDIR}/zuv.hpp"
+  "${LIBDIR}/${LIB_FILE}"
+  "${LIBDIR}/pkgconfig/zuv.pc"
+  "${LIBDIR}/cmake/zuv/zuvConfig.cmake" "${LIBDIR}/cmake/zuv/zuvConfigVersion.cmake"
+  "${LIBDIR}/cmake/zuv/zuvTargets.cmake")
+if(TOOL)
+  list(APPEND files "${BINDIR}/${TOOL}")
+endif()
+if(MAN)
+  list(APPEND files "${MANDIR}/man1/zuv.1")
+endif()
+foreach(f IN LISTS files)
+  if(NOT EXISTS "${prefix}/${f}" OR IS_SYMLINK "${prefix}/${f}")
+    message(FATAL_ERROR "not installed as a file: ${f}")
+  endif()
+endforeach()
+
+# libzuv.so -> libzuv.so.1 -> libzuv.so.1.0.0
+foreach(link_target IN ITEMS "${LIB_LINKER}:${LIB_SONAME}" "${LIB_SONAME}:${LIB_FILE}")
+  string(REPLACE ":" ";" pair "${link_target}")
+  list(GET pair 0 link)
+  list(GET pair 1 target)
+  if(NOT IS_SYMLINK "${prefix}/${LIBDIR}/${link}")
+    message(FATAL_ERROR "not a link: ${LIBDIR}/${link}")
+  endif()
+  file(READ_SYMLINK "${prefix}/${LIBDIR}/${link}" got)
+  expect_equal("${LIBDIR}/${link}" "${got}" "${target}")
+endforeach()
+
+if(TOOL)
+  run(COMMAND "${prefix}/${BINDIR}/${TOOL}" --version OUT out)
+  expect_equal("${TOOL} --version" "${out}" "zuv ${VERSION}\n")
+endif()
+
+# --- the C program, through pkg-config ------------------------------------------
+set(skipped "")
+if(PKG_CONFIG)
+  set(ENV{PKG_CONFIG_PATH} "${prefix}/${LIBDIR}/pkgconfig")
+  unset(ENV{PKG_CONFIG_SYSROOT_DIR})
+  unset(ENV{PKG_CONFIG_LIBDIR})
+  set(pc "${PKG_CONFIG}")
+  run(COMMAND ${pc} --modversion zuv OUT out)
+  expect_equal("pkg-config --modversion" "${out}" "${VERSION}\n")
+  # The prefix of the installation, not the one configured.
+  run(COMMAND ${pc} --variable=prefix zuv OUT out)
+  expect_equal("pkg-config --variable=prefix" "${out}" "${prefix}\n")
+  run(COMMAND ${pc} --variable=libdir zuv OUT libdir)
+  string(STRIP "${libdir}" libdir)
+  run(COMMAND ${pc} --cflags --libs zuv OUT flags)
+  separate_arguments(flags UNIX_COMMAND "${flags}")
+
+  set(san)
+  if(SANITIZE)
+    set(san "-fsanitize=${SANITIZE}")
+  endif()
+  set(exe "${WORK_DIR}/c_consumer")
+  run(COMMAND "${C_COMPILER}" -std=c99 -Wall -Wextra -Wpedantic -Werror ${san}
+              "${here}/consumer_c/main.c" ${flags} "-Wl,-rpath,${libdir}" -o "${exe}")
+  run(COMMAND "${exe}" OUT out)
+  expect_equal("C program" "${out}" "convert 16 93 fa 96 7b 8c ea 0a\ncheck 64\n")
+else()
+  set(skipped "zuv install test: skipped the pkg-config program: no pkg-config")
+endif()
+
+# --- the C++ program, through find_package, from a moved installation -----------
+# The package files must find everything relative to where they are.
+file(RENAME "${prefix}" "${moved}")
+set(build "${WORK_DIR}/cpp_consumer")
+set(gen_args -G "${GENERATOR}")
+if(MAKE_PROGRAM)
+  list(APPEND gen_args "-DCMAKE_MAKE_PROGRAM=${MAKE_PROGRAM}")
+endif()
+run(COMMAND "${CMAKE_COMMAND}" -S "${here}/consumer_cpp" -B "${build}" ${gen_args}
+            "-DCMAKE_CXX_COMPILER=${CXX_COMPILER}" "-DCMAKE_BUILD_TYPE=${CONFIG}"
+            "-DCMAKE_PREFIX_PATH=${moved}" "-DEXPECTED_PREFIX=${moved}"
+            "-DSANITIZE=${SANITIZE}")
+run(COMMAND "${CMAKE_COMMAND}" --build "${build}" ${config_args})
+set(exe "${build}/consumer")
+if(CONFIG AND EXISTS "${build}/${CONFIG}/consumer")
+  set(exe "${build}/${CONFIG}/consumer")
+endif()
+run(COMMAND "${exe}" OUT out)
+expect_equal("C++ program" "${out}" "convert EUC 1b 24 42 46 7c 4b 5c 38 6c 1b 28 42 0a\ncheck SJIS\n")
+
+if(skipped)
+  message("${skipped}")
+endif()

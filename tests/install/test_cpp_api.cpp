@@ -1,0 +1,338 @@
+// The C++ interface of zuv.hpp, checked against the C functions it wraps.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "zuv.hpp"
+
+using namespace std::string_literals;
+using namespace std::string_view_literals;
+
+namespace {
+
+struct c_output {
+    std::string text;
+    int code;
+};
+
+// The C conversion into a buffer that always suffices.  A null name is the
+// unknown name.
+c_output c_convert(std::string_view text, const char *to, const char *from, zuv::options opt = {}) {
+    std::string out(9 * text.size() + 1, '\0');
+    size_t len = 0;
+    const int code = ZUV_convert(out.data(), out.size(), &len, to, text.data(), text.size(), from,
+                                 opt.extended, opt.no_kana, opt.substitute);
+    EXPECT_GE(code, 0);
+    out.resize(len);
+    return {out, code};
+}
+
+std::string repeat(std::string_view piece, int times) {
+    std::string s;
+    for (int i = 0; i < times; ++i) s += piece;
+    return s;
+}
+
+// --- EUC -> SJIS -> EUC ------------------------------------------------------
+
+struct round_trip_case {
+    const char *label;
+    std::string euc;
+    std::string sjis;
+};
+
+const round_trip_case round_trips[] = {
+    {"kanji, kana, punctuation and ASCII",
+     "\xc6\xfc\xcb\xdc\xb8\xec\xa4\xce\xa5\xc6\xa5\xad\xa5\xb9\xa5\xc8\xa1\xa2\xa5\xab\xa5\xca"
+     "\xa1\xa3"
+     "ABC\n",
+     "\x93\xfa\x96\x7b\x8c\xea\x82\xcc\x83\x65\x83\x4c\x83\x58\x83\x67\x81\x41\x83\x4a\x83\x69"
+     "\x81\x42"
+     "ABC\n"},
+    {"half-width kana after kanji", "\xc6\xfc\xcb\xdc\xb8\xec\x8e\xb6\x8e\xc5\n",
+     "\x93\xfa\x96\x7b\x8c\xea\xb6\xc5\n"},
+    {"CR LF line end", "Line 1: \xb4\xc1\xbb\xfa\xa4\xc8\xa1\xd6\xa4\xab\xa4\xca\xa1\xd7\r\n",
+     "Line 1: \x8a\xbf\x8e\x9a\x82\xc6\x81\x75\x82\xa9\x82\xc8\x81\x76\r\n"},
+};
+
+TEST(CppConvert, RoundTripEucSjisEuc) {
+    for (const auto &c : round_trips) {
+        SCOPED_TRACE(c.label);
+        const zuv::result to_sjis = zuv::convert(c.euc, "SJIS");
+        EXPECT_EQ(to_sjis.code, CODE_EUC);
+        EXPECT_EQ(to_sjis.text, c.sjis);
+
+        const zuv::result detected = zuv::convert(to_sjis.text, "EUC");
+        EXPECT_EQ(detected.code, CODE_SJIS);
+        EXPECT_EQ(detected.text, c.euc);
+
+        const zuv::result named = zuv::convert(to_sjis.text, "euc", "sjis");
+        EXPECT_EQ(named.code, CODE_SJIS);
+        EXPECT_EQ(named.text, c.euc);
+    }
+}
+
+// --- the same bytes and code as the C function ------------------------------
+
+struct same_as_c_case {
+    const char *label;
+    std::string text;
+    const char *to;
+    const char *from;
+    zuv::options opt;
+};
+
+// Several of these grow far beyond the first size guess (up to 4 bytes out
+// per byte in) and span many lines, so the output is sized a second time.
+const std::vector<same_as_c_case> same_as_c = {
+    {"empty", "", "SJIS", "AUTO", {}},
+    {"ASCII", "plain text\n", "JIS", "AUTO", {}},
+    {"kana to SO/SI",
+     repeat("\xb6"
+            "a",
+            500),
+     "JIS",
+     "SJIS",
+     {}},
+    {"kana to ESC ( I",
+     repeat("\xb6"
+            "a\n",
+            700),
+     "JISI",
+     "SJIS",
+     {}},
+    {"kana to EUC", repeat("\xb6\xc5\xde", 300), "EUC", "SJIS", {}},
+    {"kanji runs with ESC & @",
+     repeat("\x93\xfa"
+            "a",
+            400),
+     "JIS+B",
+     "SJIS",
+     {}},
+    {"DEC with extended", repeat("\xb0\x21\xb0\x22\n", 50), "SJIS", "AUTO", {.extended = true}},
+    {"JIS X 0212 substituted", "\x1b$(D0!\x1b(B\n", "SJIS", "AUTO", {.substitute = true}},
+    {"malformed Shift_JIS", "\x81\x20\x9f\x7f\xfc\xfc\n", "EUC", "SJIS", {}},
+    {"long line", repeat("\xc6\xfc", 3000) + "\n", "JIS8", "AUTO", {}},
+};
+
+TEST(CppConvert, SameBytesAndCodeAsTheCFunction) {
+    for (const auto &c : same_as_c) {
+        SCOPED_TRACE(c.label);
+        const zuv::result r = zuv::convert(c.text, c.to, c.from, c.opt);
+        const c_output want = c_convert(c.text, c.to, c.from, c.opt);
+        EXPECT_EQ(r.code, want.code);
+        EXPECT_EQ(r.text, want.text);
+    }
+}
+
+TEST(CppConvert, EmptyViewWithoutData) {
+    const zuv::result r = zuv::convert(std::string_view(), "SJIS");
+    EXPECT_EQ(r.code, CODE_ASCII);
+    EXPECT_EQ(r.text, "");
+    EXPECT_EQ(zuv::check(std::string_view()), CODE_ASCII);
+}
+
+// --- bytes 0x00 in the output -------------------------------------------------
+
+struct nul_case {
+    const char *label;
+    std::string text;
+    const char *to;
+    const char *from;
+    std::string want;
+    int code;
+};
+
+// A kanji pair whose second byte is 0x80: written in 7 bits (JIS) or with a
+// 7-bit second byte (DEC), it becomes 0x00.
+const nul_case nul_outputs[] = {
+    {"JIS X 0208 pair to JIS", "\x1b$B!\x80\x1b(Babc\n", "JISBB", "JIS", "\x1b$B!\0\x1b(Babc\n"s,
+     CODE_JIS},
+    {"JIS X 0212 pair to DEC", "\x1b$(D!\x80\x1b(Babc\n", "DEC", "JIS", "\xa1\0abc\n"s, CODE_JIS},
+};
+
+TEST(CppConvert, KeepsNulBytesOfTheOutput) {
+    for (const auto &c : nul_outputs) {
+        SCOPED_TRACE(c.label);
+        const zuv::result r = zuv::convert(c.text, c.to, c.from);
+        EXPECT_EQ(r.code, c.code);
+        EXPECT_EQ(r.text, c.want);
+        EXPECT_EQ(r.text, c_convert(c.text, c.to, c.from).text);
+    }
+}
+
+// --- where the text ends ----------------------------------------------------
+
+struct end_case {
+    const char *label;
+    std::string_view text;
+    std::string want; // converted to SJIS
+    int code;
+};
+
+constexpr std::string_view jis_line = "ABC\x1b$B$3\x1b(B\n";
+
+const end_case text_ends[] = {
+    {"at a NUL", "ab\0\x1b$B$3\x1b(B\n"sv, "ab", CODE_ASCII},
+    {"at a byte 0xFF", "ab\xff\x1b$B$3\x1b(B\n"sv, "ab", CODE_ASCII},
+    {"at the end of the view", jis_line.substr(0, 3), "ABC", CODE_ASCII},
+    {"whole view", jis_line, "ABC\x82\xb1\n", CODE_JIS},
+};
+
+TEST(CppConvert, TextEndsAtNulFfOrTheEndOfTheView) {
+    for (const auto &c : text_ends) {
+        SCOPED_TRACE(c.label);
+        const zuv::result r = zuv::convert(c.text, "SJIS");
+        EXPECT_EQ(r.text, c.want);
+        EXPECT_EQ(r.code, c.code);
+        EXPECT_EQ(zuv::check(c.text), c.code);
+    }
+}
+
+// --- names ------------------------------------------------------------------
+
+struct name_case {
+    const char *label;
+    std::string_view to, from; // given to zuv::convert
+    const char *c_to, *c_from; // what the C function must see
+};
+
+// Text whose conversion differs for every output, and whose reading as
+// Shift_JIS differs from the detected EUC.
+constexpr std::string_view sample = "\xb6\xc5\xc6\xfc\n";
+
+const name_case names[] = {
+    {"lower case", "sjis", "sjis", "SJIS", "SJIS"},
+    {"JIS with sequences", "JIS@H", "AUTO", "JIS@H", "AUTO"},
+    {"view shorter than its buffer", std::string_view("DECJ", 3), std::string_view("SJISX", 4),
+     "DEC", "SJIS"},
+    {"NUL inside", "DEC\0J"sv, "SJIS\0X"sv, "DEC", "SJIS"},
+    {"empty", "", "", "", ""},
+    {"15 characters", "JISBBxxxxxxxxxx", "SJISxxxxxxxxxxx", "JISBBxxxxxxxxxx", "SJISxxxxxxxxxxx"},
+    {"16 characters: unknown", "JISBBxxxxxxxxxxx", "SJISxxxxxxxxxxxx", nullptr, nullptr},
+    {"NUL after 16 characters", "DEC\0xxxxxxxxxxxxxxxx"sv, "SJIS\0xxxxxxxxxxxxxxxx"sv, "DEC",
+     "SJIS"},
+};
+
+TEST(CppConvert, EncodingNames) {
+    for (const auto &c : names) {
+        SCOPED_TRACE(c.label);
+        const zuv::result r = zuv::convert(sample, c.to, c.from);
+        const c_output want = c_convert(sample, c.c_to, c.c_from);
+        EXPECT_EQ(r.text, want.text);
+        EXPECT_EQ(r.code, want.code);
+    }
+}
+
+// --- options ----------------------------------------------------------------
+
+struct option_case {
+    const char *label;
+    std::string text;
+    const char *to;
+    zuv::options opt;
+    std::string want;
+    int code;
+};
+
+const option_case option_cases[] = {
+    {"extended off", "\xb0\x21\xb0\x22\n", "EUC", {}, "\x8e\xb0!\x8e\xb0\x22\n", CODE_SJIS},
+    {"extended on",
+     "\xb0\x21\xb0\x22\n",
+     "EUC",
+     {.extended = true},
+     "\x8f\xb0\xa1\x8f\xb0\xa2\n",
+     CODE_DEC},
+    {"no_kana off",
+     "\xb6"
+     "a\n",
+     "EUC",
+     {},
+     "\x8e\xb6"
+     "a\n",
+     CODE_SJIS},
+    {"no_kana on",
+     "\xb6"
+     "a\n",
+     "EUC",
+     {.no_kana = true},
+     "\xb6"
+     "a\n",
+     CODE_UNKNOWN},
+    {"substitute off", "\x1b$(D0!\x1b(B\n", "SJIS", {}, "\xf7\x9f\n", CODE_JIS},
+    {"substitute on", "\x1b$(D0!\x1b(B\n", "SJIS", {.substitute = true}, "\x81\xa0\n", CODE_JIS},
+};
+
+TEST(CppConvert, Options) {
+    for (const auto &c : option_cases) {
+        SCOPED_TRACE(c.label);
+        const zuv::result r = zuv::convert(c.text, c.to, "AUTO", c.opt);
+        EXPECT_EQ(r.text, c.want);
+        EXPECT_EQ(r.code, c.code);
+    }
+}
+
+// --- check ------------------------------------------------------------------
+
+struct check_case {
+    const char *label;
+    std::string_view text;
+    int plain, extended; // the code without and with extended
+};
+
+const check_case checks[] = {
+    {"ASCII", "hello\n", CODE_ASCII, CODE_ASCII},
+    {"JIS", "\x1b$B$3$s\x1b(B\n", CODE_JIS, CODE_JIS},
+    {"EUC", "\xc6\xfc\xcb\xdc\xb8\xec\n", CODE_EUC, CODE_EUC},
+    {"SJIS", "\x93\xfa\x96\x7b\x8c\xea\n", CODE_SJIS, CODE_SJIS},
+    {"DEC, extended only", "\xb0\x21\xb0\x22\n", CODE_SJIS, CODE_DEC},
+    {"JIS8", "\x1b$B$3$s\x1b(J\xb6\n", CODE_JIS8, CODE_JIS8},
+    {"UNKNOWN", "\xa0\xa0", CODE_UNKNOWN, CODE_UNKNOWN},
+    {"Shift_JIS user-defined lead, extended only", "\xf0\x40", CODE_UNKNOWN, CODE_SJIS},
+};
+
+TEST(CppCheck, EachEncoding) {
+    for (const auto &c : checks) {
+        SCOPED_TRACE(c.label);
+        EXPECT_EQ(zuv::check(c.text), c.plain);
+        EXPECT_EQ(zuv::check(c.text, false), c.plain);
+        EXPECT_EQ(zuv::check(c.text, true), c.extended);
+    }
+}
+
+// --- name -------------------------------------------------------------------
+
+static_assert(zuv::name(CODE_EUC) == "EUC");
+
+struct code_name {
+    int code;
+    std::string_view name;
+};
+
+const code_name code_names[] = {
+    {CODE_ASCII, "ASCII"},
+    {CODE_JIS, "JIS"},
+    {CODE_EUC, "EUC"},
+    {CODE_DEC, "DEC"},
+    {CODE_SJIS, "SJIS"},
+    {CODE_JIS8, "JIS8"},
+    {CODE_UNKNOWN, "UNKNOWN"},
+    // not result codes
+    {-1, ""},
+    {ZUV_E_SPACE, ""},
+    {ZUV_E_ARG, ""},
+    {0x004, ""},
+    {0x050, ""},
+    {0x200, ""},
+};
+
+TEST(CppName, EveryCode) {
+    for (const auto &c : code_names) {
+        SCOPED_TRACE(c.code);
+        EXPECT_EQ(zuv::name(c.code), c.name);
+    }
+}
+
+} // namespace
