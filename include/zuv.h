@@ -6,11 +6,13 @@
  * Encoding names (upper or lower case):
  *   input:  "AUTO" (detect), "SJIS", "DEC", "JIS", "JIS8", "JISI";
  *           any other name, "EUC" included, means "AUTO".
- *   output: "EUC", "SJIS", "DEC", "JIS", "JIS8", "JISI"; any other name
- *           means "EUC".  A JIS output name may carry two more characters
- *           that choose the kanji-in and kanji-out escape sequences:
- *           "JIS" + {B,@,+} + {B,J,H}, e.g. "JISBB" for ESC $ B / ESC ( B,
- *           "JIS8@J", "JISI+H".  The choice stays in force for later calls
+ *   output: "EUC", "SJIS", "DEC", "JIS", "JIS8", "JISI".  A name that
+ *           begins with "JIS" is a JIS output ("JIS8..." and "JISI..." the
+ *           8-bit and ESC ( I kana forms); any other name means "EUC".
+ *           The two characters after the stem may choose the kanji-in and
+ *           kanji-out escape sequences: {B,@,+} then {B,J,H}, e.g. "JISBB"
+ *           for ESC $ B / ESC ( B, "JIS8@J", "JISI+H"; other characters
+ *           choose nothing.  The choice stays in force for later calls
  *           until another call makes a new one; the initial pair is
  *           ESC $ B / ESC ( J.
  */
