@@ -1,0 +1,492 @@
+// The zuv command run as a program: its conversions and checks against the
+// library on the corpus, and its messages and exit statuses.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "zuv.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string read_file(const fs::path &path) {
+    std::ifstream f(path, std::ios::binary);
+    std::ostringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+void write_file(const fs::path &path, const std::string &data) {
+    std::ofstream(path, std::ios::binary) << data;
+}
+
+// A scratch folder per test, removed afterwards.
+class Tool : public ::testing::Test {
+  protected:
+    fs::path dir;
+    void SetUp() override {
+        signal(SIGPIPE, SIG_IGN);
+        char tmpl[] = "/tmp/zuv-cli-XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        dir = tmpl;
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    struct run_result {
+        int status;
+        std::string out, err;
+    };
+
+    // Runs the tool in the scratch folder with `input` on a pipe as standard
+    // input; standard output goes to `out_path` when given.
+    run_result run(const std::vector<std::string> &args, const std::string &input = "",
+                   const char *out_path = nullptr) {
+        const fs::path out = dir / ".stdout", err = dir / ".stderr";
+        int in_pipe[2];
+        if (pipe(in_pipe) != 0) return {-1, {}, {}};
+        const pid_t pid = fork();
+        if (pid == 0) {
+            signal(SIGPIPE, SIG_DFL);
+            umask(022);
+            if (chdir(dir.c_str()) != 0) _exit(127);
+            dup2(in_pipe[0], 0);
+            close(in_pipe[0]);
+            close(in_pipe[1]);
+            const int o =
+                open(out_path ? out_path : out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            dup2(o, 1);
+            dup2(e, 2);
+            std::vector<char *> argv{const_cast<char *>(ZUV_TOOL)};
+            for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
+            argv.push_back(nullptr);
+            execv(ZUV_TOOL, argv.data());
+            _exit(127);
+        }
+        close(in_pipe[0]);
+        for (size_t done = 0; done < input.size();) {
+            const ssize_t w = write(in_pipe[1], input.data() + done, input.size() - done);
+            if (w <= 0) break; // the tool stopped reading
+            done += size_t(w);
+        }
+        close(in_pipe[1]);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        run_result r{WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status),
+                     out_path ? "" : read_file(out), read_file(err)};
+        fs::remove(out);
+        fs::remove(err);
+        return r;
+    }
+
+    // The names in the scratch folder.
+    std::set<std::string> entries() const {
+        std::set<std::string> s;
+        for (const auto &e : fs::directory_iterator(dir)) s.insert(e.path().filename().string());
+        return s;
+    }
+};
+
+struct converted {
+    std::string out;
+    int code;
+};
+
+converted filter(const std::string &text, const std::string &to, const std::string &from = "AUTO",
+                 int x = 0, int k = 0, int s = 0) {
+    std::vector<char> buf(9 * text.size() + 1);
+    const int code = ZUV_filter(buf.data(), to.c_str(), text.c_str(), from.c_str(), x, k, s);
+    return {buf.data(), code};
+}
+
+const char *code_name(int code) {
+    switch (code) {
+    case CODE_ASCII: return "ASCII";
+    case CODE_JIS: return "JIS";
+    case CODE_EUC: return "EUC";
+    case CODE_DEC: return "DEC";
+    case CODE_SJIS: return "SJIS";
+    case CODE_JIS8: return "JIS8";
+    case CODE_UNKNOWN: return "UNKNOWN";
+    }
+    return "?";
+}
+
+// The library's name for a tool's output name: a bare JIS family name means
+// the tool's default sequences, which the library keeps from call to call.
+std::string library_output(const std::string &to) {
+    return (to == "JIS" || to == "JIS8" || to == "JISI") ? to + "BJ" : to;
+}
+
+// ---- the corpus ----
+
+struct folder {
+    const char *name;
+    const char *family; // the -f name for texts of this folder
+};
+const folder FOLDERS[] = {
+    {"EUC-JP", "EUC"},      {"SHIFT_JIS", "SJIS"},    {"SHIFT_JIS-UDC", "SJIS"},
+    {"ISO-2022-JP", "JIS"}, {"JIS7-SOSI", "JIS"},     {"JIS-ESCI", "JISI"},
+    {"JIS8", "JIS8"},       {"ISO-2022-JP-1", "JIS"}, {"DEC", "DEC"}};
+
+std::vector<std::string> documents(const char *folder) {
+    std::vector<std::string> files;
+    for (const auto &e : fs::directory_iterator(fs::path(ZUV_CORPUS) / "docs" / folder))
+        files.push_back(e.path().string());
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+// Option sets for the corpus runs; `from_family` adds -f with the folder's name.
+struct option_set {
+    const char *name;
+    int x, k, s;
+    bool from_family;
+};
+const option_set OPTION_SETS[] = {
+    {"plain", 0, 0, 0, false},
+    {"extended", 1, 0, 0, false},
+    {"no_kana_substitute", 0, 1, 1, false},
+    {"from_family", 1, 0, 0, true},
+};
+void PrintTo(const option_set &o, std::ostream *os) {
+    *os << o.name;
+}
+const char *const OUTPUTS[] = {"EUC", "SJIS", "DEC", "JIS", "JIS8", "JISI"};
+
+class Corpus : public Tool,
+               public ::testing::WithParamInterface<std::tuple<const char *, option_set>> {};
+
+// All documents of a folder in one run: each is its own text, and -v names
+// the code of each.
+TEST_P(Corpus, ConversionEqualsFilter) {
+    const auto &[to, o] = GetParam();
+    for (const folder &f : FOLDERS) {
+        const std::vector<std::string> files = documents(f.name);
+        std::vector<std::string> args{"-v", "-t", to};
+        if (o.x) args.push_back("-x");
+        if (o.k) args.push_back("-k");
+        if (o.s) args.push_back("-s");
+        if (o.from_family) args.insert(args.end(), {"-f", f.family});
+        args.insert(args.end(), files.begin(), files.end());
+        const run_result r = run(args);
+        ASSERT_EQ(r.status, 0) << f.name << ": " << r.err;
+        size_t at = 0;
+        std::string want_err;
+        for (const std::string &file : files) {
+            const converted want = filter(read_file(file), library_output(to),
+                                          o.from_family ? f.family : "AUTO", o.x, o.k, o.s);
+            ASSERT_TRUE(r.out.compare(at, want.out.size(), want.out) == 0)
+                << file << " to " << to << " differs";
+            at += want.out.size();
+            want_err += file + ": " + code_name(want.code) + "\n";
+        }
+        EXPECT_EQ(at, r.out.size()) << f.name;
+        EXPECT_EQ(r.err, want_err);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    All, Corpus, ::testing::Combine(::testing::ValuesIn(OUTPUTS), ::testing::ValuesIn(OPTION_SETS)),
+    [](const auto &info) {
+        return std::string(std::get<0>(info.param)) + "_" + std::get<1>(info.param).name;
+    });
+
+class CorpusCheck : public Tool, public ::testing::WithParamInterface<int> {};
+
+TEST_P(CorpusCheck, EqualsCheck) {
+    const int x = GetParam();
+    for (const folder &f : FOLDERS) {
+        const std::vector<std::string> files = documents(f.name);
+        std::vector<std::string> args{"--check"};
+        if (x) args.push_back("-x");
+        args.insert(args.end(), files.begin(), files.end());
+        const run_result r = run(args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        std::string want;
+        for (const std::string &file : files)
+            want += file + ": " + code_name(ZUV_check(read_file(file).c_str(), x)) + "\n";
+        EXPECT_EQ(r.out, want);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Extended, CorpusCheck, ::testing::Values(0, 1));
+
+// ---- names ----
+
+struct name_case {
+    const char *option, *given, *library;
+};
+const name_case NAMES[] = {
+    {"-t", "sjis", "SJIS"},    {"-t", "Euc", "EUC"},       {"-t", "jisbb", nullptr},
+    {"-t", "JIS@H", "JIS@H"},  {"-t", "jis8@B", "JIS8@B"}, {"-t", "JISI+J", "JISI+J"},
+    {"-t", "JIS8@j", nullptr}, {"-t", "JISB", nullptr},    {"-t", "JISBBB", nullptr},
+    {"-t", "EUCBB", nullptr},  {"-t", "AUTO", nullptr},    {"-t", "JISX", nullptr},
+    {"-f", "euc", "AUTO"},     {"-f", "auto", "AUTO"},     {"-f", "Sjis", "SJIS"},
+    {"-f", "jis8", "JIS8"},    {"-f", "JISBB", nullptr},   {"-f", "UTF-8", nullptr},
+};
+
+TEST_F(Tool, EncodingNames) {
+    // EUC text with kana and a JIS X 0212 character, so that every output
+    // choice shows in the bytes; Shift_JIS text that each input name reads
+    // differently.
+    const std::string euc = "b\xB0\xA1\x8E\xB1\x8F\xB0\xA1\n", sjis = "a\x88\x9F\xB1\n";
+    for (const name_case &c : NAMES) {
+        const bool to = c.option[1] == 't';
+        const run_result r = to ? run({"-x", "-t", c.given}, euc) : run({"-f", c.given}, sjis);
+        if (!c.library) {
+            EXPECT_EQ(r.status, 2) << c.given;
+            EXPECT_EQ(r.out, "") << c.given;
+            const std::string want = std::string("zuv: unknown ") + (to ? "output" : "input") +
+                                     " encoding '" + c.given + "'; valid names: " +
+                                     (to ? "EUC, SJIS, DEC, JIS, JIS8, JISI, and JIS, JIS8 or JISI"
+                                         : "AUTO, EUC, SJIS, DEC, JIS, JIS8, JISI\n");
+            EXPECT_EQ(r.err.substr(0, want.size()), want) << c.given;
+            continue;
+        }
+        const converted want =
+            to ? filter(euc, c.library, "AUTO", 1) : filter(sjis, "EUC", c.library);
+        EXPECT_EQ(r.status, 0) << c.given << ": " << r.err;
+        EXPECT_EQ(r.out, want.out) << c.given;
+    }
+}
+
+// ---- errors and early ends ----
+
+struct error_case {
+    const char *name;
+    std::vector<std::string> args;
+    std::string input; // standard input
+    int status;
+    std::string out; // standard output
+    std::string err; // the first line on standard error
+};
+
+const std::string GOOD = "abc\n\xB0\xA1\n"; // EUC text that EUC output keeps as it is
+
+const error_case ERRORS[] = {
+    {"missing_file",
+     {"missing.txt", "good.txt"},
+     "",
+     2,
+     GOOD,
+     "zuv: cannot open 'missing.txt': No such file or directory"},
+    {"folder",
+     {"good.txt", ".", "good.txt"},
+     "",
+     2,
+     GOOD + GOOD,
+     "zuv: cannot read '.': Is a directory"},
+    {"nul",
+     {"-", "good.txt"},
+     std::string("ab\n\xB0\xA1\0cd", 8),
+     1,
+     "ab\n\xB0\xA1" + GOOD,
+     "zuv: -: text ends at offset 5 with a NUL byte; the rest is not read"},
+    {"ff",
+     {"-t", "JIS", "-"},
+     "abc\xFF\xB0\xA1",
+     1,
+     "abc",
+     "zuv: -: text ends at offset 3 with a 0xFF byte; the rest is not read"},
+    {"check_nul",
+     {"-c", "-"},
+     std::string("ab\0\x88\x9F", 5),
+     1,
+     "-: ASCII\n",
+     "zuv: -: text ends at offset 2 with a NUL byte; the rest is not read"},
+    {"check_stops_first", {"-c", "-"}, std::string("\x80\x80\n\0", 4), 0, "-: UNKNOWN\n", ""},
+    {"check_missing",
+     {"-c", "missing.txt", "good.txt"},
+     "",
+     2,
+     "good.txt: EUC\n",
+     "zuv: cannot open 'missing.txt': No such file or directory"},
+    {"unknown_option", {"--form=SJIS"}, "", 2, "", "zuv: unknown option '--form=SJIS'"},
+    {"unknown_short", {"-xq"}, "", 2, "", "zuv: unknown option '-q'"},
+    {"no_argument", {"good.txt", "-t"}, "", 2, "", "zuv: option '-t' needs an argument"},
+    {"flag_with_value", {"--extended=1"}, "", 2, "", "zuv: option '--extended' takes no argument"},
+    {"check_with_to", {"-c", "-t", "SJIS"}, "", 2, "", "zuv: --check takes no option but -x"},
+    {"output_device",
+     {"-o", "/dev/full", "good.txt"},
+     "",
+     2,
+     "",
+     "zuv: write error on '/dev/full': No space left on device"},
+    {"no_folder",
+     {"-o", "nowhere/x.txt", "good.txt"},
+     "",
+     2,
+     "",
+     "zuv: cannot create a file beside 'nowhere/x.txt': No such file or directory"},
+};
+
+TEST_F(Tool, Errors) {
+    write_file(dir / "good.txt", GOOD);
+    for (const error_case &c : ERRORS) {
+        const run_result r = run(c.args, c.input);
+        EXPECT_EQ(r.status, c.status) << c.name << ": " << r.err;
+        EXPECT_EQ(r.out, c.out) << c.name;
+        EXPECT_EQ(r.err.substr(0, r.err.find('\n')), c.err) << c.name;
+    }
+}
+
+TEST_F(Tool, WriteErrorOnStandardOutput) {
+    const std::string big = std::string(ZUV_CORPUS) + "/big/dense-1M.EUC-JP.txt";
+    const run_result r = run({big, big}, "", "/dev/full");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "zuv: write error on standard output: No space left on device\n");
+}
+
+// ---- -o ----
+
+struct output_case {
+    const char *name;
+    std::vector<std::string> args;
+    int status;
+    bool replaced; // f.txt holds the conversion of its old content
+    std::string err;
+};
+
+const output_case OUTPUT_CASES[] = {
+    {"onto_input", {"-t", "SJIS", "-o", "f.txt", "f.txt"}, 0, true, ""},
+    {"long_option", {"-tSJIS", "--output=f.txt", "f.txt"}, 0, true, ""},
+    {"failed_input",
+     {"-t", "SJIS", "-o", "f.txt", "f.txt", "missing.txt"},
+     2,
+     false,
+     "zuv: cannot open 'missing.txt': No such file or directory\nzuv: 'f.txt' left as it was\n"},
+    {"cut_input",
+     {"-t", "SJIS", "-o", "f.txt", "f.txt", "-"},
+     1,
+     true,
+     "zuv: -: text ends at offset 1 with a NUL byte; the rest is not read\n"},
+};
+
+TEST_F(Tool, OutputFile) {
+    const std::string text = read_file(std::string(ZUV_CORPUS) + "/docs/EUC-JP/html-017.txt");
+    for (const output_case &c : OUTPUT_CASES) {
+        write_file(dir / "f.txt", text);
+        fs::permissions(dir / "f.txt", fs::perms(0640));
+        const run_result r = run(c.args, std::string("a\0b", 3));
+        EXPECT_EQ(r.status, c.status) << c.name;
+        EXPECT_EQ(r.out, "") << c.name;
+        EXPECT_EQ(r.err, c.err) << c.name;
+        const std::string want =
+            c.replaced ? filter(text, "SJIS").out + (c.status ? "a" : "") : text;
+        EXPECT_TRUE(read_file(dir / "f.txt") == want) << c.name;
+        EXPECT_EQ(fs::status(dir / "f.txt").permissions(), fs::perms(0640)) << c.name;
+        EXPECT_EQ(entries(), std::set<std::string>{"f.txt"}) << c.name;
+    }
+}
+
+// An input that ends early is not replaced by its shortened conversion.
+TEST_F(Tool, OutputOntoCutInput) {
+    const std::string text("ab\n\0cd\n", 7);
+    write_file(dir / "f.txt", text);
+    const run_result r = run({"-o", "f.txt", "f.txt"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "zuv: f.txt: text ends at offset 3 with a NUL byte; the rest is not read\n"
+                     "zuv: 'f.txt' is an input that was not read to its end\n"
+                     "zuv: 'f.txt' left as it was\n");
+    EXPECT_EQ(read_file(dir / "f.txt"), text);
+    EXPECT_EQ(entries(), std::set<std::string>{"f.txt"});
+}
+
+TEST_F(Tool, OutputNewFile) {
+    write_file(dir / "good.txt", GOOD);
+    EXPECT_EQ(run({"-o", "new.txt", "good.txt"}).status, 0);
+    EXPECT_EQ(read_file(dir / "new.txt"), GOOD);
+    EXPECT_EQ(fs::status(dir / "new.txt").permissions(), fs::perms(0644)); // umask 022
+    // A failed run leaves no file behind.
+    const run_result r = run({"-o", "none.txt", "missing.txt"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(entries(), (std::set<std::string>{"good.txt", "new.txt"}));
+}
+
+// ---- several texts ----
+
+TEST_F(Tool, EachFileIsItsOwnText) {
+    // Alone, each would be detected differently from the text before it.
+    const std::string sjis = "\x88\x9F\n", euc = "\xB0\xA1\n", jis = "\x1B$B0!\x1B(B\n";
+    const std::string big = read_file(std::string(ZUV_CORPUS) + "/big/dense-1M.SHIFT_JIS.txt");
+    write_file(dir / "a.txt", sjis);
+    write_file(dir / "b.txt", euc);
+    write_file(dir / "c.txt", jis);
+    struct {
+        std::vector<std::string> args;
+        std::string input, out, err;
+    } cases[] = {
+        {{"-v", "a.txt", "b.txt", "-", "c.txt"},
+         big,
+         filter(sjis, "EUC").out + euc + filter(big, "EUC").out + filter(jis, "EUC").out,
+         "a.txt: SJIS\nb.txt: EUC\n-: SJIS\nc.txt: JIS\n"},
+        {{"-v", "-t", "SJIS"}, euc, filter(euc, "SJIS").out, "-: EUC\n"},
+        {{"-v", "--", "-"}, sjis, filter(sjis, "EUC").out, "-: SJIS\n"},
+        {{"-c", "a.txt", "-", "c.txt"}, euc, "a.txt: SJIS\n-: EUC\nc.txt: JIS\n", ""},
+    };
+    for (const auto &c : cases) {
+        const run_result r = run(c.args, c.input);
+        EXPECT_EQ(r.status, 0) << c.args[1];
+        EXPECT_TRUE(r.out == c.out)
+            << c.args[1] << ": " << r.out.size() << " bytes, want " << c.out.size();
+        EXPECT_EQ(r.err, c.err);
+    }
+}
+
+// ---- help, version, list ----
+
+// The long options a text names: "--" and lower-case words joined by "-".
+std::set<std::string> long_options(const std::string &text) {
+    std::set<std::string> s;
+    auto word = [&](size_t i) {
+        while (i < text.size() && text[i] >= 'a' && text[i] <= 'z') ++i;
+        return i;
+    };
+    for (size_t at = 0; (at = text.find("--", at)) != std::string::npos;) {
+        size_t end = word(at + 2);
+        while (end > at + 2 && end + 1 < text.size() && text[end] == '-' && word(end + 1) > end + 1)
+            end = word(end + 1);
+        if (end > at + 2) s.insert(text.substr(at, end - at));
+        at = end > at + 2 ? end : at + 2;
+    }
+    return s;
+}
+
+TEST_F(Tool, HelpMatchesManPage) {
+    const run_result r = run({"--help"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out.rfind("Usage: zuv ", 0), 0u);
+    // roff writes a dash as \-.
+    std::string man;
+    for (char c : read_file(ZUV_MAN_PAGE))
+        if (c != '\\') man += c;
+    const std::set<std::string> help = long_options(r.out);
+    EXPECT_TRUE(help.count("--from") && help.count("--no-kana"));
+    EXPECT_EQ(help, long_options(man));
+}
+
+TEST_F(Tool, VersionAndList) {
+    EXPECT_EQ(run({"--version"}).out, "zuv " ZUV_VERSION "\n");
+    const run_result r = run({"-l"});
+    EXPECT_EQ(r.status, 0);
+    for (const char *name : {"AUTO", "EUC", "SJIS", "DEC", "JIS", "JIS8", "JISI"})
+        EXPECT_NE(r.out.find(std::string("\n  ") + name + " "), std::string::npos) << name;
+}
+
+} // namespace

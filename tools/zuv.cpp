@@ -1,0 +1,622 @@
+// zuv: converts Japanese text between the JIS byte encodings, or tells which
+// one a text is in.  Every file is read in fixed-size blocks and fed through
+// the streaming conversion, so memory stays bounded however large the input.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "interface/engine.h"
+#include "zuv.h"
+
+#ifndef ZUV_VERSION
+#define ZUV_VERSION "unknown"
+#endif
+
+namespace {
+
+constexpr size_t BLOCK = 256 * 1024;
+constexpr const char *STDIN_NAME = "-";
+
+// Exit statuses; a run reports the worst it met.
+enum status { OK = 0, CUT_SHORT = 1, FAILED = 2 };
+
+const char USAGE[] = R"(Usage: zuv [OPTION]... [FILE]...
+   or: zuv -c|--check [-x] [FILE]...
+   or: zuv -l|--list
+Convert Japanese text between JIS byte encodings, or tell which one it is in.
+Each FILE is a text of its own, converted in order; the results follow one
+another on the output.  With no FILE, or when FILE is -, read standard input.
+
+  -f, --from=NAME      input encoding (default AUTO: detect it)
+  -t, --to=NAME        output encoding (default EUC)
+  -x, --extended       detection also accepts DEC Kanji, EUC SS3 and C1
+                       bytes, and Shift_JIS user-defined lead bytes
+  -k, --no-kana        detection assumes the text has no half-width kana
+  -s, --substitute     write supplementary-plane characters as a white
+                       square and invalid kana as a middle dot
+  -o, --output=FILE    write to FILE instead of standard output; FILE is
+                       replaced only when all went well, and may be one of
+                       the inputs
+  -v, --verbose        after each text, print "FILE: NAME" on standard error,
+                       NAME being the encoding the text was taken to be in
+  -c, --check          print "FILE: NAME" for each FILE instead of converting
+  -l, --list           list the encoding names and the JIS sequence suffixes
+      --help           show this help and exit
+      --version        show the version and exit
+
+Input names: AUTO, EUC (same as AUTO), SJIS, DEC, JIS, JIS8, JISI.
+Output names: EUC, SJIS, DEC, JIS, JIS8, JISI.  JIS, JIS8 and JISI may carry
+two more characters that choose the kanji-in and kanji-out sequences: one of
+B @ + and one of B J H, e.g. JISBB or JIS8@J (see --list).  Names may be in
+either case; the two suffix characters may not.
+Reported names: ASCII, JIS, EUC, DEC, SJIS, JIS8, UNKNOWN.  Standard input is
+shown as "-".
+
+Exit status: 0 if all went well, 1 if a text ended early at a NUL or 0xFF
+byte (it is converted up to there), 2 on bad usage, a file that cannot be
+read, or a write error.
+)";
+
+const char LIST[] = R"(Input encodings (-f):
+  AUTO    detect the encoding (default)
+  EUC     the same as AUTO
+  SJIS    Shift_JIS
+  DEC     DEC Kanji (detected only with -x)
+  JIS     7-bit JIS, kana after SO
+  JIS8    JIS with half-width kana as 8-bit bytes
+  JISI    JIS with kana after ESC ( I
+Output encodings (-t):
+  EUC     EUC-JP (default)
+  SJIS    Shift_JIS
+  DEC     DEC Kanji
+  JIS     7-bit JIS, kana between SO and SI
+  JIS8    JIS, kana as 8-bit bytes
+  JISI    JIS, kana after ESC ( I
+JIS sequence suffixes, appended to JIS, JIS8 or JISI (e.g. JISBB, JIS8@J):
+  first, kanji in:    B  ESC $ B (default)
+                      @  ESC $ @
+                      +  ESC & @ ESC $ B
+  second, kanji out:  B  ESC ( B
+                      J  ESC ( J (default)
+                      H  ESC ( H
+)";
+
+const char *code_name(int code) {
+    switch (code) {
+    case CODE_ASCII: return "ASCII";
+    case CODE_JIS: return "JIS";
+    case CODE_EUC: return "EUC";
+    case CODE_DEC: return "DEC";
+    case CODE_SJIS: return "SJIS";
+    case CODE_JIS8: return "JIS8";
+    default: return "UNKNOWN";
+    }
+}
+
+// ---- messages and the progress line ----
+
+struct progress {
+    bool tty = false;   // standard error is a terminal
+    bool shown = false; // a progress line is on the screen
+    double start = 0, next = 0;
+
+    static double now() {
+        timespec t;
+        clock_gettime(CLOCK_MONOTONIC, &t);
+        return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+    }
+    void begin() {
+        if (tty) next = (start = now()) + 1.0;
+    }
+    // Called once per block: the clock is read only on a terminal.
+    void tick(const std::string &name, uint64_t done, int64_t total) {
+        if (!tty) return;
+        const double t = now();
+        if (t < next) return;
+        next = t + 0.25;
+        const double mb = double(done) / 1e6, rate = mb / (t - start);
+        if (total > 0)
+            std::fprintf(stderr, "\rzuv: %s: %.1f of %.1f MB (%d%%), %.1f MB/s\033[K", name.c_str(),
+                         mb, double(total) / 1e6, int(100.0 * double(done) / double(total)), rate);
+        else
+            std::fprintf(stderr, "\rzuv: %s: %.1f MB, %.1f MB/s\033[K", name.c_str(), mb, rate);
+        shown = true;
+    }
+    void clear() {
+        if (shown) std::fputs("\r\033[K", stderr);
+        shown = false;
+    }
+};
+progress meter;
+
+void say(const char *fmt, ...) {
+    meter.clear();
+    std::fputs("zuv: ", stderr);
+    va_list ap;
+    va_start(ap, fmt);
+    std::vfprintf(stderr, fmt, ap);
+    va_end(ap);
+    std::fputc('\n', stderr);
+}
+
+status usage_error(const char *fmt, const char *arg) {
+    say(fmt, arg);
+    std::fputs("Try 'zuv --help' for more information.\n", stderr);
+    return FAILED;
+}
+
+// ---- encoding names ----
+
+bool stem_is(std::string_view name, std::string_view stem) {
+    if (name.size() < stem.size()) return false;
+    for (size_t i = 0; i < stem.size(); ++i) {
+        char c = name[i];
+        if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+        if (c != stem[i]) return false;
+    }
+    return true;
+}
+
+// The name handed to the library, or empty when `name` is not an input name.
+std::string input_name(std::string_view name) {
+    for (const char *stem : {"AUTO", "SJIS", "DEC", "JIS", "JIS8", "JISI"})
+        if (name.size() == std::strlen(stem) && stem_is(name, stem)) return stem;
+    if (name.size() == 3 && stem_is(name, "EUC")) return "AUTO";
+    return {};
+}
+
+// The same for output names.  A JIS family name always carries its pair of
+// sequence characters, B and J by default, so that the result never depends
+// on what an earlier conversion chose.
+std::string output_name(std::string_view name) {
+    for (const char *stem : {"EUC", "SJIS", "DEC"})
+        if (name.size() == std::strlen(stem) && stem_is(name, stem)) return stem;
+    for (const char *stem : {"JIS8", "JISI", "JIS"}) {
+        const size_t n = std::strlen(stem);
+        if (!stem_is(name, stem)) continue;
+        if (name.size() == n) return std::string(stem) + "BJ";
+        if (name.size() == n + 2 && std::strchr("B@+", name[n]) && std::strchr("BJH", name[n + 1]))
+            return std::string(stem) + std::string(name.substr(n));
+    }
+    return {};
+}
+
+// ---- input and output ----
+
+struct source {
+    int fd = -1;
+    std::string name;  // as shown in messages
+    int64_t size = -1; // bytes, when known
+    dev_t dev = 0;
+    ino_t ino = 0;
+};
+
+bool open_source(const char *arg, source &s) {
+    const bool is_stdin = std::strcmp(arg, "-") == 0;
+    s.name = is_stdin ? STDIN_NAME : arg;
+    s.fd = is_stdin ? STDIN_FILENO : open(arg, O_RDONLY | O_CLOEXEC);
+    if (s.fd < 0) {
+        say("cannot open '%s': %s", arg, std::strerror(errno));
+        return false;
+    }
+    struct stat st;
+    if (fstat(s.fd, &st) == 0) {
+        if (S_ISREG(st.st_mode)) s.size = int64_t(st.st_size);
+        s.dev = st.st_dev;
+        s.ino = st.st_ino;
+    }
+    return true;
+}
+
+void close_source(source &s) {
+    if (s.fd > STDIN_FILENO) close(s.fd);
+    s.fd = -1;
+}
+
+// Reads up to n bytes; -1 on an error (reported).
+ssize_t read_block(source &s, uint8_t *buf, size_t n) {
+    size_t got = 0;
+    while (got < n) {
+        const ssize_t r = read(s.fd, buf + got, n - got);
+        if (r == 0) break;
+        if (r < 0) {
+            if (errno == EINTR) continue;
+            say("cannot read '%s': %s", s.name.c_str(), std::strerror(errno));
+            return -1;
+        }
+        got += size_t(r);
+        // A pipe or terminal delivers what it has; do not wait for a full block.
+        if (s.size < 0) break;
+    }
+    return ssize_t(got);
+}
+
+// Where the output goes: standard output, a device named by -o, or a
+// temporary file beside the -o file that replaces it at the end.
+struct sink {
+    int fd = STDOUT_FILENO;
+    std::string shown = "standard output";
+    std::string target; // the file to replace, when writing to a temporary
+    bool failed = false;
+    bool have_target_id = false;
+    dev_t dev = 0;
+    ino_t ino = 0;
+
+    bool put(const uint8_t *p, size_t n) {
+        if (failed) return false;
+        while (n) {
+            const ssize_t w = write(fd, p, n);
+            if (w < 0) {
+                if (errno == EINTR) continue;
+                say("write error on %s: %s", shown.c_str(), std::strerror(errno));
+                failed = true;
+                return false;
+            }
+            p += w;
+            n -= size_t(w);
+        }
+        return true;
+    }
+};
+
+// The temporary file, removed if a signal ends the run.
+char temp_path[PATH_MAX + 32];
+volatile sig_atomic_t temp_live = 0;
+
+void on_signal(int sig) {
+    if (temp_live) unlink(temp_path);
+    signal(sig, SIG_DFL);
+    raise(sig);
+}
+
+bool open_sink(const char *path, sink &out) {
+    out.shown = std::string("'") + path + "'";
+    std::string target = path;
+    struct stat st;
+    bool exists = stat(path, &st) == 0;
+    if (exists && !S_ISREG(st.st_mode)) {
+        // A device or a pipe is written to as it is.
+        out.fd = open(path, O_WRONLY | O_CLOEXEC);
+        if (out.fd < 0) {
+            say("cannot open '%s': %s", path, std::strerror(errno));
+            return false;
+        }
+        return true;
+    }
+    if (exists) {
+        // Replace the file a symbolic link points to, not the link.
+        if (char *real = realpath(path, nullptr)) {
+            target = real;
+            std::free(real);
+        }
+        out.have_target_id = true;
+        out.dev = st.st_dev;
+        out.ino = st.st_ino;
+    }
+    const size_t slash = target.rfind('/');
+    const std::string dir = slash == std::string::npos ? "" : target.substr(0, slash + 1);
+    const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
+    const std::string temp = dir + "." + base + ".zuv-XXXXXX";
+    if (temp.size() >= sizeof temp_path) {
+        say("cannot write '%s': %s", path, std::strerror(ENAMETOOLONG));
+        return false;
+    }
+    std::memcpy(temp_path, temp.c_str(), temp.size() + 1);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGXFSZ}) signal(sig, on_signal);
+    const int fd = mkstemp(temp_path);
+    if (fd < 0) {
+        say("cannot create a file beside '%s': %s", path, std::strerror(errno));
+        return false;
+    }
+    temp_live = 1;
+    fcntl(fd, F_SETFD, FD_CLOEXEC);
+    mode_t mode;
+    if (exists) {
+        mode = st.st_mode & 07777;
+    } else {
+        const mode_t mask = umask(0);
+        umask(mask);
+        mode = 0666 & ~mask;
+    }
+    fchmod(fd, mode);
+    out.fd = fd;
+    out.target = target;
+    return true;
+}
+
+// Puts the temporary file in place when `keep`, otherwise removes it.
+status close_sink(sink &out, bool keep) {
+    if (out.target.empty()) {
+        if (out.fd != STDOUT_FILENO) close(out.fd);
+        return OK;
+    }
+    if (close(out.fd) != 0 && !out.failed) {
+        say("write error on %s: %s", out.shown.c_str(), std::strerror(errno));
+        out.failed = true;
+    }
+    status st = out.failed ? FAILED : OK;
+    if (keep && !out.failed) {
+        if (rename(temp_path, out.target.c_str()) == 0) {
+            temp_live = 0;
+            return st;
+        }
+        say("cannot replace '%s': %s", out.target.c_str(), std::strerror(errno));
+        st = FAILED;
+    }
+    unlink(temp_path);
+    temp_live = 0;
+    say("%s %s", out.shown.c_str(), out.have_target_id ? "left as it was" : "not written");
+    return st;
+}
+
+// ---- the two jobs ----
+
+struct options {
+    std::string from = "AUTO", to = "EUC";
+    bool extended = false, no_kana = false, substitute = false, verbose = false;
+    const char *output = nullptr;
+};
+
+struct buffers {
+    std::unique_ptr<uint8_t[]> in{new uint8_t[BLOCK]};
+    std::unique_ptr<uint8_t[]> out{new uint8_t[zuv::stream_room(BLOCK)]};
+    std::unique_ptr<zuv::stream> conv{new zuv::stream};
+    std::unique_ptr<zuv::line_splitter> lines{new zuv::line_splitter};
+};
+
+// Reports where a NUL or 0xFF ended the text; `b` is the byte.
+void report_end(const source &src, uint64_t offset, uint8_t b) {
+    say("%s: text ends at offset %llu with a %s byte; the rest is not read", src.name.c_str(),
+        static_cast<unsigned long long>(offset), b ? "0xFF" : "NUL");
+}
+
+status convert_text(source &src, const options &o, sink &out, buffers &buf, bool *ended) {
+    zuv::stream &s = *buf.conv;
+    zuv::stream_begin(s, o.to.c_str(), o.from.c_str(), o.extended, o.no_kana, o.substitute);
+    status st = OK;
+    meter.begin();
+    uint64_t done = 0;
+    for (;;) {
+        const ssize_t n = read_block(src, buf.in.get(), BLOCK);
+        if (n < 0) st = FAILED;
+        if (n <= 0) break;
+        const uint64_t before = s.lines.offset;
+        const size_t m = zuv::stream_feed(s, buf.in.get(), size_t(n), buf.out.get());
+        if (!out.put(buf.out.get(), m)) return FAILED;
+        if (s.lines.ended) {
+            *ended = true;
+            report_end(src, s.lines.offset, buf.in[s.lines.offset - before]);
+            st = CUT_SHORT;
+            break;
+        }
+        done += uint64_t(n);
+        meter.tick(src.name, done, src.size);
+    }
+    meter.clear();
+    int code = 0;
+    const size_t m = zuv::stream_finish(s, buf.out.get(), &code);
+    if (!out.put(buf.out.get(), m)) return FAILED;
+    if (o.verbose) std::fprintf(stderr, "%s: %s\n", src.name.c_str(), code_name(code));
+    return st;
+}
+
+status check_text(source &src, bool extended, buffers &buf, int *code) {
+    zuv::line_splitter &lines = *buf.lines;
+    lines = zuv::line_splitter{};
+    zuv::check_state c = zuv::check_begin(extended);
+    bool going = true;
+    status st = OK;
+    auto on_line = [&](const uint8_t *p, size_t len) {
+        if (going) going = zuv::check_line(c, p, len);
+    };
+    while (going) {
+        const ssize_t n = read_block(src, buf.in.get(), BLOCK);
+        if (n < 0) st = FAILED;
+        if (n <= 0) break;
+        const uint64_t before = lines.offset;
+        zuv::split_block(lines, buf.in.get(), size_t(n), on_line);
+        if (lines.ended) {
+            // An early stop in the same block comes first: nothing after it counts.
+            if (going) {
+                report_end(src, lines.offset, buf.in[lines.offset - before]);
+                st = CUT_SHORT;
+            }
+            break;
+        }
+    }
+    if (going) zuv::split_end(lines, on_line);
+    *code = zuv::classify_codes(c.word);
+    return st;
+}
+
+// ---- the command line ----
+
+enum class mode { convert, check, list, help, version };
+
+struct command {
+    mode job = mode::convert;
+    options opt;
+    std::vector<const char *> files;
+    bool conversion_option = false; // an option that --check does not take
+};
+
+// Parses the arguments; FAILED on bad usage (reported).
+status parse(int argc, char **argv, command &cmd) {
+    struct long_option {
+        const char *name;
+        char key;
+        bool takes_value;
+    };
+    static const long_option longs[] = {
+        {"from", 'f', true},     {"to", 't', true},          {"extended", 'x', false},
+        {"no-kana", 'k', false}, {"substitute", 's', false}, {"output", 'o', true},
+        {"verbose", 'v', false}, {"check", 'c', false},      {"list", 'l', false},
+        {"help", 'h', false},    {"version", 'V', false}};
+    const char *from = nullptr, *to = nullptr;
+    auto apply = [&](char key, const char *value) {
+        switch (key) {
+        case 'f': from = value; break;
+        case 't': to = value; break;
+        case 'x': cmd.opt.extended = true; return;
+        case 'k': cmd.opt.no_kana = true; break;
+        case 's': cmd.opt.substitute = true; break;
+        case 'o': cmd.opt.output = value; break;
+        case 'v': cmd.opt.verbose = true; break;
+        case 'c': cmd.job = mode::check; return;
+        case 'l': cmd.job = mode::list; return;
+        case 'h': cmd.job = mode::help; return;
+        case 'V': cmd.job = mode::version; return;
+        }
+        cmd.conversion_option = true;
+    };
+    bool options_end = false;
+    bool help = false, version = false;
+    for (int i = 1; i < argc; ++i) {
+        const char *a = argv[i];
+        if (options_end || a[0] != '-' || a[1] == '\0') {
+            cmd.files.push_back(a);
+        } else if (std::strcmp(a, "--") == 0) {
+            options_end = true;
+        } else if (a[1] == '-') {
+            const char *eq = std::strchr(a + 2, '=');
+            const std::string_view key(a + 2, eq ? size_t(eq - a - 2) : std::strlen(a + 2));
+            const long_option *hit = nullptr;
+            for (const long_option &l : longs)
+                if (key == l.name) hit = &l;
+            if (!hit) return usage_error("unknown option '%s'", a);
+            const char *value = nullptr;
+            if (hit->takes_value) {
+                if (eq)
+                    value = eq + 1;
+                else if (i + 1 < argc)
+                    value = argv[++i];
+                else
+                    return usage_error("option '%s' needs an argument", a);
+            } else if (eq) {
+                return usage_error("option '--%s' takes no argument", hit->name);
+            }
+            help |= hit->key == 'h';
+            version |= hit->key == 'V';
+            apply(hit->key, value);
+        } else {
+            for (const char *p = a + 1; *p; ++p) {
+                if (!std::strchr("ftxksovcl", *p)) {
+                    const char opt[3] = {'-', *p, '\0'};
+                    return usage_error("unknown option '%s'", opt);
+                }
+                const char *value = nullptr;
+                if (std::strchr("fto", *p)) {
+                    if (p[1])
+                        value = p + 1;
+                    else if (i + 1 < argc)
+                        value = argv[++i];
+                    else {
+                        const char opt[3] = {'-', *p, '\0'};
+                        return usage_error("option '%s' needs an argument", opt);
+                    }
+                    apply(*p, value);
+                    break;
+                }
+                apply(*p, value);
+            }
+        }
+    }
+    // --help and --version win over everything else.
+    if (help)
+        cmd.job = mode::help;
+    else if (version)
+        cmd.job = mode::version;
+    if (cmd.job != mode::convert && cmd.job != mode::check) return OK;
+    if (cmd.job == mode::check && cmd.conversion_option)
+        return usage_error("%s takes no option but -x", "--check");
+    if (from && (cmd.opt.from = input_name(from)).empty()) {
+        say("unknown input encoding '%s'; valid names: AUTO, EUC, SJIS, DEC, JIS, JIS8, JISI",
+            from);
+        return FAILED;
+    }
+    if (to && (cmd.opt.to = output_name(to)).empty()) {
+        say("unknown output encoding '%s'; valid names: EUC, SJIS, DEC, JIS, JIS8, JISI, and "
+            "JIS, JIS8 or JISI followed by one of B @ + and one of B J H (e.g. JISBB, JIS8@J)",
+            to);
+        return FAILED;
+    }
+    if (cmd.files.empty()) cmd.files.push_back("-");
+    return OK;
+}
+
+status worse(status a, status b) {
+    return a > b ? a : b;
+}
+
+status run_check(const command &cmd, buffers &buf) {
+    status st = OK;
+    for (const char *f : cmd.files) {
+        source src;
+        if (!open_source(f, src)) {
+            st = FAILED;
+            continue;
+        }
+        int code = 0;
+        const status s = check_text(src, cmd.opt.extended, buf, &code);
+        close_source(src);
+        std::printf("%s: %s\n", src.name.c_str(), code_name(code));
+        st = worse(st, s);
+    }
+    if (std::fflush(stdout) != 0) {
+        say("write error on standard output: %s", std::strerror(errno));
+        st = FAILED;
+    }
+    return st;
+}
+
+status run_convert(const command &cmd, buffers &buf) {
+    sink out;
+    if (cmd.opt.output && !open_sink(cmd.opt.output, out)) return FAILED;
+    status st = OK;
+    bool overwrites_cut_input = false;
+    for (const char *f : cmd.files) {
+        source src;
+        if (!open_source(f, src)) {
+            st = FAILED;
+            continue;
+        }
+        bool ended = false;
+        st = worse(st, convert_text(src, cmd.opt, out, buf, &ended));
+        close_source(src);
+        if (ended && out.have_target_id && src.dev == out.dev && src.ino == out.ino)
+            overwrites_cut_input = true;
+        if (out.failed) break;
+    }
+    // Never replace an input by a conversion that stopped short of its end.
+    if (overwrites_cut_input) say("%s is an input that was not read to its end", out.shown.c_str());
+    return worse(st, close_sink(out, st != FAILED && !overwrites_cut_input));
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    command cmd;
+    if (parse(argc, argv, cmd) != OK) return FAILED;
+    switch (cmd.job) {
+    case mode::help: std::fputs(USAGE, stdout); return std::fflush(stdout) ? FAILED : OK;
+    case mode::version: std::puts("zuv " ZUV_VERSION); return std::fflush(stdout) ? FAILED : OK;
+    case mode::list: std::fputs(LIST, stdout); return std::fflush(stdout) ? FAILED : OK;
+    default: break;
+    }
+    meter.tty = isatty(STDERR_FILENO);
+    buffers buf;
+    return cmd.job == mode::check ? run_check(cmd, buf) : run_convert(cmd, buf);
+}
