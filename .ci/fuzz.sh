@@ -16,11 +16,18 @@ targets=(fuzz_filter fuzz_check fuzz_convert fuzz_stream)
 
 generator=()
 command -v ninja > /dev/null && generator=(-G Ninja)
-if [ ! -f "$build/CMakeCache.txt" ]; then
-    CC=${FUZZ_CC:-clang} CXX=${FUZZ_CXX:-clang++} cmake -S "$root" -B "$build" "${generator[@]}" \
-        -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZUV_BUILD_FUZZ=ON -DZUV_BUILD_TESTS=OFF \
-        -DZUV_BUILD_TOOLS=OFF -DZUV_BUILD_BENCH=OFF
+# A build directory left by another compiler would give the replay programs.
+if [ -f "$build/CMakeCache.txt" ] && ! grep -q '^CMAKE_CXX_COMPILER_ID:.*Clang\|^CMAKE_CXX_COMPILER:.*clang' \
+    "$build/CMakeCache.txt"; then
+    rm -rf "$build"
 fi
+if [ ! -f "$build/CMakeCache.txt" ]; then
+    export CC=${FUZZ_CC:-clang} CXX=${FUZZ_CXX:-clang++}
+else
+    generator=()
+fi
+cmake -S "$root" -B "$build" "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DZUV_BUILD_FUZZ=ON -DZUV_BUILD_TESTS=OFF -DZUV_BUILD_TOOLS=OFF -DZUV_BUILD_BENCH=OFF > /dev/null
 cmake --build "$build" --target "${targets[@]}" -j "$jobs"
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/zuv-fuzz.XXXXXX")

@@ -29,9 +29,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     FUZZ_CHECK(fuzz::is_result_code(code));
 
     // Nothing of one call leaks into the next one with the same names (the
-    // stored JIS sequences are the same for both, see reset_sequences).
+    // stored JIS sequences are the same for both, see reset_sequences), and
+    // options out of range count as 0 or 1.
+    const auto clamp = [](int v) { return v < 0 ? 0 : v > 1 ? 1 : v; };
     const int code2 = ZUV_filter(again.data, a.out_name.c_str(), text.data, a.in_name.c_str(),
-                                 a.extended, a.no_kana, a.substitute);
+                                 clamp(a.extended), clamp(a.no_kana), clamp(a.substitute));
     FUZZ_CHECK(code2 == code);
     FUZZ_CHECK(std::memcmp(out.data, again.data, bound) == 0);
     return 0;

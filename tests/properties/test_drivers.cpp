@@ -98,3 +98,42 @@ INSTANTIATE_TEST_SUITE_P(Outputs, Drivers,
                          });
 
 } // namespace
+
+namespace {
+
+// Texts past 64 KiB, cut at and around multiples of it and of the piece
+// limit: the sized and the NUL-terminated readers, the check and the
+// stream must all end the text at the same place.
+TEST(Drivers, LongTextsEndAlike) {
+    std::string big;
+    for (int i = 0; big.size() < 3 * 65536; ++i) {
+        // Lines of varying length, now and then one past the piece limit.
+        const int chars = (i % 17 == 0) ? 1100 : 3 + i % 60;
+        for (int c = 0; c < chars; ++c) big += props::bytes({0xB0 + c % 0x40, 0xA1 + i % 0x5E});
+        big += '\n';
+    }
+    props::reset_sequences();
+    for (const size_t base : {size_t(2047), size_t(65536), size_t(131072)}) {
+        for (size_t cut = base - 3; cut <= base + 3; ++cut) {
+            SCOPED_TRACE(cut);
+            const std::string text = big.substr(0, cut);
+            for (const char *out_name : {"SJIS", "JIS"}) {
+                const props::result whole = props::filter(text, out_name, "AUTO", 0);
+                ASSERT_NE(whole.code, -1);
+                // Sized, in a block that ends right after the text.
+                EXPECT_TRUE(props::convert(text, out_name, "AUTO", 0) == whole);
+                // Sized past a terminator: the text ends there.
+                for (const char end : {'\0', '\xFF'}) {
+                    EXPECT_TRUE(props::convert(text + end + big.substr(cut, 5000), out_name, "AUTO",
+                                               0) == whole);
+                }
+                EXPECT_TRUE(props::stream(text + '\xFF' + "tail", out_name, "AUTO", 0, {4093}) ==
+                            whole);
+            }
+            EXPECT_EQ(ZUV_detect(text.data(), text.size(), 0), ZUV_check(text.c_str(), 0));
+            EXPECT_EQ(ZUV_detect(big.data(), cut, 1), ZUV_check(text.c_str(), 1));
+        }
+    }
+}
+
+} // namespace
