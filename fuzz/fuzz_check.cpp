@@ -1,7 +1,9 @@
-// ZUV_check and ZUV_detect on the same texts.
+// ZUV_check and ZUV_detect on the same texts, and ZUV_check against the
+// plain reading of the detection rules in detect_model.h.
 //
 // Input: a byte choosing the extended value, two bytes choosing a length
 // limit, then the text as raw bytes, NUL and 0xFF included.
+#include "detect_model.h"
 #include "fuzz_input.h"
 
 namespace {
@@ -39,6 +41,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (!on) FUZZ_CHECK(checked != CODE_DEC);
     // Any non-zero value switches the extended codes on.
     FUZZ_CHECK(checked == check_copy(p, text, on));
+    // A second reading of the detection rules agrees.
+    FUZZ_CHECK(checked == model::check(p, text, on));
 
     // The sized form agrees with it on the same text...
     FUZZ_CHECK(detect_copy(p, text, extended) == checked);
