@@ -14,7 +14,8 @@ std::vector<std::string> corpus_texts() {
     const fs::path docs = fs::path(ZUV_CORPUS) / "docs";
     if (fs::exists(docs))
         for (const auto &e : fs::recursive_directory_iterator(docs))
-            if (e.is_regular_file() && texts.size() < 64) texts.push_back(test::slurp(e.path().string()));
+            if (e.is_regular_file() && texts.size() < 64)
+                texts.push_back(test::slurp(e.path().string()));
     // Texts of every kind even without the corpus.
     for (const char *t :
          {"\xB0\xA1\n\x88\x9F\n", "\x8E\xB6\x8E\xDE\n", "\x1b$B0!\x1b(B\n", "\x80\n", "abc\n"})
