@@ -24,12 +24,15 @@ namespace zuv {
 
 namespace {
 
-constexpr uint64_t ones = 0x0101010101010101ull;
 constexpr uint64_t highs = 0x8080808080808080ull;
+
+#if !defined(__SSE2__)
+constexpr uint64_t ones = 0x0101010101010101ull;
 
 constexpr uint64_t has_zero(uint64_t w) {
     return (w - ones) & ~w & highs;
 }
+#endif
 
 // The first SO, SI or ESC in [p, e), or e; `high` gathers the high bits of
 // the bytes before it.
