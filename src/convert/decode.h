@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "../detect/escape.h"
+#include "blocks.h"
 #include "writers.h"
 
 namespace zuv {
@@ -70,6 +71,110 @@ struct decoder {
         }
     }
 
+    // Whether the writers put out a plain byte as it is and keep their state:
+    // not while a DEC kana is held or a JIS output is in another set.
+    template <class W>
+    bool writers_plain() const {
+        if constexpr (W::code == OUT_DEC) return o.pending_kana == 0;
+        if constexpr ((W::code & CODE_JIS) != 0) return o.out_state == 0;
+        return true;
+    }
+
+    // In state 0, the characters from p on that take no decision: plain bytes
+    // and, for the EUC-like and Shift_JIS readings, valid JIS X 0208 pairs.
+    // Reads only [p, end); returns where step has to take over.
+    template <class W>
+    const uint8_t *plain_run(const uint8_t *p, const uint8_t *end) {
+        if (!writers_plain<W>()) return p;
+#if defined(__SSE2__)
+        constexpr bool jis_out = (W::code & CODE_JIS) != 0;
+        const bool euc = f & EUC_LIKE;
+        const bool sjis = !euc && (f & CODE_SJIS);
+        while (end - p >= 16) {
+            const block v = load_block(p);
+            const uint32_t plain = plain_bits(v);
+            unsigned k = 16;
+            block out = v;
+            if (plain != 0xFFFF) {
+                const uint32_t other = ~plain & 0xFFFF;
+                if (jis_out || !(euc || sjis)) {
+                    k = lowest_bit(other);
+                } else if (euc) {
+                    // A1-FE A1-FE: a lead whose trail lies past the block
+                    // waits for the next one.
+                    const uint32_t high = range_bits(v, 0xA1, 0xFE);
+                    const uint32_t leads = pair_leads(high);
+                    k = lowest_bit((other & ~high) | (leads & ~(high >> 1)) | 0x10000);
+                    // EUC and DEC write these pairs as they are.
+                    if constexpr (W::code == OUT_SJIS)
+                        out =
+                            select(block_of(plain), v,
+                                   sjis_from_rows(_mm_and_si128(v, splat(0x7F)), block_of(leads)));
+                } else {
+                    // Every high byte outside A1-DF leads a pair at a
+                    // boundary; only leads below F0 with valid trails here.
+                    const uint32_t capable = bits_of(v) & ~range_bits(v, 0xA1, 0xDF);
+                    const uint32_t leads = pair_leads(capable);
+                    const uint32_t pairs = (leads | (leads << 1)) & 0xFFFF;
+                    const uint32_t lead_ok = range_bits(v, 0x81, 0x9F) | range_bits(v, 0xE0, 0xEF);
+                    const uint32_t trail_ok =
+                        range_bits(v, 0x40, 0xFC) & ~bits_of(_mm_cmpeq_epi8(v, splat(0x7F)));
+                    k = lowest_bit((other & ~pairs) | (leads & ~lead_ok) |
+                                   (leads & ~(trail_ok >> 1)) | 0x10000);
+                    if (leads & ((1u << k) - 1)) f &= ~CODE_JIS8;
+                    if constexpr (W::code != OUT_SJIS) // valid pairs come back as they are
+                        out = select(block_of(pairs),
+                                     _mm_or_si128(rows_from_sjis(v, block_of(leads)), splat(0x80)),
+                                     v);
+                }
+                if (k == 0) return p;
+            }
+            put_block(o.cur, out, k);
+            p += k;
+        }
+#else
+        // Eight plain bytes at a time.
+        constexpr uint64_t ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
+        const auto has_zero = [](uint64_t w) { return (w - ones) & ~w & highs; };
+        while (end - p >= 8) {
+            uint64_t w;
+            std::memcpy(&w, p, 8);
+            if ((w & highs) || has_zero(w ^ (ESC * ones)) || has_zero(w ^ (SO * ones))) break;
+            std::memcpy(o.cur, p, 8);
+            o.cur += 8;
+            p += 8;
+        }
+#endif
+        return p;
+    }
+
+    // In state 1, the pairs of bytes 21-7E from p on.  Reads only [p, end).
+    template <class W>
+    const uint8_t *pair_run(const uint8_t *p, const uint8_t *end) {
+#if defined(__SSE2__)
+        if constexpr (W::code == OUT_DEC)
+            if (o.pending_kana) return p;
+        if constexpr ((W::code & CODE_JIS) != 0)
+            if (o.out_state != 1) return p;
+        while (end - p >= 16) {
+            const block v = load_block(p);
+            const uint32_t rows = range_bits(v, 0x21, 0x7E);
+            const unsigned k = rows == 0xFFFF ? 16 : lowest_bit(~rows) & ~1u;
+            if (k == 0) return p;
+            block out = v;
+            if constexpr (W::code == OUT_SJIS)
+                out = sjis_from_rows(v, block_of(0x5555));
+            else if constexpr ((W::code & CODE_JIS) == 0)
+                out = _mm_or_si128(v, splat(0x80));
+            put_block(o.cur, out, k);
+            p += k;
+        }
+#else
+        (void)end;
+#endif
+        return p;
+    }
+
     size_t escape(const uint8_t *p) {
         const escape_row *row = match_escape(p + 1);
         if (!row) return 0;
@@ -119,7 +224,16 @@ flags decode_text(out_ctx &o, const uint8_t *buf, size_t len, flags f, int *shif
     const uint8_t *const end = buf + len;
     if (len > DECODE_LOOKAHEAD) {
         const uint8_t *const safe = end - DECODE_LOOKAHEAD;
-        while (p < safe) p += d.step<W>(p);
+        while (p < safe) {
+            if (d.shift == 0) {
+                p = d.plain_run<W>(p, end);
+                if (p >= safe) break;
+            } else if (d.shift == 1) {
+                p = d.pair_run<W>(p, end);
+                if (p >= safe) break;
+            }
+            p += d.step<W>(p);
+        }
     }
     if (p < end) {
         // The last few positions run on a copy padded with line feeds.

@@ -17,22 +17,48 @@
 
 #include <cstring>
 
+#include "../convert/blocks.h"
 #include "escape.h"
 
 namespace zuv {
 
 namespace {
 
-constexpr uint64_t ones = 0x0101010101010101ull;
 constexpr uint64_t highs = 0x8080808080808080ull;
+
+#if !defined(__SSE2__)
+constexpr uint64_t ones = 0x0101010101010101ull;
 
 constexpr uint64_t has_zero(uint64_t w) {
     return (w - ones) & ~w & highs;
 }
+#endif
 
 // The first SO, SI or ESC in [p, e), or e; `high` gathers the high bits of
 // the bytes before it.
 const uint8_t *find_control(const uint8_t *p, const uint8_t *e, uint64_t &high) {
+#if defined(__SSE2__)
+    block acc = _mm_setzero_si128();
+    const auto control = [](block v) {
+        return _mm_or_si128(
+            _mm_or_si128(_mm_cmpeq_epi8(v, splat(SO)), _mm_cmpeq_epi8(v, splat(SI))),
+            _mm_cmpeq_epi8(v, splat(ESC)));
+    };
+    while (e - p >= 16) {
+        const block v = load_block(p);
+        if (const uint32_t ctl = bits_of(control(v))) {
+            // Only the bytes before the control byte count.
+            const unsigned k = lowest_bit(ctl);
+            acc = _mm_or_si128(acc, _mm_and_si128(v, block_of((1u << k) - 1)));
+            p += k;
+            if (bits_of(acc)) high |= 0x80;
+            return p;
+        }
+        acc = _mm_or_si128(acc, v);
+        p += 16;
+    }
+    if (bits_of(acc)) high |= 0x80;
+#else
     while (e - p >= 8) {
         uint64_t w;
         std::memcpy(&w, p, 8);
@@ -41,6 +67,7 @@ const uint8_t *find_control(const uint8_t *p, const uint8_t *e, uint64_t &high) 
         high |= w;
         p += 8;
     }
+#endif
     for (; p < e; ++p) {
         const uint8_t b = *p;
         if (b == SO || b == SI || b == ESC) return p;
@@ -49,8 +76,50 @@ const uint8_t *find_control(const uint8_t *p, const uint8_t *e, uint64_t &high) 
     return e;
 }
 
+// The first position from p on that may hold a high byte: whole blocks of
+// bytes below 0x80 are skipped.
+inline const uint8_t *skip_low(const uint8_t *p, const uint8_t *e) {
+#if defined(__SSE2__)
+    while (e - p >= 64) {
+        const block a = _mm_or_si128(load_block(p), load_block(p + 16));
+        const block b = _mm_or_si128(load_block(p + 32), load_block(p + 48));
+        if (bits_of(_mm_or_si128(a, b))) break;
+        p += 64;
+    }
+    while (e - p >= 16 && !bits_of(load_block(p))) p += 16;
+#else
+    while (e - p >= 8) {
+        uint64_t w;
+        std::memcpy(&w, p, 8);
+        if (w & highs) break;
+        p += 8;
+    }
+#endif
+    return p;
+}
+
 bool euc_takes(const uint8_t *p, const uint8_t *e, bool extended, bool no_kana) {
+    const uint8_t *slow_end = p;
     while (p < e) {
+        if (p >= slow_end) {
+            p = skip_low(p, e);
+#if defined(__SSE2__)
+            // Blocks of low bytes and A1-FE pairs; a lead whose trail lies
+            // past the block starts the next one.
+            while (e - p >= 16) {
+                const block v = load_block(p);
+                const uint32_t high = bits_of(v);
+                const uint32_t pair = range_bits(v, 0xA1, 0xFE);
+                if (high & ~pair) break;
+                const uint32_t leads = pair_leads(pair);
+                if (leads & ~(pair >> 1) & 0x7FFF) return false;
+                p += (leads & 0x8000) ? 15 : 16;
+            }
+#endif
+            // Anything else one byte at a time, for a block's length.
+            slow_end = p + 16;
+            if (p == e) break;
+        }
         const uint8_t b = *p++;
         if (b < 0x80) continue;
         if (in_range(b, 0xA1, 0xFE)) {
@@ -73,7 +142,13 @@ bool euc_takes(const uint8_t *p, const uint8_t *e, bool extended, bool no_kana) 
 }
 
 bool dec_takes(const uint8_t *p, const uint8_t *e) {
+    const uint8_t *slow_end = p;
     while (p < e) {
+        if (p >= slow_end) {
+            p = skip_low(p, e);
+            slow_end = p + 16;
+            if (p == e) break;
+        }
         const uint8_t b = *p++;
         if (in_range(b, 0xA1, 0xFE)) {
             if (p == e || !in_range(*p & 0x7F, 0x21, 0x7E)) return false;
@@ -87,7 +162,31 @@ bool dec_takes(const uint8_t *p, const uint8_t *e) {
 
 bool sjis_takes(const uint8_t *p, const uint8_t *e, bool extended, bool no_kana, bool &no_lead) {
     const int last_lead = extended ? 0xFC : 0xEF;
+    const uint8_t *slow_end = p;
     while (p < e) {
+        if (p >= slow_end) {
+            p = skip_low(p, e);
+#if defined(__SSE2__)
+            // Blocks of low bytes, single-byte kana and pairs.  Every high
+            // byte outside A1-DF leads a pair at a boundary.
+            while (e - p >= 16) {
+                const block v = load_block(p);
+                const uint32_t high = bits_of(v);
+                const uint32_t kana = range_bits(v, 0xA1, 0xDF);
+                const uint32_t leads = pair_leads(high & ~kana);
+                const uint32_t lead_ok = range_bits(v, 0x81, 0x9F) | range_bits(v, 0xE0, last_lead);
+                const uint32_t trail_ok =
+                    range_bits(v, 0x40, 0xFC) & ~bits_of(_mm_cmpeq_epi8(v, splat(0x7F)));
+                if (leads & ~lead_ok) return false;
+                if (leads & ~(trail_ok >> 1) & 0x7FFF) return false;
+                if (no_kana && (kana & ~(leads << 1))) return false;
+                if (leads) no_lead = false;
+                p += (leads & 0x8000) ? 15 : 16;
+            }
+#endif
+            slow_end = p + 16;
+            if (p == e) break;
+        }
         const uint8_t b = *p++;
         if (b < 0x80) continue;
         if (in_range(b, 0xA1, 0xDF)) {

@@ -29,7 +29,8 @@ struct check_state {
 inline check_state check_begin(bool extended) {
     return check_state{initial_candidates(extended), 0, extended};
 }
-// Folds one line in; false once no candidate is left (the early stop).
+// Folds one line, or a run of them as read_lines delivers it, in; false once
+// no candidate is left (the early stop).
 bool check_line(check_state &c, const uint8_t *line, size_t len);
 
 } // namespace zuv

@@ -32,6 +32,12 @@ line_reader sized_reader(const char *text, size_t len);
 // for ever after.
 int read_line(line_reader &r, const uint8_t **line);
 
+// The next run of whole pieces, back to back: every piece but the last ends
+// with a line feed.  A line feed is never the start of a character or of an
+// escape sequence, so walking the run at once sees what walking it piece by
+// piece would see; the pieces are what read_line would deliver.  0 at the end.
+size_t read_lines(line_reader &r, const uint8_t **run);
+
 // Length of the next piece of the bytes [p, p + n), which hold no terminator:
 // through the first line feed, at most LINE_LIMIT.
 inline size_t piece_length(const uint8_t *p, size_t n) {

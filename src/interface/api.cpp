@@ -11,9 +11,12 @@ namespace {
 
 int check_text(line_reader r, int extended) {
     check_state c = check_begin(extended != 0);
-    const uint8_t *line;
-    while (int n = read_line(r, &line))
-        if (!check_line(c, line, size_t(n))) break;
+    // Detecting a run of pieces at once folds in what detecting them one by
+    // one would; the early stop may come a few lines later, which changes no
+    // result.
+    const uint8_t *run;
+    while (size_t n = read_lines(r, &run))
+        if (!check_line(c, run, n)) break;
     return classify_codes(c.word);
 }
 
@@ -72,8 +75,8 @@ ZUV_API int ZUV_CALL ZUV_filter(char *out, const char *out_name, const char *in,
     conversion_begin(c, out_name, in_name, extended, no_kana, substitute, false);
     c.out.cur = reinterpret_cast<uint8_t *>(out);
     line_reader r = text_reader(in);
-    const uint8_t *line;
-    while (int n = read_line(r, &line)) conversion_line(c, line, size_t(n));
+    const uint8_t *run;
+    while (size_t n = read_lines(r, &run)) conversion_lines(c, run, n);
     const int result = conversion_end(c);
     *c.out.cur = 0;
     return result;

@@ -133,6 +133,38 @@ void conversion_line(conversion &c, const uint8_t *line, size_t len) {
     decode_into(c, line, len);
 }
 
+void conversion_lines(conversion &c, const uint8_t *run, size_t len) {
+    flags &f = c.word;
+    const bool open = !(f & CODE_8BIT) && (f & CANDIDATES);
+    const bool tie = (f & EUC_LIKE) && (f & CODE_SJIS) && !(f & CODE_FORCED);
+    if (!open && !tie) {
+        // Settled for good: detection would not run for any of the pieces.
+        if (c.held_len) release_held(c);
+        decode_into(c, run, len);
+        return;
+    }
+    if (open && !c.held_len) {
+        // Lines without 8-bit bytes leave the candidates as they are, and the
+        // decoder does not look at the JIS bit: if the run as a whole changes
+        // nothing else, each piece would have been decoded with the same word.
+        int shift = c.detect_shift;
+        const flags g =
+            fold_detect(f, detect_wanted(run, len, c.extended, c.no_kana, &shift, f & CANDIDATES));
+        if (!(g & CODE_8BIT) && !((g ^ f) & CANDIDATES)) {
+            c.detect_shift = shift;
+            f = g;
+            decode_into(c, run, len);
+            return;
+        }
+    }
+    while (len) {
+        const size_t n = piece_length(run, len);
+        conversion_line(c, run, n);
+        run += n;
+        len -= n;
+    }
+}
+
 int conversion_end(conversion &c) {
     if (c.held_len) {
         c.word |= CODE_FORCED;

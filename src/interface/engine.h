@@ -54,6 +54,9 @@ void conversion_begin(conversion &c, const char *out_name, const char *in_name, 
 // One piece as read_line delivers it; writes at c.out.cur, at most
 // line_output_bound(c.held_len, len) bytes.
 void conversion_line(conversion &c, const uint8_t *line, size_t len);
+// A run of pieces as read_lines delivers it: the same as conversion_line on
+// each piece in turn, at most line_output_bound(c.held_len, len) bytes.
+void conversion_lines(conversion &c, const uint8_t *run, size_t len);
 // Decodes what is still held and puts out what the writers hold (at most
 // line_output_bound(c.held_len, 0) bytes); no NUL.  Returns the result code.
 int conversion_end(conversion &c);
