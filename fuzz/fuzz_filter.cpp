@@ -1,9 +1,11 @@
 // ZUV_filter with the names, options and text the input chooses, into an
-// output block of exactly the documented bound, 9 * strlen(text) + 1 bytes.
+// output block of exactly the documented bound, 9 * strlen(text) + 1 bytes,
+// against the plain second reading of the conversion in filter_model.h.
 //
 // Input: in-name selector, out-name selector, extended, no_kana, substitute
 // (see fuzz_input.h), then the text; it ends at its first NUL as a C string
 // would.
+#include "filter_model.h"
 #include "fuzz_input.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
@@ -27,6 +29,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const int code = ZUV_filter(out.data, a.out_name.c_str(), text.data, a.in_name.c_str(),
                                 a.extended, a.no_kana, a.substitute);
     FUZZ_CHECK(fuzz::is_result_code(code));
+
+    // A second reading of the conversion rules gives the same bytes.
+    model::sequences seq;
+    const std::string text_bytes(text.data, fuzz::text_length(rest.data(), n));
+    const model::filter_result m =
+        model::filter(text_bytes, a.out_name, a.in_name, a.extended, a.no_kana, a.substitute, seq);
+    FUZZ_CHECK(code == m.code);
+    FUZZ_CHECK(m.out.size() < bound);
+    FUZZ_CHECK(std::memcmp(out.data, m.out.data(), m.out.size()) == 0);
+    FUZZ_CHECK(out.data[m.out.size()] == 0);
 
     // Nothing of one call leaks into the next one with the same names (the
     // stored JIS sequences are the same for both, see reset_sequences), and
