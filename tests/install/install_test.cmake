@@ -102,13 +102,17 @@ if(PKG_CONFIG)
   run(COMMAND ${pc} --cflags --libs zuv OUT flags)
   separate_arguments(flags UNIX_COMMAND "${flags}")
 
-  set(san)
+  # An instrumented library needs the C++ sanitizer runtimes: the C program
+  # is then compiled as C but linked by the C++ driver.
+  set(cc "${C_COMPILER}")
+  set(lang)
   if(SANITIZE)
-    set(san "-fsanitize=${SANITIZE}")
+    set(cc "${CXX_COMPILER}" "-fsanitize=${SANITIZE}")
+    set(lang -x c)
   endif()
   set(exe "${WORK_DIR}/c_consumer")
-  run(COMMAND "${C_COMPILER}" -std=c99 -Wall -Wextra -Wpedantic -Werror ${san}
-              "${here}/consumer_c/main.c" ${flags} "-Wl,-rpath,${libdir}" -o "${exe}")
+  run(COMMAND ${cc} -std=c99 -Wall -Wextra -Wpedantic -Werror ${lang}
+              "${here}/consumer_c/main.c" -x none ${flags} "-Wl,-rpath,${libdir}" -o "${exe}")
   run(COMMAND "${exe}" OUT out)
   expect_equal("C program" "${out}" "convert 16 93 fa 96 7b 8c ea 0a\ncheck 64\n")
 else()
