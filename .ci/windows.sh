@@ -175,7 +175,10 @@ if cmake --build "$build" -j "$jobs" "${keep_going[@]}"; then
 else
     bad "cross build of the test programs (see the compiler errors above)"
 fi
-if ctest --test-dir "$build" --output-on-failure -j "$jobs" < /dev/null; then
+# Wine itself now and then crashes a program as it starts (seen once, on a
+# test that passes on every other run); a test that fails is run again, and
+# only one that fails three times counts.
+if ctest --test-dir "$build" --output-on-failure -j "$jobs" --repeat until-pass:3 < /dev/null; then
     ok "every test of build-win32 passed under Wine"
 else
     bad "ctest under Wine"
