@@ -82,12 +82,19 @@ struct decoder {
 
     // In state 0, the characters from p on that take no decision: plain bytes
     // and, for the EUC-like and Shift_JIS readings, valid JIS X 0208 pairs.
-    // Reads only [p, end); returns where step has to take over.
+    // JIS output takes them in its states 0 and 1, and writes the shift
+    // sequence where a block turns from one kind to the other, as jis_ascii
+    // and jis_kanji would.  Reads only [p, end); returns where step has to
+    // take over.
     template <class W>
     const uint8_t *plain_run(const uint8_t *p, const uint8_t *end) {
-        if (!writers_plain<W>()) return p;
-#if defined(__SSE2__)
         constexpr bool jis_out = (W::code & CODE_JIS) != 0;
+        if constexpr (jis_out) {
+            if (o.out_state > 1) return p;
+        } else if (!writers_plain<W>()) {
+            return p;
+        }
+#if defined(__SSE2__)
         const bool euc = f & EUC_LIKE;
         const bool sjis = !euc && (f & CODE_SJIS);
         while (end - p >= 16) {
@@ -95,45 +102,81 @@ struct decoder {
             const uint32_t plain = plain_bits(v);
             unsigned k = 16;
             block out = v;
+            uint32_t pairs = 0, leads = 0; // bytes of pairs, and their leads
             if (plain != 0xFFFF) {
                 const uint32_t other = ~plain & 0xFFFF;
-                if (jis_out || !(euc || sjis)) {
+                if (!(euc || sjis)) {
                     k = lowest_bit(other);
                 } else if (euc) {
                     // A1-FE A1-FE: a lead whose trail lies past the block
                     // waits for the next one.
                     const uint32_t high = range_bits(v, 0xA1, 0xFE);
-                    const uint32_t leads = pair_leads(high);
+                    leads = pair_leads(high);
+                    pairs = (leads | (leads << 1)) & 0xFFFF;
                     k = lowest_bit((other & ~high) | (leads & ~(high >> 1)) | 0x10000);
                     // EUC and DEC write these pairs as they are.
                     if constexpr (W::code == OUT_SJIS)
                         out =
                             select(block_of(plain), v,
                                    sjis_from_rows(_mm_and_si128(v, splat(0x7F)), block_of(leads)));
+                    else if constexpr (jis_out)
+                        out = _mm_and_si128(v, splat(0x7F));
                 } else {
                     // Every high byte outside A1-DF leads a pair at a
                     // boundary; only leads below F0 with valid trails here.
                     const uint32_t capable = bits_of(v) & ~range_bits(v, 0xA1, 0xDF);
-                    const uint32_t leads = pair_leads(capable);
-                    const uint32_t pairs = (leads | (leads << 1)) & 0xFFFF;
+                    leads = pair_leads(capable);
+                    pairs = (leads | (leads << 1)) & 0xFFFF;
                     const uint32_t lead_ok = range_bits(v, 0x81, 0x9F) | range_bits(v, 0xE0, 0xEF);
                     const uint32_t trail_ok =
                         range_bits(v, 0x40, 0xFC) & ~bits_of(_mm_cmpeq_epi8(v, splat(0x7F)));
                     k = lowest_bit((other & ~pairs) | (leads & ~lead_ok) |
                                    (leads & ~(trail_ok >> 1)) | 0x10000);
-                    if (leads & ((1u << k) - 1)) f &= ~CODE_JIS8;
-                    if constexpr (W::code != OUT_SJIS) // valid pairs come back as they are
+                    if constexpr (W::code != OUT_SJIS) { // valid pairs come back as they are
+                        const block rows = rows_from_sjis(v, block_of(leads));
                         out = select(block_of(pairs),
-                                     _mm_or_si128(rows_from_sjis(v, block_of(leads)), splat(0x80)),
-                                     v);
+                                     jis_out ? rows : _mm_or_si128(rows, splat(0x80)), v);
+                    }
                 }
                 if (k == 0) return p;
             }
+            if constexpr (jis_out) {
+                // The block's characters in runs of one kind, each after the
+                // sequence that switches to it.
+                if (sjis && (leads & ((1u << k) - 1))) f &= ~CODE_JIS8;
+                alignas(16) uint8_t bytes[16];
+                _mm_store_si128(reinterpret_cast<__m128i *>(bytes), out);
+                const uint32_t taken = (1u << k) - 1;
+                unsigned i = 0;
+                while (i < k) {
+                    const uint32_t turns = (o.out_state == 1 ? ~pairs : pairs) & taken;
+                    const unsigned t = lowest_bit((turns >> i << i) | (1u << k));
+                    if (t == i) {
+                        if (o.out_state == 1) {
+                            detail::kanji_out(o);
+                            o.out_state = 0;
+                        } else {
+                            detail::kanji_in(o);
+                            o.out_state = 1;
+                        }
+                        continue;
+                    }
+                    if (t - i == 16)
+                        put_block(o.cur, out, 16);
+                    else
+                        put_prefix(o.cur, bytes + i, t - i);
+                    i = t;
+                }
+                p += k;
+                continue;
+            }
+            if (sjis && (leads & ((1u << k) - 1))) f &= ~CODE_JIS8;
             put_block(o.cur, out, k);
             p += k;
         }
 #else
-        // Eight plain bytes at a time.
+        // Eight plain bytes at a time, in the writers' single-byte state.
+        if (!writers_plain<W>()) return p;
         constexpr uint64_t ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
         const auto has_zero = [](uint64_t w) { return (w - ones) & ~w & highs; };
         while (end - p >= 8) {
