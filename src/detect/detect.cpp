@@ -76,6 +76,24 @@ const uint8_t *find_control(const uint8_t *p, const uint8_t *e, uint64_t &high) 
     return e;
 }
 
+// The first byte c in [p, e), or e.  Runs between escape sequences are often
+// a few bytes long, which a call to memchr costs more than.
+inline const uint8_t *find_byte(const uint8_t *p, const uint8_t *e, uint8_t c) {
+#if defined(__SSE2__)
+    while (e - p >= 16) {
+        if (const uint32_t m = bits_of(_mm_cmpeq_epi8(load_block(p), splat(c))))
+            return p + lowest_bit(m);
+        p += 16;
+    }
+    for (; p < e; ++p)
+        if (*p == c) return p;
+    return e;
+#else
+    const void *q = std::memchr(p, c, size_t(e - p));
+    return q ? static_cast<const uint8_t *>(q) : e;
+#endif
+}
+
 // The first position from p on that may hold a high byte: whole blocks of
 // bytes below 0x80 are skipped.
 inline const uint8_t *skip_low(const uint8_t *p, const uint8_t *e) {
@@ -240,16 +258,15 @@ flags detect_wanted(const uint8_t *buf, size_t len, bool extended, bool no_kana,
             }
         } else if (s == 3) {
             // Only SI matters; ESC is not looked at.
-            const void *si = std::memchr(p, SI, size_t(e - p));
-            if (!si) break;
-            p = static_cast<const uint8_t *>(si) + 1;
+            p = find_byte(p, e, SI);
+            if (p == e) break;
+            ++p;
             s = 0;
             continue;
         } else {
             // Every byte is skipped until an ESC.
-            const void *esc = std::memchr(p, ESC, size_t(e - p));
-            if (!esc) break;
-            p = static_cast<const uint8_t *>(esc);
+            p = find_byte(p, e, ESC);
+            if (p == e) break;
         }
         // An ESC in state 0, 1, 2 or 4.  Past the end of the line it sees
         // line feeds, which no sequence contains.
