@@ -47,12 +47,27 @@ constexpr int match_prefix(const char *pattern, const uint8_t *bytes) {
 // The row matching the bytes after an ESC, or nullptr.  `after` must have
 // ESCAPE_LOOKAHEAD readable bytes.
 inline const escape_row *match_escape(const uint8_t *after) {
-    // Every pattern starts with '$', '(' or '&': most non-sequences end here.
-    const uint8_t c = after[0];
-    if (c != '$' && c != '(' && c != '&') return nullptr;
-    for (const escape_row &row : escape_table)
-        if (match_prefix(row.pattern, after)) return &row;
-    return nullptr;
+    // No pattern is a prefix of another, so the order of the table does not
+    // decide anything, and the first two bytes pick the only row that can
+    // match.
+    const uint8_t c = after[0], d = after[1];
+    const escape_row *row = nullptr;
+    if (c == '$') {
+        row = d == 'B' ? &escape_table[0] : d == '@' ? &escape_table[1] : &escape_table[7];
+    } else if (c == '(') {
+        switch (d) {
+        case 'B': return &escape_table[3];
+        case 'J': return &escape_table[4];
+        case 'H': return &escape_table[5];
+        case 'I': return &escape_table[6];
+        default: return nullptr;
+        }
+    } else if (c == '&') {
+        row = &escape_table[2];
+    } else {
+        return nullptr;
+    }
+    return match_prefix(row->pattern, after) ? row : nullptr;
 }
 
 } // namespace zuv
