@@ -144,9 +144,15 @@ struct decoder {
                 // The block's characters in runs of one kind, each after the
                 // sequence that switches to it.
                 if (sjis && (leads & ((1u << k) - 1))) f &= ~CODE_JIS8;
+                const uint32_t taken = (1u << k) - 1;
+                if (!((o.out_state == 1 ? ~pairs : pairs) & taken)) {
+                    // All of one kind, the kind of the current state.
+                    put_block(o.cur, out, k);
+                    p += k;
+                    continue;
+                }
                 alignas(16) uint8_t bytes[16];
                 _mm_store_si128(reinterpret_cast<__m128i *>(bytes), out);
-                const uint32_t taken = (1u << k) - 1;
                 unsigned i = 0;
                 while (i < k) {
                     const uint32_t turns = (o.out_state == 1 ? ~pairs : pairs) & taken;
