@@ -49,10 +49,8 @@ const uint8_t *find_control(const uint8_t *p, const uint8_t *e, uint64_t &high) 
         if (const uint32_t ctl = bits_of(control(v))) {
             // Only the bytes before the control byte count.
             const unsigned k = lowest_bit(ctl);
-            acc = _mm_or_si128(acc, _mm_and_si128(v, block_of((1u << k) - 1)));
-            p += k;
-            if (bits_of(acc)) high |= 0x80;
-            return p;
+            if ((bits_of(v) & ((1u << k) - 1)) | bits_of(acc)) high |= 0x80;
+            return p + k;
         }
         acc = _mm_or_si128(acc, v);
         p += 16;
