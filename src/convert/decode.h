@@ -151,28 +151,40 @@ struct decoder {
                     p += k;
                     continue;
                 }
-                alignas(16) uint8_t bytes[16];
+                // The runs go to a staging area first, with whole-block
+                // stores that the next run or sequence overwrites, and from
+                // there to the output at its exact length.
+                alignas(16) uint8_t bytes[32];
                 _mm_store_si128(reinterpret_cast<__m128i *>(bytes), out);
+                _mm_store_si128(reinterpret_cast<__m128i *>(bytes + 16), _mm_setzero_si128());
+                alignas(16) uint8_t stage[160]; // 16 bytes, 16 sequences, one spare block
+                uint8_t *s = stage;
+                int state = o.out_state;
+                // Where the kind changes, and the end.
+                uint32_t cuts = ((pairs ^ (pairs << 1)) & taken & ~1u) | (1u << k);
+                if ((pairs & 1) != uint32_t(state == 1)) cuts |= 1;
                 unsigned i = 0;
-                while (i < k) {
-                    const uint32_t turns = (o.out_state == 1 ? ~pairs : pairs) & taken;
-                    const unsigned t = lowest_bit((turns >> i << i) | (1u << k));
-                    if (t == i) {
-                        if (o.out_state == 1) {
-                            detail::kanji_out(o);
-                            o.out_state = 0;
-                        } else {
-                            detail::kanji_in(o);
-                            o.out_state = 1;
-                        }
-                        continue;
-                    }
-                    if (t - i == 16)
-                        put_block(o.cur, out, 16);
-                    else
-                        put_prefix(o.cur, bytes + i, t - i);
+                for (;;) {
+                    const unsigned t = lowest_bit(cuts);
+                    _mm_storeu_si128(reinterpret_cast<__m128i *>(s), load_block(bytes + i));
+                    s += t - i;
                     i = t;
+                    if (t == k) break;
+                    cuts &= cuts - 1;
+                    if (state == 1) {
+                        std::memcpy(s, o.seq.out, 4);
+                        s += o.seq.out_len;
+                        state = 0;
+                    } else {
+                        std::memcpy(s, o.seq.in, 8);
+                        s += o.seq.in_len;
+                        state = 1;
+                    }
                 }
+                o.out_state = state;
+                const uint8_t *q = stage;
+                for (; s - q >= 16; q += 16) put_block(o.cur, load_block(q), 16);
+                put_prefix(o.cur, q, unsigned(s - q));
                 p += k;
                 continue;
             }
