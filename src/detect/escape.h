@@ -33,6 +33,12 @@ inline constexpr escape_row escape_table[] = {
 };
 static_assert(std::size(escape_table) == 8);
 
+// match_escape picks rows by index.
+static_assert(escape_table[0].pattern[1] == 'B' && escape_table[1].pattern[1] == '@' &&
+              escape_table[2].pattern[0] == '&' && escape_table[3].pattern[1] == 'B' &&
+              escape_table[4].pattern[1] == 'J' && escape_table[5].pattern[1] == 'H' &&
+              escape_table[6].pattern[1] == 'I' && escape_table[7].pattern[2] == 'D');
+
 // The longest pattern after ESC; callers guarantee this many readable bytes.
 constexpr size_t ESCAPE_LOOKAHEAD = 5;
 
@@ -49,12 +55,14 @@ constexpr int match_prefix(const char *pattern, const uint8_t *bytes) {
 inline const escape_row *match_escape(const uint8_t *after) {
     // No pattern is a prefix of another, so the order of the table does not
     // decide anything, and the first two bytes pick the only row that can
-    // match.
+    // match (whole, but for the two longer patterns).
     const uint8_t c = after[0], d = after[1];
-    const escape_row *row = nullptr;
     if (c == '$') {
-        row = d == 'B' ? &escape_table[0] : d == '@' ? &escape_table[1] : &escape_table[7];
-    } else if (c == '(') {
+        if (d == 'B') return &escape_table[0];
+        if (d == '@') return &escape_table[1];
+        return d == '(' && after[2] == 'D' ? &escape_table[7] : nullptr;
+    }
+    if (c == '(') {
         switch (d) {
         case 'B': return &escape_table[3];
         case 'J': return &escape_table[4];
@@ -62,12 +70,9 @@ inline const escape_row *match_escape(const uint8_t *after) {
         case 'I': return &escape_table[6];
         default: return nullptr;
         }
-    } else if (c == '&') {
-        row = &escape_table[2];
-    } else {
-        return nullptr;
     }
-    return match_prefix(row->pattern, after) ? row : nullptr;
+    if (c == '&') return match_prefix(escape_table[2].pattern, after) ? &escape_table[2] : nullptr;
+    return nullptr;
 }
 
 } // namespace zuv
