@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "interface/engine.h"
-#include "zuv.h"
+#include "zuv.hpp"
 
 #ifndef ZUV_VERSION
 #define ZUV_VERSION "unknown"
@@ -93,18 +93,6 @@ JIS sequence suffixes, appended to JIS, JIS8 or JISI (e.g. JISBB, JIS8@J):
                       J  ESC ( J (default)
                       H  ESC ( H
 )";
-
-const char *code_name(int code) {
-    switch (code) {
-    case CODE_ASCII: return "ASCII";
-    case CODE_JIS: return "JIS";
-    case CODE_EUC: return "EUC";
-    case CODE_DEC: return "DEC";
-    case CODE_SJIS: return "SJIS";
-    case CODE_JIS8: return "JIS8";
-    default: return "UNKNOWN";
-    }
-}
 
 // ---- messages and the progress line ----
 
@@ -409,7 +397,9 @@ status convert_text(source &src, const options &o, sink &out, buffers &buf, bool
     int code = 0;
     const size_t m = zuv::stream_finish(s, buf.out.get(), &code);
     if (!out.put(buf.out.get(), m)) return FAILED;
-    if (o.verbose) std::fprintf(stderr, "%s: %s\n", src.name.c_str(), code_name(code));
+    if (o.verbose)
+        std::fprintf(stderr, "%s: %.*s\n", src.name.c_str(), int(zuv::name(code).size()),
+                     zuv::name(code).data());
     return st;
 }
 
@@ -572,7 +562,8 @@ status run_check(const command &cmd, buffers &buf) {
         int code = 0;
         const status s = check_text(src, cmd.opt.extended, buf, &code);
         close_source(src);
-        std::printf("%s: %s\n", src.name.c_str(), code_name(code));
+        std::printf("%s: %.*s\n", src.name.c_str(), int(zuv::name(code).size()),
+                    zuv::name(code).data());
         st = worse(st, s);
     }
     if (std::fflush(stdout) != 0) {

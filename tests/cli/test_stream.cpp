@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "../util.h"
 #include "interface/engine.h"
 #include "zuv.h"
 
@@ -16,17 +17,6 @@ std::string repeat(const std::string &s, size_t n) {
     std::string r;
     for (size_t i = 0; i < n; ++i) r += s;
     return r;
-}
-
-std::string read_file(const std::string &path) {
-    std::string s;
-    if (FILE *f = std::fopen(path.c_str(), "rb")) {
-        char buf[65536];
-        size_t n;
-        while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) s.append(buf, n);
-        std::fclose(f);
-    }
-    return s;
 }
 
 const std::string KANJI = "\xB0\xA1";      // EUC; also two Shift_JIS kana
@@ -53,9 +43,9 @@ std::vector<text_case> texts() {
         {"kana_at_end", repeat(EUC_KANA + "x\n", 1200) + EUC_KANA, 1},
         {"nul_ends", repeat(KANJI + "\n", 1500) + std::string(1, '\0') + "more\n", 0},
         {"ff_ends", repeat("abc\n", 700) + "\xFF" + SJIS_KANJI, 0},
-        {"html_euc", read_file(corpus + "EUC-JP/html-017.txt"), 0},
-        {"html_sjis", read_file(corpus + "SHIFT_JIS/html-017.txt"), 0},
-        {"html_jis", read_file(corpus + "ISO-2022-JP/html-014.txt"), 0},
+        {"html_euc", test::slurp(corpus + "EUC-JP/html-017.txt"), 0},
+        {"html_sjis", test::slurp(corpus + "SHIFT_JIS/html-017.txt"), 0},
+        {"html_jis", test::slurp(corpus + "ISO-2022-JP/html-014.txt"), 0},
     };
 }
 
