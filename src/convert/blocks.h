@@ -23,6 +23,16 @@ inline unsigned lowest_bit(uint32_t m) {
 #endif
 }
 
+inline unsigned highest_bit(uint32_t m) {
+#if defined(__GNUC__)
+    return 31 - unsigned(__builtin_clz(m));
+#else
+    unsigned i = 31;
+    while (!(m >> i)) --i;
+    return i;
+#endif
+}
+
 // The lead bytes among `capable`, the bytes that start a pair when they stand
 // at a character boundary, given that bit 0 does: in each run of such bytes
 // the first, third, ... are leads.  A run is preceded by a byte that is no

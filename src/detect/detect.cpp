@@ -125,6 +125,10 @@ bool euc_takes(const uint8_t *p, const uint8_t *e, bool extended, bool no_kana) 
             while (e - p >= 16) {
                 const block v = load_block(p);
                 const uint32_t high = bits_of(v);
+                if (!high) { // back to the cheaper skip over low bytes
+                    p = skip_low(p + 16, e);
+                    continue;
+                }
                 const uint32_t pair = range_bits(v, 0xA1, 0xFE);
                 if (high & ~pair) break;
                 const uint32_t leads = pair_leads(pair);
@@ -188,6 +192,10 @@ bool sjis_takes(const uint8_t *p, const uint8_t *e, bool extended, bool no_kana,
             while (e - p >= 16) {
                 const block v = load_block(p);
                 const uint32_t high = bits_of(v);
+                if (!high) { // back to the cheaper skip over low bytes
+                    p = skip_low(p + 16, e);
+                    continue;
+                }
                 const uint32_t kana = range_bits(v, 0xA1, 0xDF);
                 const uint32_t leads = pair_leads(high & ~kana);
                 const uint32_t lead_ok = range_bits(v, 0x81, 0x9F) | range_bits(v, 0xE0, last_lead);

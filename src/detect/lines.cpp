@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "../convert/blocks.h"
+
 namespace zuv {
 
 namespace {
@@ -30,6 +32,11 @@ void extend(line_reader &r) {
 // The last line feed in [p, p + n), or nullptr.  Text lines are short, so
 // the search from the end stops early.
 const uint8_t *last_line_feed(const uint8_t *p, size_t n) {
+#if defined(__SSE2__)
+    for (; n >= 16; n -= 16)
+        if (const uint32_t m = bits_of(_mm_cmpeq_epi8(load_block(p + n - 16), splat('\n'))))
+            return p + n - 16 + highest_bit(m);
+#endif
     for (const uint8_t *q = p + n; q != p;)
         if (*--q == '\n') return q;
     return nullptr;
