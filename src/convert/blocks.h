@@ -23,6 +23,16 @@ inline unsigned lowest_bit(uint32_t m) {
 #endif
 }
 
+inline unsigned highest_bit(uint32_t m) {
+#if defined(__GNUC__)
+    return 31 - unsigned(__builtin_clz(m));
+#else
+    unsigned i = 31;
+    while (!(m >> i)) --i;
+    return i;
+#endif
+}
+
 // The lead bytes among `capable`, the bytes that start a pair when they stand
 // at a character boundary, given that bit 0 does: in each run of such bytes
 // the first, third, ... are leads.  A run is preceded by a byte that is no
@@ -70,9 +80,13 @@ inline uint32_t range_bits(block v, int lo, int hi) {
 }
 // Bytes below 0x80 that no machine and no writer reacts to: all but ESC and
 // SO (SI in state 0 is an ordinary byte).
-inline uint32_t plain_bits(block v) {
+// The sign bit is set in the bytes that are not plain.
+inline block plain_test(block v) {
     const block ctl = _mm_or_si128(_mm_cmpeq_epi8(v, splat(0x1B)), _mm_cmpeq_epi8(v, splat(0x0E)));
-    return ~bits_of(_mm_or_si128(v, ctl)) & 0xFFFF;
+    return _mm_or_si128(v, ctl);
+}
+inline uint32_t plain_bits(block v) {
+    return ~bits_of(plain_test(v)) & 0xFFFF;
 }
 // A 16-bit mask back to bytes of 00 or FF.
 inline block block_of(uint32_t m) {

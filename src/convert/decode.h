@@ -115,10 +115,12 @@ struct decoder {
                     pairs = (leads | (leads << 1)) & 0xFFFF;
                     k = lowest_bit((other & ~high) | (leads & ~(high >> 1)) | 0x10000);
                     // EUC and DEC write these pairs as they are.
+                    // Before k, the bytes that are not plain are the pairs'
+                    // high bytes: the sign bits tell them apart.
                     if constexpr (W::code == OUT_SJIS)
-                        out =
-                            select(block_of(plain), v,
-                                   sjis_from_rows(_mm_and_si128(v, splat(0x7F)), block_of(leads)));
+                        out = select(_mm_cmplt_epi8(v, _mm_setzero_si128()),
+                                     sjis_from_rows(_mm_and_si128(v, splat(0x7F)), block_of(leads)),
+                                     v);
                     else if constexpr (jis_out)
                         out = _mm_and_si128(v, splat(0x7F));
                 } else {
@@ -191,6 +193,19 @@ struct decoder {
             if (sjis && (leads & ((1u << k) - 1))) f &= ~CODE_JIS8;
             put_block(o.cur, out, k);
             p += k;
+            if (plain == 0xFFFF) {
+                // A plain block often starts a long stretch of them (source
+                // code, markup): 32 bytes a turn with one test and no other
+                // work, until a block holds anything else.
+                while (end - p >= 32) {
+                    const block a = load_block(p), b = load_block(p + 16);
+                    if (bits_of(_mm_or_si128(plain_test(a), plain_test(b)))) break;
+                    _mm_storeu_si128(reinterpret_cast<__m128i *>(o.cur), a);
+                    _mm_storeu_si128(reinterpret_cast<__m128i *>(o.cur + 16), b);
+                    o.cur += 32;
+                    p += 32;
+                }
+            }
         }
 #else
         // Eight plain bytes at a time, in the writers' single-byte state.

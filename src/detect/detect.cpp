@@ -125,6 +125,10 @@ bool euc_takes(const uint8_t *p, const uint8_t *e, bool extended, bool no_kana) 
             while (e - p >= 16) {
                 const block v = load_block(p);
                 const uint32_t high = bits_of(v);
+                if (!high) { // back to the cheaper skip over low bytes
+                    p = skip_low(p + 16, e);
+                    continue;
+                }
                 const uint32_t pair = range_bits(v, 0xA1, 0xFE);
                 if (high & ~pair) break;
                 const uint32_t leads = pair_leads(pair);
@@ -185,20 +189,29 @@ bool sjis_takes(const uint8_t *p, const uint8_t *e, bool extended, bool no_kana,
 #if defined(__SSE2__)
             // Blocks of low bytes, single-byte kana and pairs.  Every high
             // byte outside A1-DF leads a pair at a boundary.
+            uint32_t any_leads = 0;
             while (e - p >= 16) {
                 const block v = load_block(p);
                 const uint32_t high = bits_of(v);
+                if (!high) { // back to the cheaper skip over low bytes
+                    p = skip_low(p + 16, e);
+                    continue;
+                }
                 const uint32_t kana = range_bits(v, 0xA1, 0xDF);
                 const uint32_t leads = pair_leads(high & ~kana);
-                const uint32_t lead_ok = range_bits(v, 0x81, 0x9F) | range_bits(v, 0xE0, last_lead);
-                const uint32_t trail_ok =
-                    range_bits(v, 0x40, 0xFC) & ~bits_of(_mm_cmpeq_epi8(v, splat(0x7F)));
+                // The byte ranges are joined before taking their masks.
+                const uint32_t lead_ok = bits_of(_mm_or_si128(in_range_block(v, 0x81, 0x9F),
+                                                              in_range_block(v, 0xE0, last_lead)));
+                const uint32_t trail_ok = bits_of(_mm_andnot_si128(_mm_cmpeq_epi8(v, splat(0x7F)),
+                                                                   in_range_block(v, 0x40, 0xFC)));
                 if (leads & ~lead_ok) return false;
                 if (leads & ~(trail_ok >> 1) & 0x7FFF) return false;
                 if (no_kana && (kana & ~(leads << 1))) return false;
-                if (leads) no_lead = false;
+                any_leads |= leads;
                 p += (leads & 0x8000) ? 15 : 16;
             }
+            // Only looked at when the text is taken, so once per stretch.
+            if (any_leads) no_lead = false;
 #endif
             slow_end = p + 16;
             if (p == e) break;

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "../convert/blocks.h"
+
 namespace zuv {
 
 namespace {
@@ -12,14 +14,17 @@ constexpr size_t SCAN_BLOCK = 64 * 1024;
 // Makes [cur, known) hold at least a whole piece, or reach the end.
 void extend(line_reader &r) {
     while (!r.ended && size_t(r.known - r.cur) < LINE_LIMIT) {
-        size_t n;
+        size_t n, t;
         if (r.limit) {
             n = size_t(r.limit - r.known);
             if (n > SCAN_BLOCK) n = SCAN_BLOCK;
+            t = find_terminator(r.known, n);
         } else {
+            // strnlen has already stopped at the NUL: only 0xFF is left.
             n = strnlen(reinterpret_cast<const char *>(r.known), SCAN_BLOCK);
+            const void *ff = n ? std::memchr(r.known, 0xFF, n) : nullptr;
+            t = ff ? size_t(static_cast<const uint8_t *>(ff) - r.known) : n;
         }
-        const size_t t = find_terminator(r.known, n);
         r.known += t;
         if (t < n || (r.limit ? r.known == r.limit : n < SCAN_BLOCK)) r.ended = true;
     }
@@ -27,6 +32,11 @@ void extend(line_reader &r) {
 // The last line feed in [p, p + n), or nullptr.  Text lines are short, so
 // the search from the end stops early.
 const uint8_t *last_line_feed(const uint8_t *p, size_t n) {
+#if defined(__SSE2__)
+    for (; n >= 16; n -= 16)
+        if (const uint32_t m = bits_of(_mm_cmpeq_epi8(load_block(p + n - 16), splat('\n'))))
+            return p + n - 16 + highest_bit(m);
+#endif
     for (const uint8_t *q = p + n; q != p;)
         if (*--q == '\n') return q;
     return nullptr;
