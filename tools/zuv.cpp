@@ -417,7 +417,7 @@ status check_text(source &src, bool extended, buffers &buf, int *code) {
         if (n < 0) st = FAILED;
         if (n <= 0) break;
         const uint64_t before = lines.offset;
-        zuv::split_block(lines, buf.in.get(), size_t(n), on_line);
+        zuv::split_runs(lines, buf.in.get(), size_t(n), on_line);
         if (lines.ended) {
             // An early stop in the same block comes first: nothing after it counts.
             if (going) {

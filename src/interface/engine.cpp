@@ -182,8 +182,8 @@ void stream_begin(stream &s, const char *out_name, const char *in_name, int exte
 
 size_t stream_feed(stream &s, const void *in, size_t n, uint8_t *out) {
     s.conv.out.cur = out;
-    split_block(s.lines, static_cast<const uint8_t *>(in), n,
-                [&](const uint8_t *line, size_t len) { conversion_line(s.conv, line, len); });
+    split_runs(s.lines, static_cast<const uint8_t *>(in), n,
+               [&](const uint8_t *run, size_t len) { conversion_lines(s.conv, run, len); });
     return size_t(s.conv.out.cur - out);
 }
 

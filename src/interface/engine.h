@@ -105,6 +105,29 @@ void split_block(line_splitter &s, const uint8_t *p, size_t n, OnLine &&on_line)
     }
 }
 
+// The same pieces, gathered into runs that lie back to back in the block and
+// in which every piece but the last ends with a line feed: a run is what
+// conversion_lines and check_line take at once.
+template <class OnRun>
+void split_runs(line_splitter &s, const uint8_t *p, size_t n, OnRun &&on_run) {
+    const uint8_t *run = nullptr;
+    size_t run_len = 0;
+    split_block(s, p, n, [&](const uint8_t *line, size_t len) {
+        if (line == s.partial) { // a piece completed from the last block
+            on_run(line, len);
+            return;
+        }
+        if (!run) run = line;
+        run_len += len;
+        if (line[len - 1] != '\n') { // a cut piece ends a run
+            on_run(run, run_len);
+            run = nullptr;
+            run_len = 0;
+        }
+    });
+    if (run_len) on_run(run, run_len);
+}
+
 // Delivers the last, unfinished piece.
 template <class OnLine>
 void split_end(line_splitter &s, OnLine &&on_line) {
