@@ -11,9 +11,9 @@
 namespace test {
 
 // "B0 A1 'abc' 0A": hex bytes, and quoted runs of literal characters.
-inline std::string bytes(const char *spec) {
+inline std::string bytes(const char *notation) {
     std::string out;
-    for (const char *p = spec; *p;) {
+    for (const char *p = notation; *p;) {
         if (*p == ' ') {
             ++p;
         } else if (*p == '\'') {
