@@ -32,7 +32,7 @@ struct text_case {
 
 std::vector<text_case> texts() {
     const std::string corpus = ZUV_CORPUS "/docs/";
-    return {
+    std::vector<text_case> v = {
         {"empty", "", 0},
         {"long_line", repeat(KANJI, 3000) + "\n" + repeat("a", 5000), 0},
         {"ambiguous_forced", repeat(KANJI + "\n", 4000) + "tail\n", 0},
@@ -43,10 +43,15 @@ std::vector<text_case> texts() {
         {"kana_at_end", repeat(EUC_KANA + "x\n", 1200) + EUC_KANA, 1},
         {"nul_ends", repeat(KANJI + "\n", 1500) + std::string(1, '\0') + "more\n", 0},
         {"ff_ends", repeat("abc\n", 700) + "\xFF" + SJIS_KANJI, 0},
-        {"html_euc", test::slurp(corpus + "EUC-JP/html-017.txt"), 0},
-        {"html_sjis", test::slurp(corpus + "SHIFT_JIS/html-017.txt"), 0},
-        {"html_jis", test::slurp(corpus + "ISO-2022-JP/html-014.txt"), 0},
     };
+    // Real pages with long lines, where the corpus is at hand.
+    if (std::FILE *f = std::fopen((corpus + "EUC-JP/html-017.txt").c_str(), "rb")) {
+        std::fclose(f);
+        v.push_back({"html_euc", test::slurp(corpus + "EUC-JP/html-017.txt"), 0});
+        v.push_back({"html_sjis", test::slurp(corpus + "SHIFT_JIS/html-017.txt"), 0});
+        v.push_back({"html_jis", test::slurp(corpus + "ISO-2022-JP/html-014.txt"), 0});
+    }
+    return v;
 }
 
 struct outcome {

@@ -24,6 +24,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// Tests on the corpus skip where it is not at hand.
+#define NEED_CORPUS()                                                                              \
+    if (!fs::exists(ZUV_CORPUS)) GTEST_SKIP() << "no corpus at " << ZUV_CORPUS
+
 std::string read_file(const fs::path &path) {
     std::ifstream f(path, std::ios::binary);
     std::ostringstream s;
@@ -175,6 +179,7 @@ class Corpus : public Tool,
 // All documents of a folder in one run: each is its own text, and -v names
 // the code of each.
 TEST_P(Corpus, ConversionEqualsFilter) {
+    NEED_CORPUS();
     const auto &[to, o] = GetParam();
     for (const folder &f : FOLDERS) {
         const std::vector<std::string> files = documents(f.name);
@@ -210,6 +215,7 @@ INSTANTIATE_TEST_SUITE_P(
 class CorpusCheck : public Tool, public ::testing::WithParamInterface<int> {};
 
 TEST_P(CorpusCheck, EqualsCheck) {
+    NEED_CORPUS();
     const int x = GetParam();
     for (const folder &f : FOLDERS) {
         const std::vector<std::string> files = documents(f.name);
@@ -347,6 +353,7 @@ TEST_F(Tool, Errors) {
 }
 
 TEST_F(Tool, WriteErrorOnStandardOutput) {
+    NEED_CORPUS();
     const std::string big = std::string(ZUV_CORPUS) + "/big/dense-1M.EUC-JP.txt";
     const run_result r = run({big, big}, "", "/dev/full");
     EXPECT_EQ(r.status, 2);
@@ -379,6 +386,7 @@ const output_case OUTPUT_CASES[] = {
 };
 
 TEST_F(Tool, OutputFile) {
+    NEED_CORPUS();
     const std::string text = read_file(std::string(ZUV_CORPUS) + "/docs/EUC-JP/html-017.txt");
     for (const output_case &c : OUTPUT_CASES) {
         write_file(dir / "f.txt", text);
@@ -422,6 +430,7 @@ TEST_F(Tool, OutputNewFile) {
 // ---- several texts ----
 
 TEST_F(Tool, EachFileIsItsOwnText) {
+    NEED_CORPUS();
     // Alone, each would be detected differently from the text before it.
     const std::string sjis = "\x88\x9F\n", euc = "\xB0\xA1\n", jis = "\x1B$B0!\x1B(B\n";
     const std::string big = read_file(std::string(ZUV_CORPUS) + "/big/dense-1M.SHIFT_JIS.txt");
