@@ -56,6 +56,17 @@ void decode_into(conversion &c, const uint8_t *p, size_t n) {
     c.word = fold_decode(c.word, r);
 }
 
+// Which of the two conditions for detecting a line holds: the text is still
+// 7-bit with candidates left (`open`), or an EUC-like reading and Shift_JIS
+// are both possible and nothing forces the choice yet (`tie`).
+struct detection {
+    bool open, tie;
+};
+detection detection_for(flags f) {
+    return {!(f & CODE_8BIT) && (f & CANDIDATES) != 0,
+            (f & EUC_LIKE) && (f & CODE_SJIS) && !(f & CODE_FORCED)};
+}
+
 void release_held(conversion &c) {
     decode_into(c, c.held, c.held_len);
     c.held_len = 0;
@@ -97,7 +108,6 @@ void conversion_begin(conversion &c, const char *out_name, const char *in_name, 
     c.last = 0;
     const int in = input_code(in_name);
     const output_choice out = output_code(out_name);
-    c.out_code = out.code;
     c.decode = select_writers(out.code);
     if (out.code & CODE_JIS) c.out.seq = take_sequences(out.e1, out.e2);
     reset_output(c.out);
@@ -110,9 +120,8 @@ void conversion_begin(conversion &c, const char *out_name, const char *in_name, 
 
 void conversion_line(conversion &c, const uint8_t *line, size_t len) {
     flags &f = c.word;
-    const bool open = !(f & CODE_8BIT) && (f & CANDIDATES);
-    const bool tie = (f & EUC_LIKE) && (f & CODE_SJIS) && !(f & CODE_FORCED);
-    if (open || tie) {
+    const detection d = detection_for(f);
+    if (d.open || d.tie) {
         f = fold_detect(
             f, detect_wanted(line, len, c.extended, c.no_kana, &c.detect_shift, f & CANDIDATES));
         if ((f & CODE_8BIT) && (f & EUC_LIKE) && (f & CODE_SJIS)) {
@@ -135,15 +144,14 @@ void conversion_line(conversion &c, const uint8_t *line, size_t len) {
 
 void conversion_lines(conversion &c, const uint8_t *run, size_t len) {
     flags &f = c.word;
-    const bool open = !(f & CODE_8BIT) && (f & CANDIDATES);
-    const bool tie = (f & EUC_LIKE) && (f & CODE_SJIS) && !(f & CODE_FORCED);
-    if (!open && !tie) {
+    const detection d = detection_for(f);
+    if (!d.open && !d.tie) {
         // Settled for good: detection would not run for any of the pieces.
         if (c.held_len) release_held(c);
         decode_into(c, run, len);
         return;
     }
-    if (open && !c.held_len) {
+    if (d.open && !c.held_len) {
         // Lines without 8-bit bytes leave the candidates as they are, and the
         // decoder does not look at the JIS bit: if the run as a whole changes
         // nothing else, each piece would have been decoded with the same word.

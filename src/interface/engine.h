@@ -36,7 +36,6 @@ struct conversion {
     flags word = 0;
     flags last = 0;
     bool extended = false, no_kana = false;
-    int out_code = 0;
     int decode_shift = 0, detect_shift = 0;
     decode_fn decode = nullptr;
     // Held lines: a view of the caller's text when it stays in place for the
