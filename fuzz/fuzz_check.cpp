@@ -3,6 +3,7 @@
 //
 // Input: a byte choosing the extended value, two bytes choosing a length
 // limit, then the text as raw bytes, NUL and 0xFF included.
+#include "convert/arch.h"
 #include "detect_model.h"
 #include "fuzz_input.h"
 
@@ -39,8 +40,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const int checked = check_copy(p, text, extended);
     FUZZ_CHECK(fuzz::is_result_code(checked));
     if (!on) FUZZ_CHECK(checked != CODE_DEC);
-    // Any non-zero value switches the extended codes on.
+    // Any non-zero value switches the extended codes on; the portable build
+    // of the scans agrees with the AVX2 one.
+    const bool wide = zuv::allow_wide_kernels(false);
     FUZZ_CHECK(checked == check_copy(p, text, on));
+    zuv::allow_wide_kernels(wide);
     // A second reading of the detection rules agrees.
     FUZZ_CHECK(checked == model::check(p, text, on));
 

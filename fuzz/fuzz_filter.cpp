@@ -5,6 +5,7 @@
 // Input: in-name selector, out-name selector, extended, no_kana, substitute
 // (see fuzz_input.h), then the text; it ends at its first NUL as a C string
 // would.
+#include "convert/arch.h"
 #include "filter_model.h"
 #include "fuzz_input.h"
 
@@ -42,11 +43,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 
     // Nothing of one call leaks into the next one with the same names (the
     // stored JIS sequences are the same for both, see reset_sequences), and
-    // options out of range count as 0 or 1.
+    // options out of range count as 0 or 1.  The second call keeps to the
+    // portable build of the block code, which must agree with the AVX2 one
+    // where the processor has it.
     const auto clamp = [](int v) { return v < 0 ? 0 : v > 1 ? 1 : v; };
+    const bool wide = zuv::allow_wide_kernels(false);
     const int code2 = ZUV_filter(again.data, a.out_name.c_str(), text.data, a.in_name.c_str(),
                                  clamp(a.extended), clamp(a.no_kana), clamp(a.substitute));
+    zuv::allow_wide_kernels(wide);
     FUZZ_CHECK(code2 == code);
-    FUZZ_CHECK(std::memcmp(out.data, again.data, bound) == 0);
+    FUZZ_CHECK(std::memcmp(out.data, again.data, m.out.size() + 1) == 0);
     return 0;
 }

@@ -7,10 +7,15 @@
 #include <cstring>
 
 #include "../detect/escape.h"
-#include "blocks.h"
+#include "arch.h"
+#include "block_ops.h"
 #include "writers.h"
 
-namespace zuv {
+namespace zuv::ZUV_ARCH_NS {
+
+#if defined(__SSE2__)
+using vec = block_ops<ZUV_VEC>;
+#endif
 
 // The longest look past the current byte: an escape sequence.
 constexpr size_t DECODE_LOOKAHEAD = ESCAPE_LOOKAHEAD;
@@ -95,80 +100,87 @@ struct decoder {
             return p;
         }
 #if defined(__SSE2__)
+        using V = vec;
+        using block = V::block;
+        using M = V::mask;
+        constexpr unsigned N = V::N;
         const bool euc = f & EUC_LIKE;
         const bool sjis = !euc && (f & CODE_SJIS);
-        while (end - p >= 16) {
-            const block v = load_block(p);
-            const uint32_t plain = plain_bits(v);
-            unsigned k = 16;
+        while (size_t(end - p) >= N) {
+            const block v = V::load(p);
+            const M plain = V::plain_bits(v);
+            unsigned k = N;
             block out = v;
-            uint32_t pairs = 0, leads = 0; // bytes of pairs, and their leads
-            if (plain != 0xFFFF) {
-                const uint32_t other = ~plain & 0xFFFF;
+            M pairs = 0, leads = 0; // bytes of pairs, and their leads
+            if (plain != V::FULL) {
+                const M other = ~plain & V::FULL;
+                const M past = M(1) << N; // a sentinel: k = N when nothing stops
                 if (!(euc || sjis)) {
                     k = lowest_bit(other);
                 } else if (euc) {
                     // A1-FE A1-FE: a lead whose trail lies past the block
                     // waits for the next one.
-                    const uint32_t high = range_bits(v, 0xA1, 0xFE);
-                    leads = pair_leads(high);
-                    pairs = (leads | (leads << 1)) & 0xFFFF;
-                    k = lowest_bit((other & ~high) | (leads & ~(high >> 1)) | 0x10000);
+                    const M high = V::range_bits(v, 0xA1, 0xFE);
+                    leads = pair_leads<V>(high);
+                    pairs = (leads | (leads << 1)) & V::FULL;
+                    k = lowest_bit((other & ~high) | (leads & ~(high >> 1)) | past);
                     // EUC and DEC write these pairs as they are.
                     // Before k, the bytes that are not plain are the pairs'
                     // high bytes: the sign bits tell them apart.
                     if constexpr (W::code == OUT_SJIS)
-                        out = select(_mm_cmplt_epi8(v, _mm_setzero_si128()),
-                                     sjis_from_rows(_mm_and_si128(v, splat(0x7F)), block_of(leads)),
-                                     v);
+                        out = V::select(
+                            V::gt(V::zero(), v),
+                            V::sjis_from_rows(V::and_(v, V::splat(0x7F)), V::block_of(leads)), v);
                     else if constexpr (jis_out)
-                        out = _mm_and_si128(v, splat(0x7F));
+                        out = V::and_(v, V::splat(0x7F));
                 } else {
                     // Every high byte outside A1-DF leads a pair at a
                     // boundary; only leads below F0 with valid trails here.
-                    const uint32_t capable = bits_of(v) & ~range_bits(v, 0xA1, 0xDF);
-                    leads = pair_leads(capable);
-                    pairs = (leads | (leads << 1)) & 0xFFFF;
-                    const uint32_t lead_ok = range_bits(v, 0x81, 0x9F) | range_bits(v, 0xE0, 0xEF);
-                    const uint32_t trail_ok =
-                        range_bits(v, 0x40, 0xFC) & ~bits_of(_mm_cmpeq_epi8(v, splat(0x7F)));
+                    const M capable = V::bits(v) & ~V::range_bits(v, 0xA1, 0xDF);
+                    leads = pair_leads<V>(capable);
+                    pairs = (leads | (leads << 1)) & V::FULL;
+                    const M lead_ok =
+                        V::bits(V::or_(V::in_range(v, 0x81, 0x9F), V::in_range(v, 0xE0, 0xEF)));
+                    const M trail_ok =
+                        V::bits(V::andnot(V::eq(v, V::splat(0x7F)), V::in_range(v, 0x40, 0xFC)));
                     k = lowest_bit((other & ~pairs) | (leads & ~lead_ok) |
-                                   (leads & ~(trail_ok >> 1)) | 0x10000);
+                                   (leads & ~(trail_ok >> 1)) | past);
                     if constexpr (W::code != OUT_SJIS) { // valid pairs come back as they are
-                        const block rows = rows_from_sjis(v, block_of(leads));
-                        out = select(block_of(pairs),
-                                     jis_out ? rows : _mm_or_si128(rows, splat(0x80)), v);
+                        const block rows = V::rows_from_sjis(v, V::block_of(leads));
+                        out = V::select(V::block_of(pairs),
+                                        jis_out ? rows : V::or_(rows, V::splat(0x80)), v);
                     }
                 }
                 if (k == 0) return p;
             }
+            const M taken = (M(1) << k) - 1;
+            if (sjis && (leads & taken)) f &= ~CODE_JIS8;
             if constexpr (jis_out) {
                 // The block's characters in runs of one kind, each after the
                 // sequence that switches to it.
-                if (sjis && (leads & ((1u << k) - 1))) f &= ~CODE_JIS8;
-                const uint32_t taken = (1u << k) - 1;
                 if (!((o.out_state == 1 ? ~pairs : pairs) & taken)) {
                     // All of one kind, the kind of the current state.
-                    put_block(o.cur, out, k);
+                    V::put(o.cur, out, k);
                     p += k;
                     continue;
                 }
                 // The runs go to a staging area first, with whole-block
                 // stores that the next run or sequence overwrites, and from
                 // there to the output at its exact length.
-                alignas(16) uint8_t bytes[32];
-                _mm_store_si128(reinterpret_cast<__m128i *>(bytes), out);
-                _mm_store_si128(reinterpret_cast<__m128i *>(bytes + 16), _mm_setzero_si128());
-                alignas(16) uint8_t stage[160]; // 16 bytes, 16 sequences, one spare block
+                alignas(32) uint8_t bytes[2 * N];
+                V::store(bytes, out);
+                V::store(bytes + N, V::zero());
+                // N bytes, N sequences of up to 8, one spare block.
+                alignas(32) uint8_t stage[10 * N];
                 uint8_t *s = stage;
                 int state = o.out_state;
                 // Where the kind changes, and the end.
-                uint32_t cuts = ((pairs ^ (pairs << 1)) & taken & ~1u) | (1u << k);
-                if ((pairs & 1) != uint32_t(state == 1)) cuts |= 1;
+                M cuts = ((pairs ^ (pairs << 1)) & taken & ~M(1)) | (M(1) << k);
+                if ((pairs & 1) != M(state == 1)) cuts |= 1;
                 unsigned i = 0;
                 for (;;) {
                     const unsigned t = lowest_bit(cuts);
-                    _mm_storeu_si128(reinterpret_cast<__m128i *>(s), load_block(bytes + i));
+                    V::store(s, V::load(bytes + i));
                     s += t - i;
                     i = t;
                     if (t == k) break;
@@ -185,25 +197,24 @@ struct decoder {
                 }
                 o.out_state = state;
                 const uint8_t *q = stage;
-                for (; s - q >= 16; q += 16) put_block(o.cur, load_block(q), 16);
+                for (; size_t(s - q) >= N; q += N) V::put(o.cur, V::load(q), N);
                 put_prefix(o.cur, q, unsigned(s - q));
                 p += k;
                 continue;
             }
-            if (sjis && (leads & ((1u << k) - 1))) f &= ~CODE_JIS8;
-            put_block(o.cur, out, k);
+            V::put(o.cur, out, k);
             p += k;
-            if (plain == 0xFFFF) {
+            if (plain == V::FULL) {
                 // A plain block often starts a long stretch of them (source
-                // code, markup): 32 bytes a turn with one test and no other
+                // code, markup): two blocks a turn with one test and no other
                 // work, until a block holds anything else.
-                while (end - p >= 32) {
-                    const block a = load_block(p), b = load_block(p + 16);
-                    if (bits_of(_mm_or_si128(plain_test(a), plain_test(b)))) break;
-                    _mm_storeu_si128(reinterpret_cast<__m128i *>(o.cur), a);
-                    _mm_storeu_si128(reinterpret_cast<__m128i *>(o.cur + 16), b);
-                    o.cur += 32;
-                    p += 32;
+                while (size_t(end - p) >= 2 * N) {
+                    const block a = V::load(p), b = V::load(p + N);
+                    if (V::bits(V::or_(V::plain_test(a), V::plain_test(b)))) break;
+                    V::store(o.cur, a);
+                    V::store(o.cur + N, b);
+                    o.cur += 2 * N;
+                    p += 2 * N;
                 }
             }
         }
@@ -228,21 +239,23 @@ struct decoder {
     template <class W>
     const uint8_t *pair_run(const uint8_t *p, const uint8_t *end) {
 #if defined(__SSE2__)
+        using V = vec;
+        constexpr unsigned N = V::N;
         if constexpr (W::code == OUT_DEC)
             if (o.pending_kana) return p;
         if constexpr ((W::code & CODE_JIS) != 0)
             if (o.out_state != 1) return p;
-        while (end - p >= 16) {
-            const block v = load_block(p);
-            const uint32_t rows = range_bits(v, 0x21, 0x7E);
-            const unsigned k = rows == 0xFFFF ? 16 : lowest_bit(~rows) & ~1u;
+        while (size_t(end - p) >= N) {
+            const V::block v = V::load(p);
+            const V::mask rows = V::range_bits(v, 0x21, 0x7E);
+            const unsigned k = rows == V::FULL ? N : lowest_bit(~rows) & ~1u;
             if (k == 0) return p;
-            block out = v;
+            V::block out = v;
             if constexpr (W::code == OUT_SJIS)
-                out = sjis_from_rows(v, block_of(0x5555));
+                out = V::sjis_from_rows(v, V::block_of(V::EVEN));
             else if constexpr ((W::code & CODE_JIS) == 0)
-                out = _mm_or_si128(v, splat(0x80));
-            put_block(o.cur, out, k);
+                out = V::or_(v, V::splat(0x80));
+            V::put(o.cur, out, k);
             p += k;
         }
 #else
@@ -324,4 +337,4 @@ flags decode_text(out_ctx &o, const uint8_t *buf, size_t len, flags f, int *shif
     return d.f;
 }
 
-} // namespace zuv
+} // namespace zuv::ZUV_ARCH_NS

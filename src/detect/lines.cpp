@@ -34,7 +34,7 @@ void extend(line_reader &r) {
 const uint8_t *last_line_feed(const uint8_t *p, size_t n) {
 #if defined(__SSE2__)
     for (; n >= 16; n -= 16)
-        if (const uint32_t m = bits_of(_mm_cmpeq_epi8(load_block(p + n - 16), splat('\n'))))
+        if (const uint32_t m = v16::bits(v16::eq(v16::load(p + n - 16), v16::splat('\n'))))
             return p + n - 16 + highest_bit(m);
 #endif
     for (const uint8_t *q = p + n; q != p;)

@@ -40,6 +40,9 @@ jis_sequences take_sequences(char e1, char e2) {
 }
 
 decode_fn select_writers(int out_code) {
+#if ZUV_WIDE
+    if (wide_kernels()) return wide_decoder(out_code);
+#endif
     switch (out_code) {
     case OUT_DEC: return decode_text<dec_writers>;
     case OUT_SJIS: return decode_text<sjis_writers>;

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "../convert/arch.h"
 #include "../convert/output.h"
 #include "../detect/detect.h"
 #include "../detect/lines.h"
@@ -28,8 +29,6 @@ struct output_choice {
     char e1, e2; // the characters that choose the JIS sequences, or NUL
 };
 output_choice output_code(const char *name);
-
-using decode_fn = flags (*)(out_ctx &, const uint8_t *, size_t, flags, int *);
 
 struct conversion {
     out_ctx out;

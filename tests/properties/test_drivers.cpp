@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -132,6 +133,83 @@ TEST(Drivers, LongTextsEndAlike) {
             }
             EXPECT_EQ(ZUV_detect(text.data(), text.size(), 0), ZUV_check(text.c_str(), 0));
             EXPECT_EQ(ZUV_detect(big.data(), cut, 1), ZUV_check(text.c_str(), 1));
+        }
+    }
+}
+
+} // namespace
+
+namespace {
+
+// The AVX2 build of the decoder and the detector must give what the
+// portable build gives, byte for byte: on the corpus, and on made-up texts
+// that mix every kind of byte in runs that cross 16- and 32-byte blocks.
+struct portable_only {
+    bool was = zuv::allow_wide_kernels(false);
+    ~portable_only() { zuv::allow_wide_kernels(was); }
+};
+
+props::result filter_portable(const std::string &in, const char *out_name, const char *in_name,
+                              int extended) {
+    portable_only p;
+    return props::filter(in, out_name, in_name, extended);
+}
+
+int check_portable(const std::string &in, int extended) {
+    portable_only p;
+    return ZUV_check(in.c_str(), extended);
+}
+
+std::string hex(const std::string &s) {
+    std::string h;
+    char b[4];
+    for (unsigned char c : s) std::snprintf(b, sizeof b, "%02X ", c), h += b;
+    return h;
+}
+
+const char *const OUTPUTS[] = {"EUC", "SJIS", "DEC", "JIS", "JIS8", "JISI", "JIS+H"};
+
+// Texts of 1-300 bytes from pieces that each reading reacts to differently.
+std::vector<std::string> mixed_texts() {
+    const std::vector<std::string> pieces = {
+        "a",        "text ",    "\n",       "\t",           "\x1b$B",   "\x1b(B",
+        "\x1b(J",   "\x1b(I",   "\x1b$(D",  "\x0e",         "\x0f",     "\x1b",
+        "\xb0\xa1", "\xa4\xa2", "\x8e\xb1", "\x8f\xb0\xa1", "\x88\x9f", "\x82\xa0",
+        "\xe0\x40", "\xb1",     "\xdf",     "\x80",         "\xa0",     "\xfe\xfe",
+        "\x81\x7f", "\xb0\x41", "0!",       "~~",           "\x7f"};
+    std::vector<std::string> v;
+    uint32_t seed = 12345;
+    const auto next = [&seed] { return seed = seed * 1103515245u + 12345u, seed >> 8; };
+    for (int i = 0; i < 1500; ++i) {
+        std::string t;
+        const size_t len = 1 + next() % 300;
+        // Mostly one or two kinds, so that whole blocks of one kind occur.
+        const size_t a = next() % pieces.size(), b = next() % pieces.size();
+        while (t.size() < len) {
+            const uint32_t r = next() % 16;
+            t += r < 7 ? pieces[a] : r < 12 ? pieces[b] : pieces[next() % pieces.size()];
+        }
+        v.push_back(t);
+    }
+    return v;
+}
+
+TEST(Builds, WideAndPortableAgree) {
+    if (!zuv::wide_kernels()) GTEST_SKIP() << "only the portable build runs here";
+    props::reset_sequences();
+    std::vector<std::pair<std::string, const char *>> texts; // text, input name
+    for (const document &d : documents()) texts.push_back({d.text, d.in_name});
+    for (const std::string &t : mixed_texts())
+        for (const char *in : {"AUTO", "SJIS", "JIS", "JIS8", "DEC"}) texts.push_back({t, in});
+    for (const auto &[text, in_name] : texts) {
+        for (const int extended : {0, 1}) {
+            ASSERT_EQ(ZUV_check(text.c_str(), extended), check_portable(text, extended))
+                << hex(text);
+            for (const char *out : OUTPUTS)
+                ASSERT_TRUE(props::filter(text, out, in_name, extended) ==
+                            filter_portable(text, out, in_name, extended))
+                    << out << " from " << in_name << " extended " << extended << ": "
+                    << hex(text.substr(0, 200));
         }
     }
 }

@@ -1,0 +1,78 @@
+// The block operations both widths share, built on a width's primitives
+// (v16, or v32 in the AVX2 build): byte ranges, the plain-byte test and the
+// Shift_JIS pair arithmetic.  Built into each translation unit's own
+// namespace (arch.h), so that every build of them keeps its instruction set.
+#pragma once
+
+#include "arch.h"
+#include "blocks.h"
+
+#if defined(__SSE2__)
+
+namespace zuv::ZUV_ARCH_NS {
+
+template <class V>
+struct block_ops : V {
+    using typename V::block;
+    using typename V::mask;
+    using V::and_, V::andnot, V::eq, V::min_u, V::max_u, V::or_, V::splat, V::sub, V::add;
+
+    // Bytes lo..hi, as unsigned values.
+    static block in_range(block v, int lo, int hi) {
+        const block d = sub(v, splat(lo));
+        return eq(min_u(d, splat(hi - lo)), d);
+    }
+    static mask range_bits(block v, int lo, int hi) { return V::bits(in_range(v, lo, hi)); }
+    // Bytes below 0x80 that no machine and no writer reacts to: all but ESC
+    // and SO (SI in state 0 is an ordinary byte).  The sign bit is set in the
+    // bytes that are not plain.
+    static block plain_test(block v) { return or_(v, or_(eq(v, splat(0x1B)), eq(v, splat(0x0E)))); }
+    static mask plain_bits(block v) { return ~V::bits(plain_test(v)) & V::FULL; }
+    static block select(block m, block a, block b) { return or_(and_(m, a), andnot(m, b)); }
+    // Bytes at or above b (unsigned).
+    static block at_least(block v, int b) { return eq(max_u(v, splat(b)), v); }
+    static block at_most(block v, int b) { return eq(min_u(v, splat(b)), v); }
+
+    // Stores the whole block and moves past its first k bytes.  A block is
+    // only stored while N input bytes are left to decode, and the output has
+    // room for 9 bytes per input byte left: the bytes past k fit, and what
+    // follows overwrites them or they lie past the end of the output.
+    static void put(uint8_t *&cur, block v, unsigned k) {
+        V::store(cur, v);
+        cur += k;
+    }
+
+    // Shift_JIS bytes of JIS X 0208 pairs (row, cell) standing at the lead
+    // and trail positions of r (all values 0x21-0x7E), as sjis_kanji
+    // computes them.
+    static block sjis_from_rows(block r, block leads) {
+        // lead = (row - 1) / 2 + (row <= 0x5E ? 0x71 : 0xB1)
+        const block half = V::half(sub(r, splat(1)));
+        const block high_row = and_(V::gt(r, splat(0x5E)), splat(0x40));
+        const block lead = add(half, add(splat(0x71), high_row));
+        // trail = odd row ? cell + (cell < 0x60 ? 0x1F : 0x20) : cell + 0x7E
+        const block odd = eq(and_(V::prev(r), splat(1)), splat(1));
+        const block odd_add = sub(splat(0x1F), V::gt(r, splat(0x5F)));
+        const block trail = add(r, select(odd, odd_add, splat(0x7E)));
+        return select(leads, lead, trail);
+    }
+
+    // JIS X 0208 rows and cells (0x21-0x7E) of valid Shift_JIS pairs at the
+    // lead and trail positions of v, as sjis_to_jis computes them.
+    static block rows_from_sjis(block v, block leads) {
+        // row = 2 * lead - (lead <= 0x9F ? 0xE1 : 0x161), and + 1 for a trail
+        // of 0x9F and above; the low eight bits suffice.
+        const block high = at_least(v, 0x9F);
+        const block next_high = V::next(high);
+        block row = sub(add(v, v), select(at_most(v, 0x9F), splat(0xE1), splat(0x61)));
+        row = sub(row, next_high);
+        // cell = trail >= 0x9F ? trail - 0x7E : trail - (trail <= 0x7F ? 0x1F : 0x20)
+        const block sub_cell = select(high, splat(0x7E), sub(splat(0x1F), at_least(v, 0x80)));
+        const block cell = sub(v, sub_cell);
+        return select(leads, row, cell);
+    }
+};
+
+} // namespace zuv::ZUV_ARCH_NS
+
+#endif

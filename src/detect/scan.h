@@ -1,0 +1,304 @@
+// The detector's scans, built once for each block width (arch.h): the
+// machines over runs of fed bytes, and the search for control bytes.
+#pragma once
+
+#include <cstring>
+
+#include "../convert/arch.h"
+#include "../convert/block_ops.h"
+#include "../interface/codes.h"
+#include "escape.h"
+
+namespace zuv::ZUV_ARCH_NS {
+
+#if defined(__SSE2__)
+using vec = block_ops<ZUV_VEC>;
+#endif
+
+constexpr uint64_t highs = 0x8080808080808080ull;
+
+#if !defined(__SSE2__)
+constexpr uint64_t ones = 0x0101010101010101ull;
+
+constexpr uint64_t has_zero(uint64_t w) {
+    return (w - ones) & ~w & highs;
+}
+#endif
+
+// The first SO, SI or ESC in [p, e), or e; `high` gathers the high bits of
+// the bytes before it.
+inline const uint8_t *find_control(const uint8_t *p, const uint8_t *e, uint64_t &high) {
+#if defined(__SSE2__)
+    using V = vec;
+    V::block acc = V::zero();
+    while (size_t(e - p) >= V::N) {
+        const V::block v = V::load(p);
+        // SO and SI differ only in bit 0.
+        const V::block ctl =
+            V::or_(V::eq(V::and_(v, V::splat(0xFE)), V::splat(SO)), V::eq(v, V::splat(ESC)));
+        if (const V::mask c = V::bits(ctl)) {
+            // Only the bytes before the control byte count.
+            const unsigned k = lowest_bit(c);
+            if ((V::bits(v) & ((V::mask(1) << k) - 1)) | V::bits(acc)) high |= 0x80;
+            return p + k;
+        }
+        acc = V::or_(acc, v);
+        p += V::N;
+    }
+    if (V::bits(acc)) high |= 0x80;
+#else
+    while (e - p >= 8) {
+        uint64_t w;
+        std::memcpy(&w, p, 8);
+        const uint64_t ctl = has_zero((w & ~ones) ^ (0x0E * ones)) | has_zero(w ^ (0x1B * ones));
+        if (ctl) break;
+        high |= w;
+        p += 8;
+    }
+#endif
+    for (; p < e; ++p) {
+        const uint8_t b = *p;
+        if (b == SO || b == SI || b == ESC) return p;
+        high |= b;
+    }
+    return e;
+}
+
+// The first byte c in [p, e), or e.  Runs between escape sequences are often
+// a few bytes long, which a call to memchr costs more than.
+inline const uint8_t *find_byte(const uint8_t *p, const uint8_t *e, uint8_t c) {
+#if defined(__SSE2__)
+    using V = vec;
+    while (size_t(e - p) >= V::N) {
+        if (const V::mask m = V::bits(V::eq(V::load(p), V::splat(c)))) return p + lowest_bit(m);
+        p += V::N;
+    }
+    for (; p < e; ++p)
+        if (*p == c) return p;
+    return e;
+#else
+    const void *q = std::memchr(p, c, size_t(e - p));
+    return q ? static_cast<const uint8_t *>(q) : e;
+#endif
+}
+
+// The first position from p on that may hold a high byte: whole blocks of
+// bytes below 0x80 are skipped.
+inline const uint8_t *skip_low(const uint8_t *p, const uint8_t *e) {
+#if defined(__SSE2__)
+    using V = vec;
+    constexpr unsigned N = V::N;
+    while (size_t(e - p) >= 4 * N) {
+        const V::block a = V::or_(V::load(p), V::load(p + N));
+        const V::block b = V::or_(V::load(p + 2 * N), V::load(p + 3 * N));
+        if (V::bits(V::or_(a, b))) break;
+        p += 4 * N;
+    }
+    while (size_t(e - p) >= N && !V::bits(V::load(p))) p += N;
+#else
+    while (e - p >= 8) {
+        uint64_t w;
+        std::memcpy(&w, p, 8);
+        if (w & highs) break;
+        p += 8;
+    }
+#endif
+    return p;
+}
+
+inline bool euc_takes(const uint8_t *p, const uint8_t *e, bool extended, bool no_kana) {
+    const uint8_t *slow_end = p;
+    while (p < e) {
+        if (p >= slow_end) {
+            p = skip_low(p, e);
+#if defined(__SSE2__)
+            // Blocks of low bytes and A1-FE pairs; a lead whose trail lies
+            // past the block starts the next one.
+            using V = vec;
+            constexpr unsigned N = V::N;
+            while (size_t(e - p) >= N) {
+                const V::block v = V::load(p);
+                const V::mask high = V::bits(v);
+                if (!high) { // back to the cheaper skip over low bytes
+                    p = skip_low(p + N, e);
+                    continue;
+                }
+                const V::mask pair = V::range_bits(v, 0xA1, 0xFE);
+                if (high & ~pair) break;
+                const V::mask leads = pair_leads<V>(pair);
+                if (leads & ~(pair >> 1) & (V::FULL >> 1)) return false;
+                p += (leads >> (N - 1)) ? N - 1 : N;
+            }
+#endif
+            // Anything else one byte at a time, for a block's length.
+            slow_end = p + 16;
+            if (p == e) break;
+        }
+        const uint8_t b = *p++;
+        if (b < 0x80) continue;
+        if (in_range(b, 0xA1, 0xFE)) {
+            if (p == e || !in_range(*p, 0xA1, 0xFE)) return false;
+            ++p;
+        } else if (b == 0x8E && !no_kana) {
+            if (p == e || !in_range(*p, 0xA1, extended ? 0xFE : 0xDF)) return false;
+            ++p;
+        } else if (!extended) {
+            return false;
+        } else if (b == 0x8F) {
+            if (e - p < 2 || !in_range(p[0], 0xA1, 0xFE) || !in_range(p[1], 0xA1, 0xFE))
+                return false;
+            p += 2;
+        } else if (b > 0x9F) { // A0 or FF; other C1 bytes are tolerated
+            return false;
+        }
+    }
+    return true;
+}
+
+inline bool dec_takes(const uint8_t *p, const uint8_t *e) {
+    const uint8_t *slow_end = p;
+    while (p < e) {
+        if (p >= slow_end) {
+            p = skip_low(p, e);
+            slow_end = p + 16;
+            if (p == e) break;
+        }
+        const uint8_t b = *p++;
+        if (in_range(b, 0xA1, 0xFE)) {
+            if (p == e || !in_range(*p & 0x7F, 0x21, 0x7E)) return false;
+            ++p;
+        } else if (b == 0xA0 || b == 0xFF) {
+            return false;
+        }
+    }
+    return true;
+}
+
+inline bool sjis_takes(const uint8_t *p, const uint8_t *e, bool extended, bool no_kana,
+                       bool &no_lead) {
+    const int last_lead = extended ? 0xFC : 0xEF;
+    const uint8_t *slow_end = p;
+    while (p < e) {
+        if (p >= slow_end) {
+            p = skip_low(p, e);
+#if defined(__SSE2__)
+            // Blocks of low bytes, single-byte kana and pairs.  Every high
+            // byte outside A1-DF leads a pair at a boundary.
+            using V = vec;
+            constexpr unsigned N = V::N;
+            V::mask any_leads = 0;
+            while (size_t(e - p) >= N) {
+                const V::block v = V::load(p);
+                const V::mask high = V::bits(v);
+                if (!high) { // back to the cheaper skip over low bytes
+                    p = skip_low(p + N, e);
+                    continue;
+                }
+                const V::mask kana = V::range_bits(v, 0xA1, 0xDF);
+                const V::mask leads = pair_leads<V>(high & ~kana);
+                // The byte ranges are joined before taking their masks.
+                const V::mask lead_ok =
+                    V::bits(V::or_(V::in_range(v, 0x81, 0x9F), V::in_range(v, 0xE0, last_lead)));
+                const V::mask trail_ok =
+                    V::bits(V::andnot(V::eq(v, V::splat(0x7F)), V::in_range(v, 0x40, 0xFC)));
+                if (leads & ~lead_ok) return false;
+                if (leads & ~(trail_ok >> 1) & (V::FULL >> 1)) return false;
+                if (no_kana && (kana & ~(leads << 1))) return false;
+                any_leads |= leads;
+                p += (leads >> (N - 1)) ? N - 1 : N;
+            }
+            // Only looked at when the text is taken, so once per stretch.
+            if (any_leads) no_lead = false;
+#endif
+            slow_end = p + 16;
+            if (p == e) break;
+        }
+        const uint8_t b = *p++;
+        if (b < 0x80) continue;
+        if (in_range(b, 0xA1, 0xDF)) {
+            if (no_kana) return false;
+        } else if (b == 0x80 || b == 0xA0 || b > last_lead) {
+            return false;
+        } else {
+            no_lead = false;
+            if (p == e || !in_range(*p, 0x40, 0xFC) || *p == 0x7F) return false;
+            ++p;
+        }
+    }
+    return true;
+}
+
+inline flags scan_line(const uint8_t *buf, size_t len, bool extended, bool no_kana, int *shift,
+                       flags wanted) {
+    flags r = 0;
+    bool euc = wanted & CODE_EUC;
+    bool dec = extended && (wanted & CODE_DEC);
+    bool sjis = wanted & (CODE_SJIS | CODE_JIS8);
+    bool no_lead = true;
+    int s = *shift;
+    const uint8_t *p = buf, *const e = buf + len;
+    while (p < e) {
+        if (s == 0) {
+            uint64_t high = 0;
+            const uint8_t *run = p;
+            p = find_control(p, e, high);
+            if (high & highs) {
+                r |= CODE_8BIT;
+                if (euc) euc = euc_takes(run, p, extended, no_kana);
+                if (dec) dec = dec_takes(run, p);
+                if (sjis) sjis = sjis_takes(run, p, extended, no_kana, no_lead);
+            }
+            if (p == e) break;
+            // A control byte in state 0 is fed, which only ends characters:
+            // the run just checked already accounts for that.
+            const uint8_t b = *p;
+            if (b == SO) {
+                r |= CODE_JIS;
+                s = 3;
+                ++p;
+                continue;
+            }
+            if (b == SI) {
+                ++p;
+                continue;
+            }
+        } else if (s == 3) {
+            // Only SI matters; ESC is not looked at.
+            p = find_byte(p, e, SI);
+            if (p == e) break;
+            ++p;
+            s = 0;
+            continue;
+        } else {
+            // Every byte is skipped until an ESC.
+            p = find_byte(p, e, ESC);
+            if (p == e) break;
+        }
+        // An ESC in state 0, 1, 2 or 4.  Past the end of the line it sees
+        // line feeds, which no sequence contains.
+        uint8_t tail[ESCAPE_LOOKAHEAD];
+        const uint8_t *after = p + 1;
+        if (size_t(e - after) < ESCAPE_LOOKAHEAD) {
+            std::memset(tail, LF, sizeof tail);
+            std::memcpy(tail, after, size_t(e - after));
+            after = tail;
+        }
+        if (const escape_row *row = match_escape(after)) {
+            s = row->detector_state;
+            r |= CODE_JIS;
+            p += row->length;
+        } else {
+            ++p; // fed as an ordinary byte, whatever the state
+        }
+    }
+    *shift = s;
+    if (euc) r |= CODE_EUC;
+    if (dec) r |= CODE_DEC;
+    if (sjis) {
+        r |= CODE_SJIS;
+        if (!no_kana && no_lead) r |= CODE_JIS8;
+    }
+    return r & (wanted | ~CANDIDATES);
+}
+
+} // namespace zuv::ZUV_ARCH_NS

@@ -1,0 +1,98 @@
+// The decoder and the detector's scans built a second time, for processors
+// with AVX2 (thirty-two bytes a block), in namespace zuv::avx2; and the
+// choice between the two builds.
+//
+// Everything this file shares with the rest of the library is included
+// first, for any processor; only what is included between the target
+// pragmas is built for AVX2, under its own names.
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <iterator>
+
+#include "../convert/arch.h"
+#include "../convert/blocks.h"
+#include "../convert/output.h"
+#include "../convert/writers.h"
+#include "../detect/escape.h"
+#include "codes.h"
+
+namespace zuv {
+
+namespace {
+// -1 not yet known; 0 or 1.
+std::atomic<int> wide_present{-1};
+std::atomic<bool> wide_allowed{true};
+
+bool processor_has_wide() {
+#if ZUV_WIDE
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
+           __builtin_cpu_supports("bmi2");
+#else
+    return false;
+#endif
+}
+} // namespace
+
+bool wide_kernels() {
+    int present = wide_present.load(std::memory_order_relaxed);
+    if (present < 0) {
+        present = processor_has_wide() ? 1 : 0;
+        wide_present.store(present, std::memory_order_relaxed);
+    }
+    return present && wide_allowed.load(std::memory_order_relaxed);
+}
+
+bool allow_wide_kernels(bool allow) {
+    return wide_allowed.exchange(allow);
+}
+
+} // namespace zuv
+
+#if ZUV_WIDE
+
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2,bmi,bmi2"))), apply_to = function)
+#else
+#pragma GCC push_options
+#pragma GCC target("avx2,bmi,bmi2")
+#endif
+
+#undef ZUV_ARCH_NS
+#undef ZUV_VEC
+#define ZUV_ARCH_NS avx2
+#define ZUV_VEC v32
+#include "../convert/block_ops.h"
+#include "../convert/blocks_wide.h"
+#include "../convert/decode.h"
+#include "../detect/scan.h"
+
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
+#pragma GCC pop_options
+#endif
+
+namespace zuv {
+
+flags wide_scan_line(const uint8_t *buf, size_t len, bool extended, bool no_kana, int *shift,
+                     flags wanted) {
+    return avx2::scan_line(buf, len, extended, no_kana, shift, wanted);
+}
+
+decode_fn wide_decoder(int out_code) {
+    switch (out_code) {
+    case OUT_DEC: return avx2::decode_text<dec_writers>;
+    case OUT_SJIS: return avx2::decode_text<sjis_writers>;
+    case OUT_JIS: return avx2::decode_text<jis_so_writers>;
+    case OUT_JISI: return avx2::decode_text<jis_esc_writers>;
+    case OUT_JIS8: return avx2::decode_text<jis_8bit_writers>;
+    default: return avx2::decode_text<euc_writers>;
+    }
+}
+
+} // namespace zuv
+
+#endif
