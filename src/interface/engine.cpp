@@ -169,6 +169,13 @@ void conversion_lines(conversion &c, const uint8_t *run, size_t len) {
         }
     }
     while (len) {
+        // Once a piece settles the word, the rest of the run goes at once.
+        const detection now = detection_for(f);
+        if (!now.open && !now.tie) {
+            if (c.held_len) release_held(c);
+            decode_into(c, run, len);
+            return;
+        }
         const size_t n = piece_length(run, len);
         conversion_line(c, run, n);
         run += n;
