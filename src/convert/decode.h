@@ -264,6 +264,92 @@ struct decoder {
         return p;
     }
 
+    // From an ESC in state 0 or 1, the escape sequences and the stretches
+    // between them a block at a time, for EUC-like, Shift_JIS and DEC output
+    // (JIS output keeps its own shift state): in state 0 plain bytes as they
+    // are, in state 1 pairs of 21-7E converted like pair_run's.  Returns
+    // where step has to take over: a byte that neither stretch takes, an
+    // escape into another state or none at all, or the last block.
+    template <class W>
+    const uint8_t *jis_run(const uint8_t *p, const uint8_t *end) {
+#if defined(__SSE2__)
+        if constexpr ((W::code & CODE_JIS) != 0) {
+            return p;
+        } else {
+            if constexpr (W::code == OUT_DEC)
+                if (o.pending_kana) return p;
+            using V = vec;
+            using M = V::mask;
+            constexpr unsigned N = V::N;
+            // A block's plain bytes, and its pairs with leads at even and at
+            // odd positions, each followed by room for a whole-block load.
+            alignas(32) uint8_t stage[3][2 * N];
+            // Escapes at the end of a block look past it.
+            while (size_t(end - p) >= N + DECODE_LOOKAHEAD) {
+                const V::block v = V::load(p);
+                const M esc = V::bits(V::eq(v, V::splat(ESC)));
+                const M plain = V::plain_bits(v) | esc; // ESC only ends a stretch
+                const M rows = V::range_bits(v, 0x21, 0x7E) | esc;
+                V::store(stage[0], v);
+                if constexpr (W::code == OUT_SJIS) {
+                    V::store(stage[1], V::sjis_from_rows(v, V::block_of(V::EVEN)));
+                    V::store(stage[2], V::sjis_from_rows(v, V::block_of(V::EVEN << 1)));
+                } else {
+                    const V::block high = V::or_(v, V::splat(0x80));
+                    V::store(stage[1], high);
+                    V::store(stage[2], high);
+                }
+                unsigned s = 0; // where the current stretch starts
+                for (;;) {
+                    const M from_s = (V::FULL >> s) << s;
+                    const unsigned t = lowest_bit((esc & from_s) | (M(1) << N));
+                    const M within = from_s & ((M(1) << t) - 1);
+                    unsigned u; // the end of what the stretch takes
+                    const uint8_t *src;
+                    if (shift == 0) {
+                        const M bad = ~plain & within;
+                        u = bad ? lowest_bit(bad) : t;
+                        src = stage[0];
+                    } else {
+                        const M bad = ~rows & within;
+                        u = bad ? lowest_bit(bad) : t;
+                        u = s + ((u - s) & ~1u);
+                        src = stage[1 + (s & 1)];
+                        if (!bad && t == N && u < t) { // a pair across the block's end
+                            V::store(o.cur, V::load(src + s));
+                            o.cur += u - s;
+                            p += u;
+                            break;
+                        }
+                    }
+                    V::store(o.cur, V::load(src + s));
+                    o.cur += u - s;
+                    if (u < t) return p + u;
+                    if (t == N) {
+                        p += N;
+                        break;
+                    }
+                    // An ESC at t.
+                    const escape_row *row = match_escape(p + t + 1);
+                    if (!row) return p + t;
+                    f |= CODE_JIS;
+                    shift = row->decoder_state;
+                    s = t + row->length;
+                    if (shift > 1) return p + s;
+                    if (s >= N) {
+                        p += s;
+                        break;
+                    }
+                }
+            }
+            return p;
+        }
+#else
+        (void)end;
+        return p;
+#endif
+    }
+
     size_t escape(const uint8_t *p) {
         const escape_row *row = match_escape(p + 1);
         if (!row) return 0;
@@ -314,6 +400,13 @@ flags decode_text(out_ctx &o, const uint8_t *buf, size_t len, flags f, int *shif
     if (len > DECODE_LOOKAHEAD) {
         const uint8_t *const safe = end - DECODE_LOOKAHEAD;
         while (p < safe) {
+            if (*p == ESC && d.shift <= 1) {
+                const uint8_t *q = d.jis_run<W>(p, end);
+                if (q != p) {
+                    p = q;
+                    continue;
+                }
+            }
             if (d.shift == 0) {
                 p = d.plain_run<W>(p, end);
                 if (p >= safe) break;
