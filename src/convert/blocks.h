@@ -56,6 +56,15 @@ inline unsigned highest_bit(uint32_t m) {
     return i;
 #endif
 }
+inline unsigned highest_bit(uint64_t m) {
+#if defined(__GNUC__)
+    return 63 - unsigned(__builtin_clzll(m));
+#else
+    unsigned i = 63;
+    while (!(m >> i)) --i;
+    return i;
+#endif
+}
 
 // The lead bytes among `capable`, the bytes that start a pair when they stand
 // at a character boundary, given that bit 0 does: in each run of such bytes

@@ -281,48 +281,44 @@ struct decoder {
             using V = vec;
             using M = V::mask;
             constexpr unsigned N = V::N;
-            // A block's plain bytes, and its pairs with leads at even and at
-            // odd positions, each followed by room for a whole-block load.
-            alignas(32) uint8_t stage[3][2 * N];
-            // Escapes at the end of a block look past it.
-            while (size_t(end - p) >= N + DECODE_LOOKAHEAD) {
+            // A stretch is loaded from its start, and escapes at the end of
+            // a block look past it: two blocks must be readable.
+            static_assert(N >= DECODE_LOOKAHEAD);
+            while (size_t(end - p) >= 2 * N) {
                 const V::block v = V::load(p);
                 const M esc = V::bits(V::eq(v, V::splat(ESC)));
                 const M plain = V::plain_bits(v) | esc; // ESC only ends a stretch
                 const M rows = V::range_bits(v, 0x21, 0x7E) | esc;
-                V::store(stage[0], v);
-                if constexpr (W::code == OUT_SJIS) {
-                    V::store(stage[1], V::sjis_from_rows(v, V::block_of(V::EVEN)));
-                    V::store(stage[2], V::sjis_from_rows(v, V::block_of(V::EVEN << 1)));
-                } else {
-                    const V::block high = V::or_(v, V::splat(0x80));
-                    V::store(stage[1], high);
-                    V::store(stage[2], high);
-                }
+                // A block without escapes is left to the plain and pair runs.
+                if (!esc) return p;
                 unsigned s = 0; // where the current stretch starts
                 for (;;) {
                     const M from_s = (V::FULL >> s) << s;
                     const unsigned t = lowest_bit((esc & from_s) | (M(1) << N));
                     const M within = from_s & ((M(1) << t) - 1);
                     unsigned u; // the end of what the stretch takes
-                    const uint8_t *src;
+                    // Each stretch is loaded again from where it starts, so
+                    // that its first byte lands at the output cursor.
+                    V::block out = V::load(p + s);
                     if (shift == 0) {
                         const M bad = ~plain & within;
                         u = bad ? lowest_bit(bad) : t;
-                        src = stage[0];
                     } else {
                         const M bad = ~rows & within;
                         u = bad ? lowest_bit(bad) : t;
                         u = s + ((u - s) & ~1u);
-                        src = stage[1 + (s & 1)];
+                        if constexpr (W::code == OUT_SJIS)
+                            out = V::sjis_from_rows(out, V::block_of(V::EVEN));
+                        else
+                            out = V::or_(out, V::splat(0x80));
                         if (!bad && t == N && u < t) { // a pair across the block's end
-                            V::store(o.cur, V::load(src + s));
+                            V::store(o.cur, out);
                             o.cur += u - s;
                             p += u;
                             break;
                         }
                     }
-                    V::store(o.cur, V::load(src + s));
+                    V::store(o.cur, out);
                     o.cur += u - s;
                     if (u < t) return p + u;
                     if (t == N) {
@@ -400,19 +396,19 @@ flags decode_text(out_ctx &o, const uint8_t *buf, size_t len, flags f, int *shif
     if (len > DECODE_LOOKAHEAD) {
         const uint8_t *const safe = end - DECODE_LOOKAHEAD;
         while (p < safe) {
-            if (*p == ESC && d.shift <= 1) {
-                const uint8_t *q = d.jis_run<W>(p, end);
-                if (q != p) {
-                    p = q;
-                    continue;
+            if (d.shift <= 1) {
+                if (*p != ESC) {
+                    p = d.shift == 0 ? d.plain_run<W>(p, end) : d.pair_run<W>(p, end);
+                    if (p >= safe) break;
                 }
-            }
-            if (d.shift == 0) {
-                p = d.plain_run<W>(p, end);
-                if (p >= safe) break;
-            } else if (d.shift == 1) {
-                p = d.pair_run<W>(p, end);
-                if (p >= safe) break;
+                // The fast runs stop at escapes, which take JIS text on.
+                if (*p == ESC) {
+                    const uint8_t *q = d.jis_run<W>(p, end);
+                    if (q != p) {
+                        p = q;
+                        continue;
+                    }
+                }
             }
             p += d.step<W>(p);
         }

@@ -228,6 +228,75 @@ inline bool sjis_takes(const uint8_t *p, const uint8_t *e, bool extended, bool n
     return true;
 }
 
+// What the loop of scan_line does for 7-bit text in shift states other than
+// 3, a block at a time: escape sequences and the stretches between them.
+// Stops at a stretch of state 0 with a high byte, at SO, and before the last
+// block, where the loop takes over: up to there every run of fed bytes held
+// only low bytes, which the machines take whatever they are.  SI in state 0
+// only ends a run, which matters to the machines alone.
+inline const uint8_t *scan_escapes(const uint8_t *p, const uint8_t *e, int &s, flags &r) {
+#if defined(__SSE2__)
+    using V = vec;
+    using M = V::mask;
+    constexpr unsigned N = V::N;
+    // Escapes at the end of a block look past it.
+    while (s != 3 && size_t(e - p) >= N + ESCAPE_LOOKAHEAD) {
+        const V::block v = V::load(p);
+        const M esc = V::bits(V::eq(v, V::splat(ESC)));
+        const M so = V::bits(V::eq(v, V::splat(SO)));
+        const M high = V::bits(v);
+        if (!(high | so)) {
+            // Only 7-bit bytes and no SO: what the escapes do in between
+            // changes nothing but the state, which the last one decides.  (A
+            // sequence can hold an ESC only as ESC & @ ESC $ B, whose inner
+            // ESC $ B leaves the same state and the same end.)
+            if (!esc) {
+                p += N;
+                continue;
+            }
+            const unsigned j = highest_bit(esc);
+            if (const escape_row *row = match_escape(p + j + 1)) {
+                s = row->detector_state;
+                r |= CODE_JIS;
+                p += j + row->length > N ? j + row->length : N;
+                continue;
+            }
+        }
+        unsigned i = 0;
+        for (;;) {
+            const M from = (V::FULL >> i) << i;
+            if (s == 0) {
+                const unsigned t = lowest_bit(((esc | so) & from) | (M(1) << N));
+                if (high & from & ((M(1) << t) - 1)) return p + i;
+                if (t < N && ((so >> t) & 1)) return p + t;
+                i = t;
+            } else {
+                i = lowest_bit((esc & from) | (M(1) << N));
+            }
+            if (i == N) {
+                p += N;
+                break;
+            }
+            // An ESC at i; one that starts no sequence is an ordinary byte.
+            if (const escape_row *row = match_escape(p + i + 1)) {
+                s = row->detector_state;
+                r |= CODE_JIS;
+                i += row->length;
+            } else {
+                ++i;
+            }
+            if (i >= N) {
+                p += i;
+                break;
+            }
+        }
+    }
+#else
+    (void)e, (void)s, (void)r;
+#endif
+    return p;
+}
+
 inline flags scan_line(const uint8_t *buf, size_t len, bool extended, bool no_kana, int *shift,
                        flags wanted) {
     flags r = 0;
@@ -238,6 +307,7 @@ inline flags scan_line(const uint8_t *buf, size_t len, bool extended, bool no_ka
     int s = *shift;
     const uint8_t *p = buf, *const e = buf + len;
     while (p < e) {
+        p = scan_escapes(p, e, s, r);
         if (s == 0) {
             uint64_t high = 0;
             const uint8_t *run = p;
