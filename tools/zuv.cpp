@@ -1,21 +1,27 @@
 // zuv: converts Japanese text between the JIS byte encodings, or tells which
 // one a text is in.  Every file is read in fixed-size blocks and fed through
 // the streaming conversion, so memory stays bounded however large the input.
+// A conversion reads ahead and writes behind in two more threads.
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
+#include <condition_variable>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "interface/engine.h"
@@ -202,7 +208,10 @@ bool open_source(const char *arg, source &s) {
     }
     struct stat st;
     if (fstat(s.fd, &st) == 0) {
-        if (S_ISREG(st.st_mode)) s.size = int64_t(st.st_size);
+        if (S_ISREG(st.st_mode)) {
+            s.size = int64_t(st.st_size);
+            posix_fadvise(s.fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+        }
         s.dev = st.st_dev;
         s.ino = st.st_ino;
     }
@@ -214,15 +223,16 @@ void close_source(source &s) {
     s.fd = -1;
 }
 
-// Reads up to n bytes; -1 on an error (reported).
-ssize_t read_block(source &s, uint8_t *buf, size_t n) {
+// Reads up to n bytes; -1 on an error, its errno in *error.  Not reported
+// here: the reader thread may not print.
+ssize_t read_block(const source &s, uint8_t *buf, size_t n, int *error) {
     size_t got = 0;
     while (got < n) {
         const ssize_t r = read(s.fd, buf + got, n - got);
         if (r == 0) break;
         if (r < 0) {
             if (errno == EINTR) continue;
-            say("cannot read '%s': %s", s.name.c_str(), std::strerror(errno));
+            *error = errno;
             return -1;
         }
         got += size_t(r);
@@ -230,6 +240,24 @@ ssize_t read_block(source &s, uint8_t *buf, size_t n) {
         if (s.size < 0) break;
     }
     return ssize_t(got);
+}
+
+void report_read_error(const source &s, int error) {
+    say("cannot read '%s': %s", s.name.c_str(), std::strerror(error));
+}
+
+// Writes all n bytes; 0, or the errno of the failed write.
+int write_all(int fd, const uint8_t *p, size_t n) {
+    while (n) {
+        const ssize_t w = write(fd, p, n);
+        if (w < 0) {
+            if (errno == EINTR) continue;
+            return errno;
+        }
+        p += w;
+        n -= size_t(w);
+    }
+    return 0;
 }
 
 // Where the output goes: standard output, a device named by -o, or a
@@ -242,23 +270,12 @@ struct sink {
     bool have_target_id = false;
     dev_t dev = 0;
     ino_t ino = 0;
-
-    bool put(const uint8_t *p, size_t n) {
-        if (failed) return false;
-        while (n) {
-            const ssize_t w = write(fd, p, n);
-            if (w < 0) {
-                if (errno == EINTR) continue;
-                say("write error on %s: %s", shown.c_str(), std::strerror(errno));
-                failed = true;
-                return false;
-            }
-            p += w;
-            n -= size_t(w);
-        }
-        return true;
-    }
 };
+
+void report_write_error(sink &out, int error) {
+    say("write error on %s: %s", out.shown.c_str(), std::strerror(error));
+    out.failed = true;
+}
 
 // The temporary file, removed if a signal ends the run.
 char temp_path[PATH_MAX + 32];
@@ -358,9 +375,26 @@ struct options {
     const char *output = nullptr;
 };
 
+// Blocks read ahead and blocks converted but not yet written.  The rings
+// hold at most 1 MiB of input and about 7 MiB of output room, of which a
+// conversion touches only what it fills: about a block per output block.
+constexpr size_t READ_AHEAD = 4, WRITE_BEHIND = 3;
+
+struct in_block {
+    std::unique_ptr<uint8_t[]> data{new uint8_t[BLOCK]};
+    ssize_t len = 0; // -1: the read failed with `error`
+    int error = 0;
+};
+
+struct out_block {
+    std::unique_ptr<uint8_t[]> data{new uint8_t[zuv::stream_room(BLOCK)]};
+    size_t len = 0;
+    uint64_t read_to = 0; // input bytes taken when the block was made
+};
+
 struct buffers {
-    std::unique_ptr<uint8_t[]> in{new uint8_t[BLOCK]};
-    std::unique_ptr<uint8_t[]> out{new uint8_t[zuv::stream_room(BLOCK)]};
+    in_block in[READ_AHEAD];
+    out_block out[WRITE_BEHIND];
     std::unique_ptr<zuv::stream> conv{new zuv::stream};
     std::unique_ptr<zuv::line_splitter> lines{new zuv::line_splitter};
 };
@@ -371,35 +405,250 @@ void report_end(const source &src, uint64_t offset, uint8_t b) {
         static_cast<unsigned long long>(offset), b ? "0xFF" : "NUL");
 }
 
-status convert_text(source &src, const options &o, sink &out, buffers &buf, bool *ended) {
-    zuv::stream &s = *buf.conv;
-    zuv::stream_begin(s, o.to.c_str(), o.from.c_str(), o.extended, o.no_kana, o.substitute);
+// ---- the conversion pipeline ----
+//
+// A reader thread reads blocks ahead, the main thread converts them, and a
+// writer thread writes what they became.  Only the main thread prints, and
+// before a message it waits until all earlier output is written, so that
+// messages come out as when each block is read, converted and written in
+// turn.  Block k of a text lives in slot k % size of its ring; the counts
+// below hand the slots over and are guarded by `m`, the slots themselves
+// belong to one side at a time.  When a thread cannot be started, its stage
+// runs in line on the main thread.
+struct pipeline {
+    const source *src = nullptr;
+    const sink *out = nullptr;
+    buffers *buf = nullptr;
+    std::thread reader, writer;
+    std::mutex m;
+    std::condition_variable read_cv, write_cv;
+    uint64_t filled = 0, emptied = 0; // input blocks read, and given back
+    uint64_t read_bytes = 0;          // what has been read from the file
+    bool stop_reading = false;
+    uint64_t queued = 0, written = 0; // output blocks handed over, and written
+    bool no_more = false;             // the last output block is handed over
+    int write_error = 0;              // the writer stopped on this errno ...
+    uint64_t failed_read_to = 0;      // ... writing this block's output
+    uint64_t taken = 0;               // input bytes converted (main thread only)
+};
+
+void read_ahead(pipeline &p) {
+    for (;;) {
+        uint64_t k;
+        {
+            std::unique_lock<std::mutex> lock(p.m);
+            p.read_cv.wait(lock,
+                           [&] { return p.stop_reading || p.filled - p.emptied < READ_AHEAD; });
+            if (p.stop_reading) return;
+            k = p.filled;
+        }
+        in_block &b = p.buf->in[k % READ_AHEAD];
+        const ssize_t n = b.len = read_block(*p.src, b.data.get(), BLOCK, &b.error);
+        {
+            std::lock_guard<std::mutex> lock(p.m);
+            ++p.filled;
+            if (n > 0) p.read_bytes += uint64_t(n);
+        }
+        p.read_cv.notify_all();
+        if (n <= 0) return; // the end, or an error
+    }
+}
+
+void write_behind(pipeline &p) {
+    for (;;) {
+        uint64_t k;
+        {
+            std::unique_lock<std::mutex> lock(p.m);
+            p.write_cv.wait(lock, [&] { return p.queued > p.written || p.no_more; });
+            if (p.queued == p.written) return;
+            k = p.written;
+        }
+        const out_block &b = p.buf->out[k % WRITE_BEHIND];
+        const int error = write_all(p.out->fd, b.data.get(), b.len);
+        {
+            std::lock_guard<std::mutex> lock(p.m);
+            if (error) {
+                p.write_error = error;
+                p.failed_read_to = b.read_to;
+            } else {
+                ++p.written;
+            }
+        }
+        p.write_cv.notify_all();
+        if (error) return;
+    }
+}
+
+// Only a regular file is read ahead.  A pipe or a terminal may keep a read
+// waiting for ever, which would hold up the end of a text, and what a text
+// ended early leaves unread there stays for the next text to read.
+void start_stages(pipeline &p) {
+    try {
+        if (p.src->size >= 0) p.reader = std::thread(read_ahead, std::ref(p));
+    } catch (const std::system_error &) {
+    }
+    try {
+        p.writer = std::thread(write_behind, std::ref(p));
+    } catch (const std::system_error &) {
+    }
+}
+
+// Stops the reader and lets the writer finish what it was given.
+void end_stages(pipeline &p) {
+    {
+        std::lock_guard<std::mutex> lock(p.m);
+        p.stop_reading = true;
+        p.no_more = true;
+    }
+    p.read_cv.notify_all();
+    p.write_cv.notify_all();
+    if (p.reader.joinable()) p.reader.join();
+    if (p.writer.joinable()) p.writer.join();
+}
+
+// The next input block; give it back with done_with_block.
+in_block &next_block(pipeline &p) {
+    in_block &b = p.buf->in[p.emptied % READ_AHEAD];
+    if (!p.reader.joinable()) {
+        b.len = read_block(*p.src, b.data.get(), BLOCK, &b.error);
+        if (b.len > 0) p.read_bytes += uint64_t(b.len);
+        return b;
+    }
+    std::unique_lock<std::mutex> lock(p.m);
+    p.read_cv.wait(lock, [&] { return p.filled > p.emptied; });
+    return b;
+}
+
+void done_with_block(pipeline &p) {
+    {
+        std::lock_guard<std::mutex> lock(p.m);
+        ++p.emptied;
+    }
+    p.read_cv.notify_all();
+}
+
+// A free output block, or null when a write failed (reported).
+out_block *output_room(pipeline &p, sink &out) {
+    int error;
+    {
+        std::unique_lock<std::mutex> lock(p.m);
+        p.write_cv.wait(lock, [&] { return p.write_error || p.queued - p.written < WRITE_BEHIND; });
+        error = p.write_error;
+    }
+    if (!error) return &p.buf->out[p.queued % WRITE_BEHIND];
+    report_write_error(out, error);
+    return nullptr;
+}
+
+// Hands over the block output_room gave, filled with `len` bytes.
+void queue_output(pipeline &p, out_block &b, size_t len) {
+    if (len == 0) return;
+    b.len = len;
+    b.read_to = p.taken;
+    if (p.writer.joinable()) {
+        {
+            std::lock_guard<std::mutex> lock(p.m);
+            ++p.queued;
+        }
+        p.write_cv.notify_all();
+        return;
+    }
+    const int error = write_all(p.out->fd, b.data.get(), len);
+    std::lock_guard<std::mutex> lock(p.m);
+    if (error) {
+        p.write_error = error;
+        p.failed_read_to = b.read_to;
+    } else {
+        ++p.queued;
+        ++p.written;
+    }
+}
+
+// Waits until all output handed over is written; false when a write failed
+// (reported).
+bool flush_output(pipeline &p, sink &out) {
+    int error;
+    {
+        std::unique_lock<std::mutex> lock(p.m);
+        p.write_cv.wait(lock, [&] { return p.write_error || p.written == p.queued; });
+        error = p.write_error;
+    }
+    if (error) report_write_error(out, error);
+    return !error;
+}
+
+// Before a read from a pipe or a terminal that may wait for input, waits
+// until the output so far is written, so that a failure to write it is told
+// at once, not when more input comes; false then (reported).
+bool ready_to_read(pipeline &p, sink &out) {
+    if (p.src->size >= 0) return true; // a file's reads end promptly
+    pollfd f{p.src->fd, POLLIN, 0};
+    return poll(&f, 1, 0) == 1 || flush_output(p, out);
+}
+
+status convert_blocks(pipeline &p, zuv::stream &s, const source &src, const options &o, sink &out,
+                      bool *ended) {
     status st = OK;
     meter.begin();
-    uint64_t done = 0;
     for (;;) {
-        const ssize_t n = read_block(src, buf.in.get(), BLOCK);
-        if (n < 0) st = FAILED;
-        if (n <= 0) break;
+        if (!ready_to_read(p, out)) return FAILED;
+        in_block &in = next_block(p);
+        const ssize_t n = in.len;
+        if (n <= 0) {
+            const int error = in.error;
+            done_with_block(p);
+            if (n == 0) break;
+            if (!flush_output(p, out)) return FAILED;
+            report_read_error(src, error);
+            st = FAILED;
+            break;
+        }
+        out_block *b = output_room(p, out);
+        if (!b) return FAILED;
         const uint64_t before = s.lines.offset;
-        const size_t m = zuv::stream_feed(s, buf.in.get(), size_t(n), buf.out.get());
-        if (!out.put(buf.out.get(), m)) return FAILED;
-        if (s.lines.ended) {
+        const size_t m = zuv::stream_feed(s, in.data.get(), size_t(n), b->data.get());
+        const bool cut = s.lines.ended;
+        const uint8_t last = cut ? in.data[s.lines.offset - before] : 0;
+        done_with_block(p);
+        p.taken += uint64_t(n);
+        queue_output(p, *b, m);
+        if (cut) {
+            if (!flush_output(p, out)) return FAILED;
             *ended = true;
-            report_end(src, s.lines.offset, buf.in[s.lines.offset - before]);
+            report_end(src, s.lines.offset, last);
             st = CUT_SHORT;
             break;
         }
-        done += uint64_t(n);
-        meter.tick(src.name, done, src.size);
+        meter.tick(src.name, p.taken, src.size);
     }
     meter.clear();
+    out_block *b = output_room(p, out);
+    if (!b) return FAILED;
     int code = 0;
-    const size_t m = zuv::stream_finish(s, buf.out.get(), &code);
-    if (!out.put(buf.out.get(), m)) return FAILED;
+    queue_output(p, *b, zuv::stream_finish(s, b->data.get(), &code));
+    if (!flush_output(p, out)) return FAILED;
     if (o.verbose)
         std::fprintf(stderr, "%s: %.*s\n", src.name.c_str(), int(zuv::name(code).size()),
                      zuv::name(code).data());
+    return st;
+}
+
+status convert_text(source &src, const options &o, sink &out, buffers &buf, bool *ended) {
+    zuv::stream &s = *buf.conv;
+    zuv::stream_begin(s, o.to.c_str(), o.from.c_str(), o.extended, o.no_kana, o.substitute);
+    pipeline p;
+    p.src = &src;
+    p.out = &out;
+    p.buf = &buf;
+    const off_t start = src.size >= 0 ? lseek(src.fd, 0, SEEK_CUR) : -1;
+    start_stages(p);
+    const status st = convert_blocks(p, s, src, o, out, ended);
+    end_stages(p);
+    // Leave a file read ahead where reading a block at a time would have
+    // stopped, for whatever reads it next: after the block whose output
+    // failed to be written, or else the last block converted.
+    const uint64_t upto = p.write_error ? p.failed_read_to : p.taken;
+    if (start >= 0 && p.read_bytes > upto) lseek(src.fd, start + off_t(upto), SEEK_SET);
     return st;
 }
 
@@ -412,16 +661,21 @@ status check_text(source &src, bool extended, buffers &buf, int *code) {
     auto on_line = [&](const uint8_t *p, size_t len) {
         if (going) going = zuv::check_line(c, p, len);
     };
+    uint8_t *const in = buf.in[0].data.get();
     while (going) {
-        const ssize_t n = read_block(src, buf.in.get(), BLOCK);
-        if (n < 0) st = FAILED;
+        int error = 0;
+        const ssize_t n = read_block(src, in, BLOCK, &error);
+        if (n < 0) {
+            report_read_error(src, error);
+            st = FAILED;
+        }
         if (n <= 0) break;
         const uint64_t before = lines.offset;
-        zuv::split_runs(lines, buf.in.get(), size_t(n), on_line);
+        zuv::split_runs(lines, in, size_t(n), on_line);
         if (lines.ended) {
             // An early stop in the same block comes first: nothing after it counts.
             if (going) {
-                report_end(src, lines.offset, buf.in[lines.offset - before]);
+                report_end(src, lines.offset, in[lines.offset - before]);
                 st = CUT_SHORT;
             }
             break;

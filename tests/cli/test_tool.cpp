@@ -8,14 +8,18 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "zuv.h"
@@ -56,10 +60,26 @@ class Tool : public ::testing::Test {
         std::string out, err;
     };
 
+    // How a run differs from the plain one.
+    struct run_setup {
+        const char *out_path = nullptr; // standard output instead of a capture
+        int in_fd = -1;                 // standard input instead of a pipe with `input`
+        void (*prepare)() = nullptr;    // called in the child just before the tool starts
+        bool input_stays_open = false;  // the pipe is closed only once the run is over
+    };
+
     // Runs the tool in the scratch folder with `input` on a pipe as standard
     // input; standard output goes to `out_path` when given.
     run_result run(const std::vector<std::string> &args, const std::string &input = "",
                    const char *out_path = nullptr) {
+        run_setup setup;
+        setup.out_path = out_path;
+        return run(args, input, setup);
+    }
+
+    run_result run(const std::vector<std::string> &args, const std::string &input,
+                   const run_setup &setup) {
+        const char *out_path = setup.out_path;
         const fs::path out = dir / ".stdout", err = dir / ".stderr";
         int in_pipe[2];
         if (pipe(in_pipe) != 0) return {-1, {}, {}};
@@ -68,7 +88,7 @@ class Tool : public ::testing::Test {
             signal(SIGPIPE, SIG_DFL);
             umask(022);
             if (chdir(dir.c_str()) != 0) _exit(127);
-            dup2(in_pipe[0], 0);
+            dup2(setup.in_fd >= 0 ? setup.in_fd : in_pipe[0], 0);
             close(in_pipe[0]);
             close(in_pipe[1]);
             const int o =
@@ -76,6 +96,7 @@ class Tool : public ::testing::Test {
             const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             dup2(o, 1);
             dup2(e, 2);
+            if (setup.prepare) setup.prepare();
             std::vector<char *> argv{const_cast<char *>(ZUV_TOOL)};
             for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
             argv.push_back(nullptr);
@@ -88,9 +109,10 @@ class Tool : public ::testing::Test {
             if (w <= 0) break; // the tool stopped reading
             done += size_t(w);
         }
-        close(in_pipe[1]);
+        if (!setup.input_stays_open) close(in_pipe[1]);
         int status = 0;
         waitpid(pid, &status, 0);
+        if (setup.input_stays_open) close(in_pipe[1]);
         run_result r{WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status),
                      out_path ? "" : read_file(out), read_file(err)};
         fs::remove(out);
@@ -455,6 +477,242 @@ TEST_F(Tool, EachFileIsItsOwnText) {
         EXPECT_TRUE(r.out == c.out)
             << c.args[1] << ": " << r.out.size() << " bytes, want " << c.out.size();
         EXPECT_EQ(r.err, c.err);
+    }
+}
+
+// ---- large texts, read ahead and written behind ----
+
+// EUC text of lines of all lengths, some longer than a line buffer, with CR
+// LF now and then; no two blocks of it are alike, so that a block put out of
+// order, lost or overwritten shows in the output.
+std::string varied_text(size_t bytes) {
+    std::mt19937 rng(2024);
+    std::string s;
+    while (s.size() < bytes) {
+        const unsigned kind = rng() % 16;
+        const size_t chars = kind == 0 ? 2000 + rng() % 5000 : rng() % 120;
+        for (size_t i = 0; i < chars; ++i) {
+            const unsigned c = rng() % 8;
+            if (c < 4) {
+                s += char('a' + rng() % 26);
+            } else if (c < 7) {
+                s += char(0xB0 + rng() % 0x18);
+                s += char(0xA1 + rng() % 0x5E);
+            } else {
+                s += '\x8E';
+                s += char(0xA1 + rng() % 0x3F);
+            }
+        }
+        s += kind == 1 ? "\r\n" : "\n";
+    }
+    return s;
+}
+
+constexpr size_t BIG = 5 * 1024 * 1024 + 333;
+const std::string KANJI = "\xB0\xA1";
+
+std::string repeat(const std::string &s, size_t n) {
+    std::string r;
+    for (size_t i = 0; i < n; ++i) r += s;
+    return r;
+} // many blocks, not a whole number of them
+
+// Where standard input was left: the file offset a run shared with the test.
+off_t offset_of(int fd) {
+    return lseek(fd, 0, SEEK_CUR);
+}
+
+TEST_F(Tool, LargeTextEqualsFilter) {
+    const std::string text = varied_text(BIG);
+    write_file(dir / "big.txt", text);
+    const int in = open((dir / "big.txt").c_str(), O_RDONLY);
+    ASSERT_GE(in, 0);
+    for (const char *to : {"EUC", "SJIS", "JIS"}) {
+        const std::string want = filter(text, library_output(to)).out;
+        struct {
+            const char *how;
+            std::vector<std::string> args;
+            bool from_file_on_stdin, from_pipe;
+            int copies;
+        } cases[] = {
+            {"file", {"-t", to, "big.txt"}, false, false, 1},
+            {"stdin_file", {"-t", to}, true, false, 1},
+            {"pipe", {"-t", to}, false, true, 1},
+            {"twice", {"-t", to, "big.txt", "big.txt"}, false, false, 2},
+        };
+        for (const auto &c : cases) {
+            lseek(in, 0, SEEK_SET);
+            run_setup setup;
+            setup.in_fd = c.from_file_on_stdin ? in : -1;
+            const run_result r = run(c.args, c.from_pipe ? text : "", setup);
+            EXPECT_EQ(r.status, 0) << to << " " << c.how << ": " << r.err;
+            EXPECT_EQ(r.err, "") << to << " " << c.how;
+            const std::string w = c.copies == 2 ? want + want : want;
+            EXPECT_TRUE(r.out == w)
+                << to << " " << c.how << ": " << r.out.size() << " bytes, want " << w.size();
+        }
+    }
+    close(in);
+}
+
+// A NUL or 0xFF far into a file, next to block edges and away from them: the
+// text is converted up to it, the message follows its output, and the next
+// file is a text of its own.
+TEST_F(Tool, LargeTextEndsEarly) {
+    const std::string text = varied_text(BIG);
+    write_file(dir / "good.txt", GOOD);
+    const struct {
+        size_t at;
+        char byte;
+    } cases[] = {{3 * 262144 - 1, '\0'},
+                 {3 * 262144, '\xFF'},
+                 {4 * 262144 + 1, '\0'},
+                 {3456789, '\xFF'},
+                 {BIG - 1, '\0'}};
+    for (const auto &c : cases) {
+        std::string cut = text;
+        cut[c.at] = c.byte;
+        write_file(dir / "cut.txt", cut);
+        const run_result r = run({"-v", "-t", "SJIS", "cut.txt", "good.txt"});
+        EXPECT_EQ(r.status, 1) << c.at;
+        EXPECT_EQ(r.err, "zuv: cut.txt: text ends at offset " + std::to_string(c.at) + " with a " +
+                             (c.byte ? "0xFF" : "NUL") +
+                             " byte; the rest is not read\ncut.txt: EUC\ngood.txt: EUC\n")
+            << c.at;
+        const std::string want =
+            filter(text.substr(0, c.at), "SJIS").out + filter(GOOD, "SJIS").out;
+        EXPECT_TRUE(r.out == want)
+            << c.at << ": " << r.out.size() << " bytes, want " << want.size();
+    }
+}
+
+// Reading ahead takes no more of standard input than reading a block at a
+// time would, when a text ends early or the output fails: each run below
+// reads one block, and leaves the rest for whatever reads next.  Messages
+// come as each block's output is written: output that fails before the
+// text's end hides the end, and an end before any output was let out comes
+// before the failure.
+TEST_F(Tool, StandardInputNotReadFarAhead) {
+    const std::string text = varied_text(BIG);
+    // Lines let out at once, being EUC only, and lines held back, being EUC
+    // or Shift_JIS kana.
+    const std::string let_out = repeat("\xB0\xFE\n", 33) + "\n";
+    const std::string held = repeat(KANJI + "\n", 33) + "\n";
+    const std::string ends =
+        "zuv: -: text ends at offset 100 with a NUL byte; the rest is not read\n";
+    const std::string full = "zuv: write error on standard output: No space left on device\n";
+    const struct {
+        const char *name;
+        std::string head; // put over the start of the text
+        size_t nul_at;    // 0: none
+        const char *out_path;
+        int status;
+        std::string err;
+    } cases[] = {
+        {"nul", "", 100, nullptr, 1, ends},
+        {"full", "", 0, "/dev/full", 2, full},
+        {"full_before_nul", let_out, 100, "/dev/full", 2, full},
+        {"nul_before_full", held, 100, "/dev/full", 2, ends + full},
+    };
+    off_t block = 0;
+    for (const auto &c : cases) {
+        std::string t = text;
+        t.replace(0, c.head.size(), c.head);
+        if (c.nul_at) t[c.nul_at] = '\0';
+        write_file(dir / "in.txt", t);
+        const int in = open((dir / "in.txt").c_str(), O_RDONLY);
+        ASSERT_GE(in, 0);
+        run_setup setup;
+        setup.in_fd = in;
+        setup.out_path = c.out_path;
+        const run_result r = run({"-"}, "", setup);
+        EXPECT_EQ(r.status, c.status) << c.name;
+        EXPECT_EQ(r.err, c.err) << c.name;
+        const off_t at = offset_of(in);
+        close(in);
+        if (!block) {
+            EXPECT_GT(at, 100);
+            EXPECT_LT(at, 1 << 20);
+            block = at;
+        }
+        EXPECT_EQ(at, block) << c.name;
+    }
+}
+
+// Output that cannot be written is told at once, not when more input comes:
+// here none comes, the pipe staying open (the alarm ends a run that waits).
+TEST_F(Tool, WriteErrorWhileInputWaits) {
+    run_setup setup;
+    setup.out_path = "/dev/full";
+    setup.input_stays_open = true;
+    setup.prepare = [] { alarm(30); };
+    const run_result r = run({}, repeat("\xB0\xFE\n", 100), setup);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "zuv: write error on standard output: No space left on device\n");
+}
+
+// Files the run writes may not grow past 1 MiB.
+void limit_file_size() {
+    const rlimit r{1 << 20, 1 << 20};
+    setrlimit(RLIMIT_FSIZE, &r);
+}
+
+// Output that fails part way: the file size limit with its signal ignored,
+// a pipe closed by its reader with SIGPIPE ignored and not, and -o, whose
+// temporary file goes when the signal ends the run.  Nothing after the
+// failure is converted, and no thread is left waiting.
+TEST_F(Tool, WriteErrorPartWay) {
+    const std::string text = varied_text(BIG);
+    write_file(dir / "big.txt", text);
+    const std::string want = filter(text, "SJIS").out;
+    {
+        run_setup setup;
+        const std::string path = (dir / "out.txt").string();
+        setup.out_path = path.c_str();
+        setup.prepare = [] {
+            limit_file_size();
+            signal(SIGXFSZ, SIG_IGN);
+        };
+        const run_result r = run({"-t", "SJIS", "big.txt", "big.txt"}, "", setup);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.err, "zuv: write error on standard output: File too large\n");
+        const std::string got = read_file(path);
+        EXPECT_EQ(got.size(), size_t(1) << 20);
+        EXPECT_TRUE(want.compare(0, got.size(), got) == 0) << "the output is not a prefix";
+        fs::remove(path);
+    }
+    for (const bool ignore : {true, false}) {
+        const std::string fifo = (dir / "fifo").string();
+        ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+        std::string head;
+        std::thread reader([&] {
+            const int fd = open(fifo.c_str(), O_RDONLY);
+            char buf[4096];
+            while (head.size() < 65536) {
+                const ssize_t n = read(fd, buf, sizeof buf);
+                if (n <= 0) break;
+                head.append(buf, size_t(n));
+            }
+            close(fd);
+        });
+        run_setup setup;
+        setup.out_path = fifo.c_str();
+        if (ignore) setup.prepare = [] { signal(SIGPIPE, SIG_IGN); };
+        const run_result r = run({"-t", "SJIS", "big.txt"}, "", setup);
+        reader.join();
+        EXPECT_EQ(r.status, ignore ? 2 : 128 + SIGPIPE);
+        EXPECT_EQ(r.err, ignore ? "zuv: write error on standard output: Broken pipe\n" : "");
+        EXPECT_TRUE(want.compare(0, head.size(), head) == 0) << "the output is not a prefix";
+        fs::remove(fifo);
+    }
+    {
+        write_file(dir / "f.txt", GOOD);
+        run_setup setup;
+        setup.prepare = limit_file_size;
+        const run_result r = run({"-t", "SJIS", "-o", "f.txt", "big.txt"}, "", setup);
+        EXPECT_EQ(r.status, 128 + SIGXFSZ);
+        EXPECT_EQ(read_file(dir / "f.txt"), GOOD);
+        EXPECT_EQ(entries(), (std::set<std::string>{"big.txt", "f.txt"}));
     }
 }
 
