@@ -112,23 +112,30 @@ inline bool euc_takes(const uint8_t *p, const uint8_t *e, bool extended, bool no
         if (p >= slow_end) {
             p = skip_low(p, e);
 #if defined(__SSE2__)
-            // Blocks of low bytes and A1-FE pairs; a lead whose trail lies
-            // past the block starts the next one.
+            // Blocks of low bytes and A1-FE pairs, at a fixed stride so that
+            // the loads do not wait for the masks: a lead at a block's end
+            // carries into the next block, whose first byte is its trail.
             using V = vec;
+            using M = V::mask;
             constexpr unsigned N = V::N;
+            M carry = 0;
             while (size_t(e - p) >= N) {
                 const V::block v = V::load(p);
-                const V::mask high = V::bits(v);
+                const M high = V::bits(v);
                 if (!high) { // back to the cheaper skip over low bytes
+                    if (carry) return false;
                     p = skip_low(p + N, e);
                     continue;
                 }
-                const V::mask pair = V::range_bits(v, 0xA1, 0xFE);
+                const M pair = V::range_bits(v, 0xA1, 0xFE);
                 if (high & ~pair) break;
-                const V::mask leads = pair_leads<V>(pair);
+                if (carry & ~pair) return false;
+                const M leads = pair_leads<V>(pair & ~carry);
                 if (leads & ~(pair >> 1) & (V::FULL >> 1)) return false;
-                p += (leads >> (N - 1)) ? N - 1 : N;
+                carry = leads >> (N - 1);
+                p += N;
             }
+            p -= carry; // the byte code below takes that pair
 #endif
             // Anything else one byte at a time, for a block's length.
             slow_end = p + 16;
@@ -183,30 +190,37 @@ inline bool sjis_takes(const uint8_t *p, const uint8_t *e, bool extended, bool n
             p = skip_low(p, e);
 #if defined(__SSE2__)
             // Blocks of low bytes, single-byte kana and pairs.  Every high
-            // byte outside A1-DF leads a pair at a boundary.
+            // byte outside A1-DF leads a pair at a boundary.  A fixed
+            // stride, as for EUC: a lead at a block's end carries into the
+            // next block, whose first byte is its trail.
             using V = vec;
+            using M = V::mask;
             constexpr unsigned N = V::N;
-            V::mask any_leads = 0;
+            M any_leads = 0, carry = 0;
             while (size_t(e - p) >= N) {
                 const V::block v = V::load(p);
-                const V::mask high = V::bits(v);
+                const M high = V::bits(v);
                 if (!high) { // back to the cheaper skip over low bytes
+                    if (carry && (!in_range(*p, 0x40, 0xFC) || *p == 0x7F)) return false;
+                    carry = 0;
                     p = skip_low(p + N, e);
                     continue;
                 }
-                const V::mask kana = V::range_bits(v, 0xA1, 0xDF);
-                const V::mask leads = pair_leads<V>(high & ~kana);
+                const M kana = V::range_bits(v, 0xA1, 0xDF);
+                const M leads = pair_leads<V>(high & ~kana & ~carry);
                 // The byte ranges are joined before taking their masks.
-                const V::mask lead_ok =
+                const M lead_ok =
                     V::bits(V::or_(V::in_range(v, 0x81, 0x9F), V::in_range(v, 0xE0, last_lead)));
-                const V::mask trail_ok =
+                const M trail_ok =
                     V::bits(V::andnot(V::eq(v, V::splat(0x7F)), V::in_range(v, 0x40, 0xFC)));
                 if (leads & ~lead_ok) return false;
-                if (leads & ~(trail_ok >> 1) & (V::FULL >> 1)) return false;
-                if (no_kana && (kana & ~(leads << 1))) return false;
+                if (((leads << 1) | carry) & ~trail_ok & V::FULL) return false;
+                if (no_kana && (kana & ~((leads << 1) | carry))) return false;
                 any_leads |= leads;
-                p += (leads >> (N - 1)) ? N - 1 : N;
+                carry = leads >> (N - 1);
+                p += N;
             }
+            p -= carry; // the byte code below takes that pair
             // Only looked at when the text is taken, so once per stretch.
             if (any_leads) no_lead = false;
 #endif
