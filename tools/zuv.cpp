@@ -18,6 +18,7 @@
 #include <ctime>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -380,14 +381,26 @@ struct options {
 // conversion touches only what it fills: about a block per output block.
 constexpr size_t READ_AHEAD = 4, WRITE_BEHIND = 3;
 
+// Blocks start on a page boundary: the kernel copies file data to and from
+// such a buffer several times faster than to one 16 bytes into a page,
+// where the allocator puts large blocks.
+constexpr std::align_val_t PAGE{4096};
+struct page_free {
+    void operator()(uint8_t *p) const { ::operator delete[](p, PAGE); }
+};
+using page_block = std::unique_ptr<uint8_t[], page_free>;
+page_block page_alloc(size_t n) {
+    return page_block(static_cast<uint8_t *>(::operator new[](n, PAGE)));
+}
+
 struct in_block {
-    std::unique_ptr<uint8_t[]> data{new uint8_t[BLOCK]};
+    page_block data = page_alloc(BLOCK);
     ssize_t len = 0; // -1: the read failed with `error`
     int error = 0;
 };
 
 struct out_block {
-    std::unique_ptr<uint8_t[]> data{new uint8_t[zuv::stream_room(BLOCK)]};
+    page_block data = page_alloc(zuv::stream_room(BLOCK));
     size_t len = 0;
     uint64_t read_to = 0; // input bytes taken when the block was made
 };
