@@ -164,15 +164,15 @@ struct decoder {
                     p += k;
                     continue;
                 }
-                // Each run is loaded again from where it starts, converted
-                // as the block was, and stored whole at the cursor after the
-                // sequence that switches to it; what follows overwrites the
-                // rest.  Runs of the two kinds alternate, a pair run has two
-                // bytes or more, and the sequences have 8 and 4 bytes at
-                // most: the block puts out at most 5 bytes per input byte
-                // before each store, which stays inside the room for 9 per
-                // input byte left.  Two blocks must be readable.
-                if (size_t(end - p) < 2 * N) return p;
+                // The runs go to a staging area first, with whole-block
+                // stores that the next run or sequence overwrites, and from
+                // there to the output at its exact length.
+                alignas(32) uint8_t bytes[2 * N];
+                V::store(bytes, out);
+                V::store(bytes + N, V::zero());
+                // N bytes, N sequences of up to 8, one spare block.
+                alignas(32) uint8_t stage[10 * N];
+                uint8_t *s = stage;
                 int state = o.out_state;
                 // Where the kind changes, and the end.
                 M cuts = ((pairs ^ (pairs << 1)) & taken & ~M(1)) | (M(1) << k);
@@ -180,35 +180,25 @@ struct decoder {
                 unsigned i = 0;
                 for (;;) {
                     const unsigned t = lowest_bit(cuts);
-                    if (t > i) {
-                        block run = out;
-                        if (i) {
-                            const block w = V::load(p + i);
-                            if (euc)
-                                run = V::and_(w, V::splat(0x7F));
-                            else if (sjis)
-                                run = V::select(V::block_of(pairs >> i),
-                                                V::rows_from_sjis(w, V::block_of(leads >> i)), w);
-                            else
-                                run = w;
-                        }
-                        V::store(o.cur, run);
-                        o.cur += t - i;
-                    }
+                    V::store(s, V::load(bytes + i));
+                    s += t - i;
                     i = t;
                     if (t == k) break;
                     cuts &= cuts - 1;
                     if (state == 1) {
-                        std::memcpy(o.cur, o.seq.out, 4);
-                        o.cur += o.seq.out_len;
+                        std::memcpy(s, o.seq.out, 4);
+                        s += o.seq.out_len;
                         state = 0;
                     } else {
-                        std::memcpy(o.cur, o.seq.in, 8);
-                        o.cur += o.seq.in_len;
+                        std::memcpy(s, o.seq.in, 8);
+                        s += o.seq.in_len;
                         state = 1;
                     }
                 }
                 o.out_state = state;
+                const uint8_t *q = stage;
+                for (; size_t(s - q) >= N; q += N) V::put(o.cur, V::load(q), N);
+                put_prefix(o.cur, q, unsigned(s - q));
                 p += k;
                 continue;
             }
