@@ -15,7 +15,8 @@ template <class V>
 struct block_ops : V {
     using typename V::block;
     using typename V::mask;
-    using V::and_, V::andnot, V::eq, V::min_u, V::max_u, V::or_, V::splat, V::sub, V::add;
+    using V::and_, V::andnot, V::eq, V::min_u, V::max_u, V::or_, V::splat, V::sub, V::add,
+        V::select;
 
     // Bytes lo..hi, as unsigned values.
     static block in_range(block v, int lo, int hi) {
@@ -28,7 +29,6 @@ struct block_ops : V {
     // bytes that are not plain.
     static block plain_test(block v) { return or_(v, or_(eq(v, splat(0x1B)), eq(v, splat(0x0E)))); }
     static mask plain_bits(block v) { return ~V::bits(plain_test(v)) & V::FULL; }
-    static block select(block m, block a, block b) { return or_(and_(m, a), andnot(m, b)); }
     // Bytes at or above b (unsigned).
     static block at_least(block v, int b) { return eq(max_u(v, splat(b)), v); }
     static block at_most(block v, int b) { return eq(min_u(v, splat(b)), v); }

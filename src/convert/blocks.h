@@ -119,6 +119,14 @@ struct v16 {
     static block min_u(block a, block b) { return _mm_min_epu8(a, b); }
     static block max_u(block a, block b) { return _mm_max_epu8(a, b); }
     static block half(block a) { return _mm_and_si128(_mm_srli_epi16(a, 1), splat(0x7F)); }
+    // Bytes of a where m is FF, of b where it is 00.
+    static block select(block m, block a, block b) {
+        return _mm_or_si128(_mm_and_si128(m, a), _mm_andnot_si128(m, b));
+    }
+    // Bytes of a where m has its high bit set, of b elsewhere.
+    static block blend(block m, block a, block b) {
+        return select(_mm_cmplt_epi8(m, zero()), a, b);
+    }
     // Byte i takes byte i - 1 (0 for the first), or byte i + 1 (0 for the last).
     static block prev(block a) { return _mm_slli_si128(a, 1); }
     static block next(block a) { return _mm_srli_si128(a, 1); }

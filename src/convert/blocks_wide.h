@@ -36,6 +36,9 @@ struct v32 {
     static block min_u(block a, block b) { return _mm256_min_epu8(a, b); }
     static block max_u(block a, block b) { return _mm256_max_epu8(a, b); }
     static block half(block a) { return _mm256_and_si256(_mm256_srli_epi16(a, 1), splat(0x7F)); }
+    // Bytes of a where m has its high bit set (m FF), of b elsewhere (m 00).
+    static block blend(block m, block a, block b) { return _mm256_blendv_epi8(b, a, m); }
+    static block select(block m, block a, block b) { return _mm256_blendv_epi8(b, a, m); }
     // Byte i takes byte i - 1 (0 for the first), or byte i + 1 (0 for the last).
     static block prev(block a) {
         // [0, low half] then, per half, the last byte of the left one first.

@@ -128,9 +128,9 @@ struct decoder {
                     // Before k, the bytes that are not plain are the pairs'
                     // high bytes: the sign bits tell them apart.
                     if constexpr (W::code == OUT_SJIS)
-                        out = V::select(
-                            V::gt(V::zero(), v),
-                            V::sjis_from_rows(V::and_(v, V::splat(0x7F)), V::block_of(leads)), v);
+                        out = V::blend(
+                            v, V::sjis_from_rows(V::and_(v, V::splat(0x7F)), V::block_of(leads)),
+                            v);
                     else if constexpr (jis_out)
                         out = V::and_(v, V::splat(0x7F));
                 } else {
