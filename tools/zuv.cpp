@@ -1,7 +1,8 @@
 // zuv: converts Japanese text between the JIS byte encodings, or tells which
 // one a text is in.  Every file is read in fixed-size blocks and fed through
 // the streaming conversion, so memory stays bounded however large the input.
-// A conversion reads ahead and writes behind in two more threads.
+// A conversion reads and splits blocks ahead, and writes behind, in two more
+// threads.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -393,10 +394,24 @@ page_block page_alloc(size_t n) {
     return page_block(static_cast<uint8_t *>(::operator new[](n, PAGE)));
 }
 
+// A run of whole pieces as split_runs delivers it, in the block's data or
+// in its head.  A block has at most BLOCK / LINE_LIMIT + 2 of them: runs end
+// at pieces cut at the line limit, and at the end of the block, and a piece
+// begun in the block before comes alone.
+struct piece_run {
+    const uint8_t *p;
+    size_t len;
+};
+
 struct in_block {
     page_block data = page_alloc(BLOCK);
     ssize_t len = 0; // -1: the read failed with `error`
     int error = 0;
+    std::vector<piece_run> runs;
+    uint8_t head[zuv::LINE_LIMIT]; // a piece begun in the block before
+    bool cut = false;              // a NUL or 0xFF ends the text here ...
+    uint8_t cut_byte = 0;          // ... this one
+    in_block() { runs.reserve(BLOCK / zuv::LINE_LIMIT + 2); }
 };
 
 struct out_block {
@@ -420,8 +435,11 @@ void report_end(const source &src, uint64_t offset, uint8_t b) {
 
 // ---- the conversion pipeline ----
 //
-// A reader thread reads blocks ahead, the main thread converts them, and a
-// writer thread writes what they became.  Only the main thread prints, and
+// A reader thread reads blocks ahead and splits them into runs of lines, the
+// main thread converts the runs, and a writer thread writes what they became.
+// The two halves of stream_feed cost about the same, so they go to two
+// threads; the stream's lines belong to the reading stage until the last
+// block of the text is handed over.  Only the main thread prints, and
 // before a message it waits until all earlier output is written, so that
 // messages come out as when each block is read, converted and written in
 // turn.  Block k of a text lives in slot k % size of its ring; the counts
@@ -430,6 +448,7 @@ void report_end(const source &src, uint64_t offset, uint8_t b) {
 // runs in line on the main thread.
 struct pipeline {
     const source *src = nullptr;
+    zuv::stream *s = nullptr;
     const sink *out = nullptr;
     buffers *buf = nullptr;
     std::thread reader, writer;
@@ -445,6 +464,28 @@ struct pipeline {
     uint64_t taken = 0;               // input bytes converted (main thread only)
 };
 
+// Reads a block and splits it into runs of pieces: the first half of
+// stream_feed.
+void fill_block(pipeline &p, in_block &b) {
+    b.len = read_block(*p.src, b.data.get(), BLOCK, &b.error);
+    b.runs.clear();
+    b.cut = false;
+    if (b.len <= 0) return;
+    zuv::line_splitter &lines = p.s->lines;
+    const uint64_t before = lines.offset;
+    zuv::split_runs(lines, b.data.get(), size_t(b.len), [&](const uint8_t *run, size_t len) {
+        if (run == lines.partial) {
+            std::memcpy(b.head, run, len);
+            run = b.head;
+        }
+        b.runs.push_back({run, len});
+    });
+    if (lines.ended) {
+        b.cut = true;
+        b.cut_byte = b.data[lines.offset - before];
+    }
+}
+
 void read_ahead(pipeline &p) {
     for (;;) {
         uint64_t k;
@@ -456,14 +497,16 @@ void read_ahead(pipeline &p) {
             k = p.filled;
         }
         in_block &b = p.buf->in[k % READ_AHEAD];
-        const ssize_t n = b.len = read_block(*p.src, b.data.get(), BLOCK, &b.error);
+        fill_block(p, b);
+        const ssize_t n = b.len;
+        const bool last = n <= 0 || b.cut;
         {
             std::lock_guard<std::mutex> lock(p.m);
             ++p.filled;
             if (n > 0) p.read_bytes += uint64_t(n);
         }
         p.read_cv.notify_all();
-        if (n <= 0) return; // the end, or an error
+        if (last) return; // the end, an error, or the end of the text
     }
 }
 
@@ -523,7 +566,7 @@ void end_stages(pipeline &p) {
 in_block &next_block(pipeline &p) {
     in_block &b = p.buf->in[p.emptied % READ_AHEAD];
     if (!p.reader.joinable()) {
-        b.len = read_block(*p.src, b.data.get(), BLOCK, &b.error);
+        fill_block(p, b);
         if (b.len > 0) p.read_bytes += uint64_t(b.len);
         return b;
     }
@@ -618,10 +661,12 @@ status convert_blocks(pipeline &p, zuv::stream &s, const source &src, const opti
         }
         out_block *b = output_room(p, out);
         if (!b) return FAILED;
-        const uint64_t before = s.lines.offset;
-        const size_t m = zuv::stream_feed(s, in.data.get(), size_t(n), b->data.get());
-        const bool cut = s.lines.ended;
-        const uint8_t last = cut ? in.data[s.lines.offset - before] : 0;
+        // The second half of stream_feed.
+        s.conv.out.cur = b->data.get();
+        for (const piece_run &r : in.runs) zuv::conversion_lines(s.conv, r.p, r.len);
+        const size_t m = size_t(s.conv.out.cur - b->data.get());
+        const bool cut = in.cut;
+        const uint8_t last = in.cut_byte;
         done_with_block(p);
         p.taken += uint64_t(n);
         queue_output(p, *b, m);
@@ -651,6 +696,7 @@ status convert_text(source &src, const options &o, sink &out, buffers &buf, bool
     zuv::stream_begin(s, o.to.c_str(), o.from.c_str(), o.extended, o.no_kana, o.substitute);
     pipeline p;
     p.src = &src;
+    p.s = &s;
     p.out = &out;
     p.buf = &buf;
     const off_t start = src.size >= 0 ? lseek(src.fd, 0, SEEK_CUR) : -1;
