@@ -27,16 +27,29 @@ constexpr uint64_t has_zero(uint64_t w) {
 
 // The first SO, SI or ESC in [p, e), or e; `high` gathers the high bits of
 // the bytes before it.
+#if defined(__SSE2__)
+// FF at SO, SI and ESC.
+inline vec::block control_bytes(vec::block v) {
+    using V = vec;
+    // SO and SI differ only in bit 0.
+    return V::or_(V::eq(V::and_(v, V::splat(0xFE)), V::splat(SO)), V::eq(v, V::splat(ESC)));
+}
+#endif
+
 inline const uint8_t *find_control(const uint8_t *p, const uint8_t *e, uint64_t &high) {
 #if defined(__SSE2__)
     using V = vec;
     V::block acc = V::zero();
+    // Two blocks a turn while neither holds a control byte.
+    while (size_t(e - p) >= 2 * V::N) {
+        const V::block a = V::load(p), b = V::load(p + V::N);
+        if (V::bits(V::or_(control_bytes(a), control_bytes(b)))) break;
+        acc = V::or_(acc, V::or_(a, b));
+        p += 2 * V::N;
+    }
     while (size_t(e - p) >= V::N) {
         const V::block v = V::load(p);
-        // SO and SI differ only in bit 0.
-        const V::block ctl =
-            V::or_(V::eq(V::and_(v, V::splat(0xFE)), V::splat(SO)), V::eq(v, V::splat(ESC)));
-        if (const V::mask c = V::bits(ctl)) {
+        if (const V::mask c = V::bits(control_bytes(v))) {
             // Only the bytes before the control byte count.
             const unsigned k = lowest_bit(c);
             if ((V::bits(v) & ((V::mask(1) << k) - 1)) | V::bits(acc)) high |= 0x80;
