@@ -508,14 +508,14 @@ std::string varied_text(size_t bytes) {
     return s;
 }
 
-constexpr size_t BIG = 5 * 1024 * 1024 + 333;
+constexpr size_t BIG = 5 * 1024 * 1024 + 333; // many blocks, not a whole number of them
 const std::string KANJI = "\xB0\xA1";
 
 std::string repeat(const std::string &s, size_t n) {
     std::string r;
     for (size_t i = 0; i < n; ++i) r += s;
     return r;
-} // many blocks, not a whole number of them
+}
 
 // Where standard input was left: the file offset a run shared with the test.
 off_t offset_of(int fd) {
@@ -555,9 +555,9 @@ TEST_F(Tool, LargeTextEqualsFilter) {
     close(in);
 }
 
-// A NUL or 0xFF far into a file, next to block edges and away from them: the
-// text is converted up to it, the message follows its output, and the next
-// file is a text of its own.
+// A NUL or 0xFF far into a file, next to the edges of 256 KiB blocks and
+// away from them: the text is converted up to it, the messages come in
+// order, and the next file is a text of its own.
 TEST_F(Tool, LargeTextEndsEarly) {
     const std::string text = varied_text(BIG);
     write_file(dir / "good.txt", GOOD);
@@ -659,8 +659,8 @@ void limit_file_size() {
 
 // Output that fails part way: the file size limit with its signal ignored,
 // a pipe closed by its reader with SIGPIPE ignored and not, and -o, whose
-// temporary file goes when the signal ends the run.  Nothing after the
-// failure is converted, and no thread is left waiting.
+// temporary file goes when the signal ends the run.  Each run ends, with one
+// message at most, and what got out is the start of the conversion.
 TEST_F(Tool, WriteErrorPartWay) {
     const std::string text = varied_text(BIG);
     write_file(dir / "big.txt", text);
