@@ -29,8 +29,9 @@ void extend(line_reader &r) {
         if (t < n || (r.limit ? r.known == r.limit : n < SCAN_BLOCK)) r.ended = true;
     }
 }
-// The last line feed in [p, p + n), or nullptr.  Text lines are short, so
-// the search from the end stops early.
+} // namespace
+
+// Text lines are short, so the search from the end stops early.
 const uint8_t *last_line_feed(const uint8_t *p, size_t n) {
 #if defined(__SSE2__)
     for (; n >= 16; n -= 16)
@@ -41,7 +42,6 @@ const uint8_t *last_line_feed(const uint8_t *p, size_t n) {
         if (*--q == '\n') return q;
     return nullptr;
 }
-} // namespace
 
 size_t find_terminator(const uint8_t *p, size_t n) {
     if (n == 0) return 0;
@@ -77,20 +77,8 @@ int read_line(line_reader &r, const uint8_t **line) {
 size_t read_lines(line_reader &r, const uint8_t **run) {
     extend(r);
     *run = r.cur;
-    const uint8_t *p = r.cur;
-    // Every window of LINE_LIMIT bytes from a piece start holds whole pieces
-    // up to its last line feed; a window without one is a cut piece, which
-    // ends the run.
-    bool cut = false;
-    while (size_t(r.known - p) > LINE_LIMIT) {
-        const uint8_t *lf = last_line_feed(p, LINE_LIMIT);
-        if (!lf) {
-            p += LINE_LIMIT;
-            cut = true;
-            break;
-        }
-        p = lf + 1;
-    }
+    bool cut;
+    const uint8_t *p = walk_pieces(r.cur, r.known, &cut);
     // What is left is shorter than a piece: whole pieces only if the text
     // ends there.
     if (!cut && r.ended) p = r.known;

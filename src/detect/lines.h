@@ -38,6 +38,28 @@ int read_line(line_reader &r, const uint8_t **line);
 // piece would see; the pieces are what read_line would deliver.  0 at the end.
 size_t read_lines(line_reader &r, const uint8_t **run);
 
+// The last line feed in [p, p + n), or nullptr.
+const uint8_t *last_line_feed(const uint8_t *p, size_t n);
+
+// Where the run of whole pieces from p (a piece start) ends in [p, e), which
+// holds no terminator: walking windows of LINE_LIMIT bytes, each from a piece
+// start, every window holds whole pieces up to its last line feed, and a
+// window without one is a cut piece, which ends the run (*cut is set).
+// Without a cut, the walk stops at the last window, shorter than a piece,
+// whose line feed it does not look for.
+inline const uint8_t *walk_pieces(const uint8_t *p, const uint8_t *e, bool *cut) {
+    *cut = false;
+    while (size_t(e - p) > LINE_LIMIT) {
+        const uint8_t *lf = last_line_feed(p, LINE_LIMIT);
+        if (!lf) {
+            *cut = true;
+            return p + LINE_LIMIT;
+        }
+        p = lf + 1;
+    }
+    return p;
+}
+
 // Length of the next piece of the bytes [p, p + n), which hold no terminator:
 // through the first line feed, at most LINE_LIMIT.
 inline size_t piece_length(const uint8_t *p, size_t n) {

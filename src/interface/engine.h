@@ -68,10 +68,14 @@ struct line_splitter {
     uint64_t offset = 0; // bytes of the text accepted so far
 };
 
-// Calls on_line(ptr, len) for every complete piece in the block; the views
+// Calls on_run(ptr, len) for the complete pieces in the block, gathered into
+// runs that lie back to back in the block (or in s.partial, for a piece begun
+// in the last block) and in which every piece but the last ends with a line
+// feed: a run is what conversion_lines and check_line take at once.  Found
+// as read_lines finds them, by windows, not one line at a time.  The views
 // are valid only during the call.
-template <class OnLine>
-void split_block(line_splitter &s, const uint8_t *p, size_t n, OnLine &&on_line) {
+template <class OnRun>
+void split_runs(line_splitter &s, const uint8_t *p, size_t n, OnRun &&on_run) {
     if (s.ended) return;
     const size_t t = find_terminator(p, n);
     if (t < n) {
@@ -80,7 +84,7 @@ void split_block(line_splitter &s, const uint8_t *p, size_t n, OnLine &&on_line)
     }
     s.offset += n;
     const uint8_t *const e = p + n;
-    if (s.partial_len && p < e) {
+    if (s.partial_len && p < e) { // the piece begun in the last block
         const size_t take = piece_length(p, size_t(e - p));
         const size_t room = LINE_LIMIT - s.partial_len;
         const size_t k = take < room ? take : room;
@@ -88,42 +92,28 @@ void split_block(line_splitter &s, const uint8_t *p, size_t n, OnLine &&on_line)
         s.partial_len += k;
         p += k;
         if (s.partial[s.partial_len - 1] != '\n' && s.partial_len < LINE_LIMIT) return;
-        on_line(static_cast<const uint8_t *>(s.partial), s.partial_len);
+        on_run(static_cast<const uint8_t *>(s.partial), s.partial_len);
         s.partial_len = 0;
     }
     while (p < e) {
-        const size_t len = piece_length(p, size_t(e - p));
-        if (p + len == e && p[len - 1] != '\n' && len < LINE_LIMIT) {
-            std::memcpy(s.partial, p, len);
-            s.partial_len = len;
+        bool cut;
+        const uint8_t *q = walk_pieces(p, e, &cut);
+        if (!cut) {
+            // The last window: whole pieces up to its last line feed, or a
+            // whole cut piece; the rest waits for the next block.
+            if (const uint8_t *lf = last_line_feed(q, size_t(e - q)))
+                q = lf + 1;
+            else if (size_t(e - q) == LINE_LIMIT)
+                q = e;
+        }
+        if (q > p) on_run(p, size_t(q - p));
+        if (!cut) {
+            s.partial_len = size_t(e - q);
+            std::memcpy(s.partial, q, s.partial_len);
             return;
         }
-        on_line(p, len);
-        p += len;
+        p = q;
     }
-}
-
-// The same pieces, gathered into runs that lie back to back in the block and
-// in which every piece but the last ends with a line feed: a run is what
-// conversion_lines and check_line take at once.
-template <class OnRun>
-void split_runs(line_splitter &s, const uint8_t *p, size_t n, OnRun &&on_run) {
-    const uint8_t *run = nullptr;
-    size_t run_len = 0;
-    split_block(s, p, n, [&](const uint8_t *line, size_t len) {
-        if (line == s.partial) { // a piece completed from the last block
-            on_run(line, len);
-            return;
-        }
-        if (!run) run = line;
-        run_len += len;
-        if (line[len - 1] != '\n') { // a cut piece ends a run
-            on_run(run, run_len);
-            run = nullptr;
-            run_len = 0;
-        }
-    });
-    if (run_len) on_run(run, run_len);
 }
 
 // Delivers the last, unfinished piece.
