@@ -32,10 +32,13 @@ struct bounded_output {
     size_t total = 0;   // bytes the whole output needs
     uint8_t *scratch = nullptr;
 
+    // Whether output of the worst-case size `need` goes straight to dst.
+    bool direct(size_t need) const { return written == total && room - written >= need; }
+
     // Runs `step` writing at c.out.cur, given the worst-case size `need`.
     template <class Step>
     bool run(conversion &c, size_t need, Step &&step) {
-        if (written == total && room - written >= need) {
+        if (direct(need)) {
             c.out.cur = dst + written;
             step();
             written = total = size_t(c.out.cur - dst);
@@ -90,12 +93,23 @@ ZUV_API int ZUV_CALL ZUV_convert(char *out, size_t out_size, size_t *out_len, co
     conversion_begin(c, out_name, in_name, extended, no_kana, substitute, false);
     bounded_output b{reinterpret_cast<uint8_t *>(out), out_size ? out_size - 1 : 0};
     line_reader r = sized_reader(in, in_len);
-    const uint8_t *line;
+    const uint8_t *run;
     int result = -1;
     bool ok = true;
-    while (int n = read_line(r, &line)) {
-        ok = b.run(c, line_output_bound(c.held_len, size_t(n)),
-                   [&] { conversion_line(c, line, size_t(n)); });
+    while (size_t n = read_lines(r, &run)) {
+        // A whole run while the caller's buffer has room for it; near the
+        // end of the room, a piece at a time through the scratch buffer.
+        const size_t need = line_output_bound(c.held_len, n);
+        if (b.direct(need)) {
+            b.run(c, need, [&] { conversion_lines(c, run, n); });
+            continue;
+        }
+        for (size_t i = 0; ok && i < n;) {
+            const uint8_t *line = run + i;
+            const size_t m = piece_length(line, n - i);
+            ok = b.run(c, line_output_bound(c.held_len, m), [&] { conversion_line(c, line, m); });
+            i += m;
+        }
         if (!ok) break;
     }
     if (ok) ok = b.run(c, line_output_bound(c.held_len, 0), [&] { result = conversion_end(c); });
