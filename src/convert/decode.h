@@ -85,6 +85,14 @@ struct decoder {
         return true;
     }
 
+    // Whether the block runs can take anything with the writers as they are:
+    // a cheap test before calling them.
+    template <class W>
+    bool blocks_open() const {
+        if constexpr ((W::code & CODE_JIS) != 0) return o.out_state <= 1;
+        return writers_plain<W>();
+    }
+
     // In state 0, the characters from p on that take no decision: plain bytes
     // and, for the EUC-like and Shift_JIS readings, valid JIS X 0208 pairs.
     // JIS output takes them in its states 0 and 1, and writes the shift
@@ -396,9 +404,19 @@ flags decode_text(out_ctx &o, const uint8_t *buf, size_t len, flags f, int *shif
     if (len > DECODE_LOOKAHEAD) {
         const uint8_t *const safe = end - DECODE_LOOKAHEAD;
         while (p < safe) {
-            if (d.shift <= 1) {
+            if (d.shift <= 1 && d.blocks_open<W>()) {
                 if (*p != ESC) {
-                    p = d.shift == 0 ? d.plain_run<W>(p, end) : d.pair_run<W>(p, end);
+                    const uint8_t *q =
+                        d.shift == 0 ? d.plain_run<W>(p, end) : d.pair_run<W>(p, end);
+                    if (q == p) {
+                        // The blocks take nothing here (kana, strays): a few
+                        // characters one at a time before they look again.
+                        const uint8_t *const stop = size_t(safe - p) > 8 ? p + 8 : safe;
+                        do p += d.step<W>(p);
+                        while (p < stop);
+                        continue;
+                    }
+                    p = q;
                     if (p >= safe) break;
                 }
                 // The fast runs stop at escapes, which take JIS text on.
