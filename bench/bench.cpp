@@ -4,13 +4,14 @@
 // with iconv's (and with the corpus files of the target encoding) so that
 // both sides are known to do the same work.
 //
-//   zuv_bench [--short] [--size=MB] [--corpus=DIR] [--data=DIR]
+//   zuv_bench [--short] [--portable] [--size=MB] [--corpus=DIR] [--data=DIR]
 //             [--run-once=NAME [--passes=N]] [--list] [benchmark flags]
 //
 // --short (or ZUV_BENCH_SHORT=1): the 1 MB corpus files and very short runs,
 // for CI; the checks are the same.  --size: the size of the inputs made by
 // make_big.py (default 16).  --run-once: runs one job's body N times and
-// nothing else, for profilers (callgrind, perf).
+// nothing else, for profilers (callgrind, perf).  --portable: the library's
+// portable (SSE2) block code even where the processor has AVX2.
 #include <benchmark/benchmark.h>
 #include <iconv.h>
 
@@ -28,6 +29,7 @@
 #include <string>
 #include <vector>
 
+#include "convert/arch.h"
 #include "zuv.h"
 
 namespace {
@@ -64,6 +66,8 @@ options parse_options(int &argc, char **argv) {
             o.short_mode = true;
         } else if (std::strcmp(a, "--list") == 0) {
             o.list = true;
+        } else if (std::strcmp(a, "--portable") == 0) {
+            zuv::allow_wide_kernels(false);
         } else if (take_value(a, "--size", o.size) || take_value(a, "--corpus", o.corpus) ||
                    take_value(a, "--data", o.data) || take_value(a, "--run-once", o.run_once)) {
         } else if (take_value(a, "--passes", v)) {
@@ -502,7 +506,9 @@ std::string fmt(const char *f, double v) {
 }
 
 void print_summary() {
-    std::printf("\nMB/s of input (10^6 bytes/s); ratios of zuv to iconv and to memcpy of the "
+    std::printf("\nzuv's block code: %s\n",
+                zuv::wide_kernels() ? "AVX2 (32-byte blocks)" : "portable (SSE2, 16-byte blocks)");
+    std::printf("MB/s of input (10^6 bytes/s); ratios of zuv to iconv and to memcpy of the "
                 "same input\n");
     std::printf("%-26s %9s %9s %8s %9s %8s  %s\n", "benchmark", "MB/s", "iconv", "x iconv",
                 "memcpy", "% memcpy", "target");
