@@ -68,8 +68,9 @@ enum {
  * count as 0, above 1 as 1.
  *
  * No output size is passed: `out` must hold 9 * strlen(in) + 1 bytes, which
- * always suffices (ordinary text needs far less).  Use ZUV_convert for a
- * bounded buffer.
+ * always suffices (ordinary text needs far less).  Bytes of that room past
+ * the terminating NUL may be overwritten.  Use ZUV_convert for a bounded
+ * buffer.
  *
  * Returns the result code of the text.  -1 is reserved for a failed
  * allocation; this implementation keeps all its working memory on the
@@ -87,8 +88,9 @@ ZUV_API int ZUV_CALL ZUV_check(const char *text, int extended);
 
 /*
  * ZUV_filter with explicit sizes.  The text ends at in_len or at the first
- * NUL or 0xFF byte before it.  At most out_size bytes are written; when
- * out_size > 0 the output is always NUL-terminated.  *out_len receives the
+ * NUL or 0xFF byte before it.  At most out_size bytes are written (bytes
+ * past the terminating NUL may be among them); when out_size > 0 the output
+ * is always NUL-terminated.  *out_len receives the
  * full length of the output (without the NUL) even when it did not fit, so
  * out = NULL, out_size = 0 measures.  Returns the result code, -1 when
  * working memory cannot be allocated, ZUV_E_SPACE when the output and its
