@@ -170,11 +170,16 @@ struct decoder {
                     // All of one kind, the kind of the current state.
                     V::put(o.cur, out, k);
                     p += k;
+                    if (plain == V::FULL) p = plain_stretch(p, end);
                     continue;
                 }
                 // The runs go to a staging area first, with whole-block
                 // stores that the next run or sequence overwrites, and from
-                // there to the output at its exact length.
+                // there to the output in whole blocks.  Runs of the two kinds
+                // alternate, a pair run has two bytes or more and the
+                // sequences 8 and 4 at most, so a block puts out at most 5
+                // bytes per input byte: with the last block's spare bytes,
+                // inside the room of 9 per input byte left.
                 alignas(32) uint8_t bytes[2 * N];
                 V::store(bytes, out);
                 V::store(bytes + N, V::zero());
@@ -206,25 +211,13 @@ struct decoder {
                 o.out_state = state;
                 const uint8_t *q = stage;
                 for (; size_t(s - q) >= N; q += N) V::put(o.cur, V::load(q), N);
-                put_prefix(o.cur, q, unsigned(s - q));
+                V::put(o.cur, V::load(q), unsigned(s - q));
                 p += k;
                 continue;
             }
             V::put(o.cur, out, k);
             p += k;
-            if (plain == V::FULL) {
-                // A plain block often starts a long stretch of them (source
-                // code, markup): two blocks a turn with one test and no other
-                // work, until a block holds anything else.
-                while (size_t(end - p) >= 2 * N) {
-                    const block a = V::load(p), b = V::load(p + N);
-                    if (V::bits(V::or_(V::plain_test(a), V::plain_test(b)))) break;
-                    V::store(o.cur, a);
-                    V::store(o.cur + N, b);
-                    o.cur += 2 * N;
-                    p += 2 * N;
-                }
-            }
+            if (plain == V::FULL) p = plain_stretch(p, end);
         }
 #else
         // Eight plain bytes at a time, in the writers' single-byte state.
@@ -242,6 +235,26 @@ struct decoder {
 #endif
         return p;
     }
+
+#if defined(__SSE2__)
+    // After a plain block in the writers' single-byte state: a plain block
+    // often starts a long stretch of them (source code, markup), taken two
+    // blocks a turn with one test and no other work, until a block holds
+    // anything else.
+    const uint8_t *plain_stretch(const uint8_t *p, const uint8_t *end) {
+        using V = vec;
+        constexpr unsigned N = V::N;
+        while (size_t(end - p) >= 2 * N) {
+            const V::block a = V::load(p), b = V::load(p + N);
+            if (V::bits(V::or_(V::plain_test(a), V::plain_test(b)))) break;
+            V::store(o.cur, a);
+            V::store(o.cur + N, b);
+            o.cur += 2 * N;
+            p += 2 * N;
+        }
+        return p;
+    }
+#endif
 
     // In state 1, the pairs of bytes 21-7E from p on.  Reads only [p, end).
     template <class W>
