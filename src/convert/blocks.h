@@ -28,15 +28,7 @@
 
 namespace zuv {
 
-inline unsigned lowest_bit(uint32_t m) {
-#if defined(__GNUC__)
-    return unsigned(__builtin_ctz(m));
-#else
-    unsigned i = 0;
-    while (!(m & 1)) m >>= 1, ++i;
-    return i;
-#endif
-}
+// Of a non-zero mask; 16- and 32-byte masks alike.
 inline unsigned lowest_bit(uint64_t m) {
 #if defined(__GNUC__)
     return unsigned(__builtin_ctzll(m));
@@ -47,15 +39,6 @@ inline unsigned lowest_bit(uint64_t m) {
 #endif
 }
 
-inline unsigned highest_bit(uint32_t m) {
-#if defined(__GNUC__)
-    return 31 - unsigned(__builtin_clz(m));
-#else
-    unsigned i = 31;
-    while (!(m >> i)) --i;
-    return i;
-#endif
-}
 inline unsigned highest_bit(uint64_t m) {
 #if defined(__GNUC__)
     return 63 - unsigned(__builtin_clzll(m));
