@@ -65,17 +65,6 @@ ZUV_ALWAYS_INLINE typename V::mask pair_leads(typename V::mask capable) {
     return (even_runs & V::EVEN) | (odd_runs & (V::EVEN << 1));
 }
 
-// Stores the first k (< 32) of the bytes.
-ZUV_ALWAYS_INLINE void put_prefix(uint8_t *&cur, const uint8_t *bytes, unsigned k) {
-    unsigned i = 0;
-    if (k & 16) std::memcpy(cur + i, bytes + i, 16), i += 16;
-    if (k & 8) std::memcpy(cur + i, bytes + i, 8), i += 8;
-    if (k & 4) std::memcpy(cur + i, bytes + i, 4), i += 4;
-    if (k & 2) std::memcpy(cur + i, bytes + i, 2), i += 2;
-    if (k & 1) cur[i] = bytes[i];
-    cur += k;
-}
-
 #if defined(__SSE2__)
 
 // Sixteen bytes; masks in the low 16 bits.
