@@ -44,14 +44,18 @@ struct block_ops : V {
 
     // Shift_JIS bytes of JIS X 0208 pairs (row, cell) standing at the lead
     // and trail positions of r (all values 0x21-0x7E), as sjis_kanji
-    // computes them.
+    // computes them.  A trail at byte 0 takes its row from the last byte of
+    // `before`.
     static block sjis_from_rows(block r, block leads) {
+        return sjis_from_rows(r, leads, V::zero());
+    }
+    static block sjis_from_rows(block r, block leads, block before) {
         // lead = (row - 1) / 2 + (row <= 0x5E ? 0x71 : 0xB1)
         const block half = V::half(sub(r, splat(1)));
         const block high_row = and_(V::gt(r, splat(0x5E)), splat(0x40));
         const block lead = add(half, add(splat(0x71), high_row));
         // trail = odd row ? cell + (cell < 0x60 ? 0x1F : 0x20) : cell + 0x7E
-        const block odd = eq(and_(V::prev(r), splat(1)), splat(1));
+        const block odd = eq(and_(V::prev_from(r, before), splat(1)), splat(1));
         const block odd_add = sub(splat(0x1F), V::gt(r, splat(0x5F)));
         const block trail = add(r, select(odd, odd_add, splat(0x7E)));
         return select(leads, lead, trail);
@@ -60,10 +64,15 @@ struct block_ops : V {
     // JIS X 0208 rows and cells (0x21-0x7E) of valid Shift_JIS pairs at the
     // lead and trail positions of v, as sjis_to_jis computes them.
     static block rows_from_sjis(block v, block leads) {
+        return rows_from_sjis(v, leads, V::next(at_least(v, 0x9F)));
+    }
+    // The same where `next_high` holds, at each byte, whether the byte
+    // after it is 0x9F or above: a lead at the block's end takes its trail
+    // from the next block.
+    static block rows_from_sjis(block v, block leads, block next_high) {
         // row = 2 * lead - (lead <= 0x9F ? 0xE1 : 0x161), and + 1 for a trail
         // of 0x9F and above; the low eight bits suffice.
         const block high = at_least(v, 0x9F);
-        const block next_high = V::next(high);
         block row = sub(add(v, v), select(at_most(v, 0x9F), splat(0xE1), splat(0x61)));
         row = sub(row, next_high);
         // cell = trail >= 0x9F ? trail - 0x7E : trail - (trail <= 0x7F ? 0x1F : 0x20)

@@ -101,6 +101,10 @@ struct v16 {
     }
     // Byte i takes byte i - 1 (0 for the first), or byte i + 1 (0 for the last).
     static block prev(block a) { return _mm_slli_si128(a, 1); }
+    // Byte i takes byte i - 1, the first the last of `before`.
+    static block prev_from(block a, block before) {
+        return _mm_or_si128(_mm_slli_si128(a, 1), _mm_srli_si128(before, 15));
+    }
     static block next(block a) { return _mm_srli_si128(a, 1); }
     // A mask back to bytes of 00 or FF.
     static block block_of(mask m) {

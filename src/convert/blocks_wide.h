@@ -44,6 +44,10 @@ struct v32 {
         // [0, low half] then, per half, the last byte of the left one first.
         return _mm256_alignr_epi8(a, _mm256_permute2x128_si256(a, a, 0x08), 15);
     }
+    // Byte i takes byte i - 1, the first the last of `before`.
+    static block prev_from(block a, block before) {
+        return _mm256_alignr_epi8(a, _mm256_permute2x128_si256(before, a, 0x21), 15);
+    }
     static block next(block a) {
         // [high half, 0] then, per half, the first byte of the right one last.
         return _mm256_alignr_epi8(_mm256_permute2x128_si256(a, a, 0x81), a, 1);

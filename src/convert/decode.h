@@ -115,6 +115,15 @@ struct decoder {
         const bool euc = f & EUC_LIKE;
         const bool sjis = !euc && (f & CODE_SJIS);
         while (size_t(end - p) >= N) {
+            if constexpr (!jis_out) {
+                // The blocks that take no decision at all go at a fixed
+                // stride; the first that does not is taken below.
+                if (euc)
+                    p = euc_stretch<W>(p, end);
+                else if (sjis)
+                    p = sjis_stretch<W>(p, end);
+                if (size_t(end - p) < N) break;
+            }
             const block v = V::load(p);
             const M plain = V::plain_bits(v);
             unsigned k = N;
@@ -217,6 +226,7 @@ struct decoder {
             }
             V::put(o.cur, out, k);
             p += k;
+            if (!jis_out && (euc || sjis)) continue;
             if (plain == V::FULL) p = plain_stretch(p, end);
         }
 #else
@@ -237,6 +247,99 @@ struct decoder {
     }
 
 #if defined(__SSE2__)
+    // For EUC, Shift_JIS and DEC output, in state 0 with an EUC-like
+    // reading: the blocks of plain bytes and A1-FE pairs from p on, a whole
+    // block a turn.  Each byte gives one output byte, so the output keeps in
+    // step with the input, and the next load never waits for this block's
+    // masks: a lead at a block's end carries into the next block, whose
+    // first byte is its trail.  Stops before a block that holds anything
+    // else, backing up to a lead left open; reads only [p, end).
+    template <class W>
+    const uint8_t *euc_stretch(const uint8_t *p, const uint8_t *end) {
+        using V = vec;
+        using M = V::mask;
+        constexpr unsigned N = V::N;
+        M carry = 0;
+        V::block before = V::zero(); // the last block with pairs
+        while (size_t(end - p) >= N) {
+            const V::block v = V::load(p);
+            const M other = V::bits(V::plain_test(v));
+            if (!(other | carry)) {
+                V::store(o.cur, v);
+                o.cur += N;
+                p += N;
+                continue;
+            }
+            const M high = V::range_bits(v, 0xA1, 0xFE);
+            if ((other | carry) & ~high) break;
+            const M leads = pair_leads<V>(high & ~carry);
+            // Every lead's trail, but that of a lead at the end, is here.
+            if (leads & ~(high >> 1) & (V::FULL >> 1)) break;
+            V::block out = v;
+            // EUC and DEC write these pairs as they are.
+            if constexpr (W::code == OUT_SJIS) {
+                const V::block rows = V::and_(v, V::splat(0x7F));
+                out = V::blend(v, V::sjis_from_rows(rows, V::block_of(leads), before), v);
+            }
+            V::store(o.cur, out);
+            o.cur += N;
+            p += N;
+            carry = leads >> (N - 1);
+            before = v;
+        }
+        // The lead left open is taken again from its own byte.
+        p -= carry;
+        o.cur -= carry;
+        return p;
+    }
+
+    // The same for a Shift_JIS reading: plain bytes and the valid pairs of
+    // JIS X 0208 leads.  A lead at a block's end takes its trail from the
+    // byte after the block, which must be readable.
+    template <class W>
+    const uint8_t *sjis_stretch(const uint8_t *p, const uint8_t *end) {
+        using V = vec;
+        using M = V::mask;
+        constexpr unsigned N = V::N;
+        M carry = 0, any_leads = 0;
+        while (size_t(end - p) > N) {
+            const V::block v = V::load(p);
+            const M other = V::bits(V::plain_test(v));
+            if (!(other | carry)) {
+                V::store(o.cur, v);
+                o.cur += N;
+                p += N;
+                continue;
+            }
+            // Every high byte outside A1-DF leads a pair at a boundary.
+            const M capable = V::bits(v) & ~V::range_bits(v, 0xA1, 0xDF);
+            const M leads = pair_leads<V>(capable & ~carry);
+            const M trails = ((leads << 1) | carry) & V::FULL;
+            const M pairs = leads | trails;
+            const M lead_ok =
+                V::bits(V::or_(V::in_range(v, 0x81, 0x9F), V::in_range(v, 0xE0, 0xEF)));
+            const M trail_ok =
+                V::bits(V::andnot(V::eq(v, V::splat(0x7F)), V::in_range(v, 0x40, 0xFC)));
+            if ((other & ~pairs) | (leads & ~lead_ok) | (trails & ~trail_ok)) break;
+            V::block out = v;
+            if constexpr (W::code != OUT_SJIS) { // valid pairs come back as they are
+                const V::block next_high = V::at_least(V::load(p + 1), 0x9F);
+                const V::block rows = V::rows_from_sjis(v, V::block_of(leads), next_high);
+                out = V::select(V::block_of(pairs), V::or_(rows, V::splat(0x80)), v);
+            }
+            V::store(o.cur, out);
+            o.cur += N;
+            p += N;
+            any_leads |= leads;
+            carry = leads >> (N - 1);
+        }
+        // A lead taken, even one left open, is no single-byte kana.
+        if (any_leads) f &= ~CODE_JIS8;
+        p -= carry;
+        o.cur -= carry;
+        return p;
+    }
+
     // After a plain block in the writers' single-byte state: a plain block
     // often starts a long stretch of them (source code, markup), taken two
     // blocks a turn with one test and no other work, until a block holds

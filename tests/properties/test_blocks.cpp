@@ -1,0 +1,152 @@
+// The decoder's block runs against the decoder taking one character at a
+// time: for every writer family, reading and build, the same output bytes,
+// flags, shift state and output state.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "convert/decode.h"
+
+namespace {
+
+using zuv::flags;
+
+struct outcome {
+    std::string out;
+    flags f;
+    int shift, out_state, pending_kana;
+    bool operator==(const outcome &) const = default;
+};
+
+outcome finish(const zuv::out_ctx &o, const std::vector<uint8_t> &buf, flags f, int shift) {
+    return {std::string(buf.begin(), buf.begin() + (o.cur - buf.data())), f, shift, o.out_state,
+            o.pending_kana};
+}
+
+// One character at a time over a copy padded with line feeds, as the
+// decoder sees past the end.
+template <class W>
+outcome one_at_a_time(const std::string &in, flags f, int shift) {
+    std::vector<uint8_t> text(in.begin(), in.end());
+    text.resize(in.size() + 2 * zuv::DECODE_LOOKAHEAD + 1, zuv::LF);
+    std::vector<uint8_t> buf(9 * in.size() + 64);
+    zuv::out_ctx o;
+    o.cur = buf.data();
+    zuv::decoder d{o, f, shift};
+    const uint8_t *p = text.data();
+    while (p < text.data() + in.size()) p += d.template step<W>(p);
+    return finish(o, buf, d.f, d.shift);
+}
+
+outcome blocks(zuv::decode_fn decode, const std::string &in, flags f, int shift) {
+    std::vector<uint8_t> buf(9 * in.size() + 64);
+    zuv::out_ctx o;
+    o.cur = buf.data();
+    const flags r = decode(o, reinterpret_cast<const uint8_t *>(in.data()), in.size(), f, &shift);
+    return finish(o, buf, r, shift);
+}
+
+std::string hex(const std::string &s) {
+    std::string h;
+    char b[4];
+    for (unsigned char c : s) std::snprintf(b, sizeof b, "%02X ", c), h += b;
+    return h;
+}
+
+// Texts of up to 400 bytes: long plain stretches and runs of pairs that put
+// leads at every offset of a block, with the pieces each reading stops at.
+std::vector<std::string> texts() {
+    const std::vector<std::string> pieces = {"plain text, with words ",
+                                             "\n",
+                                             "x",
+                                             "\xb0\xa1",
+                                             "\xa4\xa2",
+                                             "\xfe\xfe",
+                                             "\xa1\xa1",
+                                             "\x88\x9f",
+                                             "\x82\xa0",
+                                             "\xe0\x40",
+                                             "\x9f\xfc",
+                                             "\x81\x7e",
+                                             "\x81\x80",
+                                             "\x8e\xb1",
+                                             "\x8f\xb0\xa1",
+                                             "\xb1",
+                                             "\xdf",
+                                             "\x80",
+                                             "\xa0",
+                                             "\xff",
+                                             "\xf0\x40",
+                                             "\x81\x7f",
+                                             "\xb0\x41",
+                                             "\x1b$B",
+                                             "\x1b(B",
+                                             "0!",
+                                             "\x0e",
+                                             "\x0f",
+                                             "\x1b",
+                                             "\x7f"};
+    std::vector<std::string> v;
+    uint32_t seed = 2024;
+    const auto next = [&seed] { return seed = seed * 1103515245u + 12345u, seed >> 8; };
+    for (int i = 0; i < 2000; ++i) {
+        std::string t;
+        const size_t len = 1 + next() % 400;
+        // Mostly a few kinds, so that long runs of blocks without a stop occur.
+        const size_t a = next() % 13, b = next() % 13;
+        while (t.size() < len) {
+            const uint32_t r = next() % 32;
+            t += r < 14 ? pieces[a] : r < 28 ? pieces[b] : pieces[next() % pieces.size()];
+        }
+        v.push_back(t);
+    }
+    return v;
+}
+
+template <class W>
+void compare(const std::vector<std::string> &all, zuv::decode_fn wide) {
+    const flags words[] = {zuv::EUC_LIKE | zuv::CODE_SJIS | zuv::CODE_JIS8,
+                           zuv::CODE_EUC,
+                           zuv::CODE_DEC,
+                           zuv::EUC_LIKE,
+                           zuv::CODE_SJIS,
+                           zuv::CODE_SJIS | zuv::CODE_JIS8,
+                           zuv::CODE_JIS8,
+                           0};
+    for (const std::string &t : all) {
+        for (const flags f : words) {
+            for (const int shift : {0, 1}) {
+                const outcome want = one_at_a_time<W>(t, f, shift);
+                ASSERT_EQ(blocks(zuv::decode_text<W>, t, f, shift), want)
+                    << "output " << W::code << " flags " << f << " shift " << shift << ": "
+                    << hex(t);
+                if (wide) {
+                    ASSERT_EQ(blocks(wide, t, f, shift), want)
+                        << "wide, output " << W::code << " flags " << f << " shift " << shift
+                        << ": " << hex(t);
+                }
+            }
+        }
+    }
+}
+
+zuv::decode_fn wide_for(int code) {
+#if ZUV_WIDE
+    if (zuv::wide_kernels()) return zuv::wide_decoder(code);
+#endif
+    (void)code;
+    return nullptr;
+}
+
+TEST(Blocks, SameAsOneCharacterAtATime) {
+    const std::vector<std::string> all = texts();
+    compare<zuv::euc_writers>(all, wide_for(zuv::OUT_EUC));
+    compare<zuv::sjis_writers>(all, wide_for(zuv::OUT_SJIS));
+    compare<zuv::dec_writers>(all, wide_for(zuv::OUT_DEC));
+    compare<zuv::jis_so_writers>(all, wide_for(zuv::OUT_JIS));
+    compare<zuv::jis_esc_writers>(all, wide_for(zuv::OUT_JISI));
+    compare<zuv::jis_8bit_writers>(all, wide_for(zuv::OUT_JIS8));
+}
+
+} // namespace
