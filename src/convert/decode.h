@@ -115,13 +115,16 @@ struct decoder {
         const bool euc = f & EUC_LIKE;
         const bool sjis = !euc && (f & CODE_SJIS);
         while (size_t(end - p) >= N) {
+            // The blocks that take no decision at all go at a fixed stride;
+            // the first that does not is taken below.
             if constexpr (!jis_out) {
-                // The blocks that take no decision at all go at a fixed
-                // stride; the first that does not is taken below.
                 if (euc)
                     p = euc_stretch<W>(p, end);
                 else if (sjis)
                     p = sjis_stretch<W>(p, end);
+                if (size_t(end - p) < N) break;
+            } else {
+                if ((euc && !(f & CODE_DEC)) || sjis) p = jis_stretch(p, end, sjis);
                 if (size_t(end - p) < N) break;
             }
             const block v = V::load(p);
@@ -173,55 +176,9 @@ struct decoder {
             const M taken = (M(1) << k) - 1;
             if (sjis && (leads & taken)) f &= ~CODE_JIS8;
             if constexpr (jis_out) {
-                // The block's characters in runs of one kind, each after the
-                // sequence that switches to it.
-                if (!((o.out_state == 1 ? ~pairs : pairs) & taken)) {
-                    // All of one kind, the kind of the current state.
-                    V::put(o.cur, out, k);
-                    p += k;
-                    if (plain == V::FULL) p = plain_stretch(p, end);
-                    continue;
-                }
-                // The runs go to a staging area first, with whole-block
-                // stores that the next run or sequence overwrites, and from
-                // there to the output in whole blocks.  Runs of the two kinds
-                // alternate, a pair run has two bytes or more and the
-                // sequences 8 and 4 at most, so a block puts out at most 5
-                // bytes per input byte: with the last block's spare bytes,
-                // inside the room of 9 per input byte left.
-                alignas(32) uint8_t bytes[2 * N];
-                V::store(bytes, out);
-                V::store(bytes + N, V::zero());
-                // N bytes, N sequences of up to 8, one spare block.
-                alignas(32) uint8_t stage[10 * N];
-                uint8_t *s = stage;
-                int state = o.out_state;
-                // Where the kind changes, and the end.
-                M cuts = ((pairs ^ (pairs << 1)) & taken & ~M(1)) | (M(1) << k);
-                if ((pairs & 1) != M(state == 1)) cuts |= 1;
-                unsigned i = 0;
-                for (;;) {
-                    const unsigned t = lowest_bit(cuts);
-                    V::store(s, V::load(bytes + i));
-                    s += t - i;
-                    i = t;
-                    if (t == k) break;
-                    cuts &= cuts - 1;
-                    if (state == 1) {
-                        std::memcpy(s, o.seq.out, 4);
-                        s += o.seq.out_len;
-                        state = 0;
-                    } else {
-                        std::memcpy(s, o.seq.in, 8);
-                        s += o.seq.in_len;
-                        state = 1;
-                    }
-                }
-                o.out_state = state;
-                const uint8_t *q = stage;
-                for (; size_t(s - q) >= N; q += N) V::put(o.cur, V::load(q), N);
-                V::put(o.cur, V::load(q), unsigned(s - q));
+                const bool one_kind = put_jis(o.cur, o.out_state, out, pairs, k);
                 p += k;
+                if (one_kind && plain == V::FULL) p = plain_stretch(p, end);
                 continue;
             }
             V::put(o.cur, out, k);
@@ -247,6 +204,61 @@ struct decoder {
     }
 
 #if defined(__SSE2__)
+    // For JIS output in its state 0 or 1: puts the first k bytes of `out`,
+    // where `pairs` has the bytes of pairs, each run of one kind after the
+    // sequence that switches to it, as jis_ascii and jis_kanji would.
+    // Returns whether the bytes were all of the current state's kind.
+    bool put_jis(uint8_t *&cur, int &out_state, vec::block out, vec::mask pairs, unsigned k) {
+        using V = vec;
+        using M = V::mask;
+        constexpr unsigned N = V::N;
+        const M taken = (M(1) << k) - 1;
+        if (!((out_state == 1 ? ~pairs : pairs) & taken)) {
+            V::put(cur, out, k);
+            return true;
+        }
+        // The runs go to a staging area first, with whole-block
+        // stores that the next run or sequence overwrites, and from
+        // there to the output in whole blocks.  Runs of the two kinds
+        // alternate, a pair run has two bytes or more and the
+        // sequences 8 and 4 at most, so a block puts out at most 5
+        // bytes per input byte: with the last block's spare bytes,
+        // inside the room of 9 per input byte left.
+        alignas(32) uint8_t bytes[2 * N];
+        V::store(bytes, out);
+        V::store(bytes + N, V::zero());
+        // N bytes, N sequences of up to 8, one spare block.
+        alignas(32) uint8_t stage[10 * N];
+        uint8_t *s = stage;
+        int state = out_state;
+        // Where the kind changes, and the end.
+        M cuts = ((pairs ^ (pairs << 1)) & taken & ~M(1)) | (M(1) << k);
+        if ((pairs & 1) != M(state == 1)) cuts |= 1;
+        unsigned i = 0;
+        for (;;) {
+            const unsigned t = lowest_bit(cuts);
+            V::store(s, V::load(bytes + i));
+            s += t - i;
+            i = t;
+            if (t == k) break;
+            cuts &= cuts - 1;
+            if (state == 1) {
+                std::memcpy(s, o.seq.out, 4);
+                s += o.seq.out_len;
+                state = 0;
+            } else {
+                std::memcpy(s, o.seq.in, 8);
+                s += o.seq.in_len;
+                state = 1;
+            }
+        }
+        out_state = state;
+        const uint8_t *q = stage;
+        for (; size_t(s - q) >= N; q += N) V::put(cur, V::load(q), N);
+        V::put(cur, V::load(q), unsigned(s - q));
+        return false;
+    }
+
     // For EUC, Shift_JIS and DEC output, in state 0 with an EUC-like
     // reading: the blocks of plain bytes and A1-FE pairs from p on, a whole
     // block a turn.  Each byte gives one output byte, so the output keeps in
@@ -260,13 +272,16 @@ struct decoder {
         using M = V::mask;
         constexpr unsigned N = V::N;
         M carry = 0;
+        // A local cursor: the stores could write the member, as far as the
+        // compiler knows, which would reload it after each.
+        uint8_t *cur = o.cur;
         V::block before = V::zero(); // the last block with pairs
         while (size_t(end - p) >= N) {
             const V::block v = V::load(p);
             const M other = V::bits(V::plain_test(v));
             if (!(other | carry)) {
-                V::store(o.cur, v);
-                o.cur += N;
+                V::store(cur, v);
+                cur += N;
                 p += N;
                 continue;
             }
@@ -281,15 +296,15 @@ struct decoder {
                 const V::block rows = V::and_(v, V::splat(0x7F));
                 out = V::blend(v, V::sjis_from_rows(rows, V::block_of(leads), before), v);
             }
-            V::store(o.cur, out);
-            o.cur += N;
+            V::store(cur, out);
+            cur += N;
             p += N;
             carry = leads >> (N - 1);
             before = v;
         }
         // The lead left open is taken again from its own byte.
         p -= carry;
-        o.cur -= carry;
+        o.cur = cur - carry;
         return p;
     }
 
@@ -302,12 +317,13 @@ struct decoder {
         using M = V::mask;
         constexpr unsigned N = V::N;
         M carry = 0, any_leads = 0;
+        uint8_t *cur = o.cur;
         while (size_t(end - p) > N) {
             const V::block v = V::load(p);
             const M other = V::bits(V::plain_test(v));
             if (!(other | carry)) {
-                V::store(o.cur, v);
-                o.cur += N;
+                V::store(cur, v);
+                cur += N;
                 p += N;
                 continue;
             }
@@ -327,8 +343,8 @@ struct decoder {
                 const V::block rows = V::rows_from_sjis(v, V::block_of(leads), next_high);
                 out = V::select(V::block_of(pairs), V::or_(rows, V::splat(0x80)), v);
             }
-            V::store(o.cur, out);
-            o.cur += N;
+            V::store(cur, out);
+            cur += N;
             p += N;
             any_leads |= leads;
             carry = leads >> (N - 1);
@@ -336,7 +352,67 @@ struct decoder {
         // A lead taken, even one left open, is no single-byte kana.
         if (any_leads) f &= ~CODE_JIS8;
         p -= carry;
-        o.cur -= carry;
+        o.cur = cur - carry;
+        return p;
+    }
+
+    // The same for JIS output, in its state 0 or 1, for an EUC reading
+    // without DEC or a Shift_JIS reading: each block is put out in runs of
+    // one kind by put_jis.  A pair left open where the blocks stop is
+    // finished here, as step would finish it, whatever its trail: the lead
+    // is out already.
+    const uint8_t *jis_stretch(const uint8_t *p, const uint8_t *end, bool sjis) {
+        using V = vec;
+        using M = V::mask;
+        constexpr unsigned N = V::N;
+        M carry = 0, any_leads = 0;
+        uint8_t *cur = o.cur;
+        int state = o.out_state;
+        while (size_t(end - p) > N) {
+            const V::block v = V::load(p);
+            const M other = V::bits(V::plain_test(v));
+            if (!(other | carry) && state == 0) {
+                V::store(cur, v);
+                cur += N;
+                p += N;
+                continue;
+            }
+            M leads, pairs;
+            V::block out;
+            if (!sjis) {
+                const M high = V::range_bits(v, 0xA1, 0xFE);
+                if ((other | carry) & ~high) break;
+                leads = pair_leads<V>(high & ~carry);
+                if (leads & ~(high >> 1) & (V::FULL >> 1)) break;
+                pairs = high;
+                out = V::and_(v, V::splat(0x7F));
+            } else {
+                const M capable = V::bits(v) & ~V::range_bits(v, 0xA1, 0xDF);
+                leads = pair_leads<V>(capable & ~carry);
+                const M trails = ((leads << 1) | carry) & V::FULL;
+                pairs = leads | trails;
+                const M lead_ok =
+                    V::bits(V::or_(V::in_range(v, 0x81, 0x9F), V::in_range(v, 0xE0, 0xEF)));
+                const M trail_ok =
+                    V::bits(V::andnot(V::eq(v, V::splat(0x7F)), V::in_range(v, 0x40, 0xFC)));
+                if ((other & ~pairs) | (leads & ~lead_ok) | (trails & ~trail_ok)) break;
+                const V::block next_high = V::at_least(V::load(p + 1), 0x9F);
+                out = V::select(V::block_of(pairs),
+                                V::rows_from_sjis(v, V::block_of(leads), next_high), v);
+                any_leads |= leads;
+            }
+            put_jis(cur, state, out, pairs, N);
+            p += N;
+            carry = leads >> (N - 1);
+        }
+        o.cur = cur;
+        o.out_state = state;
+        if (any_leads) f &= ~CODE_JIS8;
+        if (carry) {
+            // The trail of the lead before p, in state 1.
+            o.put(sjis ? sjis_to_jis(p[-1], p[0]).cell : p[0] & 0x7F);
+            ++p;
+        }
         return p;
     }
 
@@ -347,14 +423,16 @@ struct decoder {
     const uint8_t *plain_stretch(const uint8_t *p, const uint8_t *end) {
         using V = vec;
         constexpr unsigned N = V::N;
+        uint8_t *cur = o.cur;
         while (size_t(end - p) >= 2 * N) {
             const V::block a = V::load(p), b = V::load(p + N);
             if (V::bits(V::or_(V::plain_test(a), V::plain_test(b)))) break;
-            V::store(o.cur, a);
-            V::store(o.cur + N, b);
-            o.cur += 2 * N;
+            V::store(cur, a);
+            V::store(cur + N, b);
+            cur += 2 * N;
             p += 2 * N;
         }
+        o.cur = cur;
         return p;
     }
 #endif
@@ -369,19 +447,21 @@ struct decoder {
             if (o.pending_kana) return p;
         if constexpr ((W::code & CODE_JIS) != 0)
             if (o.out_state != 1) return p;
+        uint8_t *cur = o.cur;
         while (size_t(end - p) >= N) {
             const V::block v = V::load(p);
             const V::mask rows = V::range_bits(v, 0x21, 0x7E);
             const unsigned k = rows == V::FULL ? N : lowest_bit(~rows) & ~1u;
-            if (k == 0) return p;
+            if (k == 0) break;
             V::block out = v;
             if constexpr (W::code == OUT_SJIS)
                 out = V::sjis_from_rows(v, V::block_of(V::EVEN));
             else if constexpr ((W::code & CODE_JIS) == 0)
                 out = V::or_(v, V::splat(0x80));
-            V::put(o.cur, out, k);
+            V::put(cur, out, k);
             p += k;
         }
+        o.cur = cur;
 #else
         (void)end;
 #endif
