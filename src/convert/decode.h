@@ -208,7 +208,8 @@ struct decoder {
     // where `pairs` has the bytes of pairs, each run of one kind after the
     // sequence that switches to it, as jis_ascii and jis_kanji would.
     // Returns whether the bytes were all of the current state's kind.
-    bool put_jis(uint8_t *&cur, int &out_state, vec::block out, vec::mask pairs, unsigned k) {
+    ZUV_ALWAYS_INLINE bool put_jis(uint8_t *&cur, int &out_state, vec::block out, vec::mask pairs,
+                                   unsigned k) {
         using V = vec;
         using M = V::mask;
         constexpr unsigned N = V::N;
