@@ -1,12 +1,16 @@
-// The decoder's block runs against the decoder taking one character at a
-// time: for every writer family, reading and build, the same output bytes,
-// flags, shift state and output state.
+// The block code against the byte code.  The decoder's block runs against
+// the decoder taking one character at a time: for every writer family,
+// reading and build, the same output bytes, flags, shift state and output
+// state.  The detector's block scans of 8-bit text against the machines
+// written out a byte at a time.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "convert/decode.h"
+#include "detect/detect.h"
+#include "detect/scan.h"
 
 namespace {
 
@@ -147,6 +151,105 @@ TEST(Blocks, SameAsOneCharacterAtATime) {
     compare<zuv::jis_so_writers>(all, wide_for(zuv::OUT_JIS));
     compare<zuv::jis_esc_writers>(all, wide_for(zuv::OUT_JISI));
     compare<zuv::jis_8bit_writers>(all, wide_for(zuv::OUT_JIS8));
+}
+
+// The machines over a run of 8-bit text without control bytes, a byte at a
+// time, as the detector defines them.
+bool euc_machine(const std::string &t, bool extended, bool no_kana) {
+    const auto at = [&](size_t i) { return i < t.size() ? uint8_t(t[i]) : 0; };
+    const auto pair = [](int b) { return b >= 0xA1 && b <= 0xFE; };
+    for (size_t i = 0; i < t.size();) {
+        const int b = at(i);
+        if (b < 0x80) {
+            i += 1;
+        } else if (pair(b)) {
+            if (!pair(at(i + 1))) return false;
+            i += 2;
+        } else if (b == 0x8E && !no_kana) {
+            const int k = at(i + 1);
+            if (!(k >= 0xA1 && k <= (extended ? 0xFE : 0xDF))) return false;
+            i += 2;
+        } else if (!extended) {
+            return false;
+        } else if (b == 0x8F) {
+            if (!pair(at(i + 1)) || !pair(at(i + 2))) return false;
+            i += 3;
+        } else if (b > 0x9F) {
+            return false;
+        } else {
+            i += 1; // a lone C1 byte
+        }
+    }
+    return true;
+}
+
+// Whether Shift_JIS takes the text, and whether it holds a lead.
+std::pair<bool, bool> sjis_machine(const std::string &t, bool extended, bool no_kana) {
+    bool lead = false;
+    for (size_t i = 0; i < t.size();) {
+        const int b = uint8_t(t[i]);
+        if (b < 0x80) {
+            i += 1;
+        } else if (b >= 0xA1 && b <= 0xDF) {
+            if (no_kana) return {false, lead};
+            i += 1;
+        } else if (b == 0x80 || b == 0xA0 || b > (extended ? 0xFC : 0xEF)) {
+            return {false, lead};
+        } else {
+            lead = true;
+            const int c = i + 1 < t.size() ? uint8_t(t[i + 1]) : 0;
+            if (c < 0x40 || c > 0xFC || c == 0x7F) return {false, lead};
+            i += 2;
+        }
+    }
+    return {true, lead};
+}
+
+// Texts of 8-bit bytes and low bytes other than the control bytes.
+std::vector<std::string> eight_bit_texts() {
+    const std::vector<std::string> pieces = {
+        "some words ", "\n",       "\xb0\xa1",     "\xa4\xa2", "\xfe\xfe", "\x88\x9f",
+        "\x82\xa0",    "\xe0\x40", "\x9f\xfc",     "\x81\x7e", "\xf0\x40", "\xfc\xfc",
+        "\x8e\xb1",    "\x8e\xe0", "\x8f\xb0\xa1", "\xb1",     "\xdf",     "\x80",
+        "\x85",        "\xa0",     "\xff",         "\x81\x7f", "\xb0\x41", "\x7f"};
+    std::vector<std::string> v;
+    uint32_t seed = 77;
+    const auto next = [&seed] { return seed = seed * 1103515245u + 12345u, seed >> 8; };
+    for (int i = 0; i < 3000; ++i) {
+        std::string t;
+        const size_t len = 1 + next() % 300;
+        const size_t a = next() % 10, b = next() % pieces.size();
+        while (t.size() < len) {
+            const uint32_t r = next() % 64;
+            t += r < 40 ? pieces[a] : r < 60 ? pieces[b] : pieces[next() % pieces.size()];
+        }
+        v.push_back(t);
+    }
+    return v;
+}
+
+TEST(Blocks, DetectorMachinesAsDefined) {
+    for (const std::string &t : eight_bit_texts()) {
+        bool high = false;
+        for (unsigned char c : t) high |= c >= 0x80;
+        for (const bool extended : {false, true}) {
+            for (const bool no_kana : {false, true}) {
+                const auto [sjis, lead] = sjis_machine(t, extended, no_kana);
+                flags want = high ? zuv::CODE_8BIT : 0;
+                if (euc_machine(t, extended, no_kana)) want |= zuv::CODE_EUC;
+                if (sjis) want |= zuv::CODE_SJIS | (!no_kana && !lead ? zuv::CODE_JIS8 : 0);
+                const flags wanted = zuv::CODE_EUC | zuv::CODE_SJIS | zuv::CODE_JIS8;
+                const auto *p = reinterpret_cast<const uint8_t *>(t.data());
+                int shift = 0;
+                ASSERT_EQ(zuv::base::scan_line(p, t.size(), extended, no_kana, &shift, wanted),
+                          want)
+                    << "extended " << extended << " no_kana " << no_kana << ": " << hex(t);
+                ASSERT_EQ(zuv::detect_wanted(p, t.size(), extended, no_kana, &shift, wanted), want)
+                    << "dispatched, extended " << extended << " no_kana " << no_kana << ": "
+                    << hex(t);
+            }
+        }
+    }
 }
 
 } // namespace
