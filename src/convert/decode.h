@@ -218,19 +218,17 @@ struct decoder {
             V::put(cur, out, k);
             return true;
         }
-        // The runs go to a staging area first, with whole-block
-        // stores that the next run or sequence overwrites, and from
-        // there to the output in whole blocks.  Runs of the two kinds
-        // alternate, a pair run has two bytes or more and the
-        // sequences 8 and 4 at most, so a block puts out at most 5
-        // bytes per input byte: with the last block's spare bytes,
-        // inside the room of 9 per input byte left.
+        // The runs go straight to the output, each with a whole-block
+        // store that the next sequence or run overwrites.  Runs of the two
+        // kinds alternate, a pair run has two bytes or more but for a trail
+        // at the block's start or a lead at its end, and the sequences are
+        // 8 and 4 bytes at most, so a block puts out at most 5 bytes per
+        // input byte and 14 more: with the last store's spare bytes, inside
+        // the room of 9 per input byte left.
         alignas(32) uint8_t bytes[2 * N];
         V::store(bytes, out);
         V::store(bytes + N, V::zero());
-        // N bytes, N sequences of up to 8, one spare block.
-        alignas(32) uint8_t stage[10 * N];
-        uint8_t *s = stage;
+        uint8_t *c = cur;
         int state = out_state;
         // Where the kind changes, and the end.
         M cuts = ((pairs ^ (pairs << 1)) & taken & ~M(1)) | (M(1) << k);
@@ -238,25 +236,23 @@ struct decoder {
         unsigned i = 0;
         for (;;) {
             const unsigned t = lowest_bit(cuts);
-            V::store(s, V::load(bytes + i));
-            s += t - i;
+            V::store(c, i ? V::load(bytes + i) : out);
+            c += t - i;
             i = t;
             if (t == k) break;
             cuts &= cuts - 1;
             if (state == 1) {
-                std::memcpy(s, o.seq.out, 4);
-                s += o.seq.out_len;
+                std::memcpy(c, o.seq.out, 4);
+                c += o.seq.out_len;
                 state = 0;
             } else {
-                std::memcpy(s, o.seq.in, 8);
-                s += o.seq.in_len;
+                std::memcpy(c, o.seq.in, 8);
+                c += o.seq.in_len;
                 state = 1;
             }
         }
         out_state = state;
-        const uint8_t *q = stage;
-        for (; size_t(s - q) >= N; q += N) V::put(cur, V::load(q), N);
-        V::put(cur, V::load(q), unsigned(s - q));
+        cur = c;
         return false;
     }
 
