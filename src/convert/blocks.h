@@ -65,6 +65,16 @@ ZUV_ALWAYS_INLINE typename V::mask pair_leads(typename V::mask capable) {
     return (even_runs & V::EVEN) | (odd_runs & (V::EVEN << 1));
 }
 
+// The masks of two blocks side by side in one word, the second's above the
+// first's, for pair_leads over both at once.
+template <class V>
+struct double_mask {
+    using mask = uint64_t;
+    static constexpr mask FULL = V::N == 32 ? ~mask(0) : mask(0xFFFFFFFFu);
+    static constexpr mask EVEN = 0x5555555555555555ull & FULL;
+    static mask join(typename V::mask a, typename V::mask b) { return mask(a) | (mask(b) << V::N); }
+};
+
 #if defined(__SSE2__)
 
 // Sixteen bytes; masks in the low 16 bits.

@@ -178,11 +178,15 @@ struct decoder {
             if constexpr (jis_out) {
                 const bool one_kind = put_jis(o.cur, o.out_state, out, pairs, k);
                 p += k;
+                if (k + 1 < N) return p; // stopped at a byte no block takes
                 if (one_kind && plain == V::FULL) p = plain_stretch(p, end);
                 continue;
             }
             V::put(o.cur, out, k);
             p += k;
+            // Stopped before the last byte: at a byte that the blocks do not
+            // take (a lead there waits for its trail in the next block).
+            if (k + 1 < N) return p;
             if (!jis_out && (euc || sjis)) continue;
             if (plain == V::FULL) p = plain_stretch(p, end);
         }
@@ -273,36 +277,101 @@ struct decoder {
         // compiler knows, which would reload it after each.
         uint8_t *cur = o.cur;
         V::block before = V::zero(); // the last block with pairs
+        using D = double_mask<V>;
+        // A block at a time; once one is taken, two a turn, their masks side
+        // by side in one word (one pass of the pair arithmetic and of the
+        // carry for both), until a pair of blocks stops them.  Text that
+        // stops at once (kana, strays) pays for one block.
         while (size_t(end - p) >= N) {
             const V::block v = V::load(p);
             const M other = V::bits(V::plain_test(v));
             if (!(other | carry)) {
                 V::store(cur, v);
-                cur += N;
-                p += N;
-                continue;
+            } else {
+                const M high = V::range_bits(v, 0xA1, 0xFE);
+                if ((other | carry) & ~high) break;
+                const M leads = pair_leads<V>(high & ~carry);
+                // Every lead's trail, but that of a lead at the end, is here.
+                if (leads & ~(high >> 1) & (V::FULL >> 1)) break;
+                V::block out = v;
+                // EUC and DEC write these pairs as they are.
+                if constexpr (W::code == OUT_SJIS) {
+                    const V::block rows = V::and_(v, V::splat(0x7F));
+                    out = V::blend(v, V::sjis_from_rows(rows, V::block_of(leads), before), v);
+                }
+                V::store(cur, out);
+                carry = leads >> (N - 1);
+                before = v;
             }
-            const M high = V::range_bits(v, 0xA1, 0xFE);
-            if ((other | carry) & ~high) break;
-            const M leads = pair_leads<V>(high & ~carry);
-            // Every lead's trail, but that of a lead at the end, is here.
-            if (leads & ~(high >> 1) & (V::FULL >> 1)) break;
-            V::block out = v;
-            // EUC and DEC write these pairs as they are.
-            if constexpr (W::code == OUT_SJIS) {
-                const V::block rows = V::and_(v, V::splat(0x7F));
-                out = V::blend(v, V::sjis_from_rows(rows, V::block_of(leads), before), v);
-            }
-            V::store(cur, out);
             cur += N;
             p += N;
-            carry = leads >> (N - 1);
-            before = v;
+            while (size_t(end - p) >= 2 * N) {
+                const V::block a = V::load(p), b = V::load(p + N);
+                const uint64_t other2 =
+                    D::join(V::bits(V::plain_test(a)), V::bits(V::plain_test(b)));
+                if (put_plain_front(cur, p, a, b, other2 | carry)) continue;
+                const uint64_t high =
+                    D::join(V::range_bits(a, 0xA1, 0xFE), V::range_bits(b, 0xA1, 0xFE));
+                if ((other2 | carry) & ~high) break;
+                const uint64_t leads = pair_leads<D>(high & ~uint64_t(carry));
+                if (leads & ~(high >> 1) & (D::FULL >> 1)) break;
+                V::block out_a = a, out_b = b;
+                if constexpr (W::code == OUT_SJIS) {
+                    const V::block mask7 = V::splat(0x7F);
+                    const V::block la = V::block_of(M(leads) & V::FULL),
+                                   lb = V::block_of(M(leads >> N));
+                    out_a = V::blend(a, V::sjis_from_rows(V::and_(a, mask7), la, before), a);
+                    out_b = V::blend(b, V::sjis_from_rows(V::and_(b, mask7), lb, a), b);
+                }
+                V::store(cur, out_a);
+                V::store(cur + N, out_b);
+                cur += 2 * N;
+                p += 2 * N;
+                carry = M(leads >> (2 * N - 1));
+                before = b;
+            }
         }
         // The lead left open is taken again from its own byte.
         p -= carry;
         o.cur = cur - carry;
         return p;
+    }
+
+    // Of two blocks with the masks `stops` (bytes that are not plain, and
+    // a carried lead): stores and passes those at the front that are all
+    // plain, both or the first alone (whose neighbour's pair work is left
+    // for the next turn).  Returns whether it stored any.
+    static ZUV_ALWAYS_INLINE bool put_plain_front(uint8_t *&cur, const uint8_t *&p, vec::block a,
+                                                  vec::block b, uint64_t stops) {
+        constexpr unsigned N = vec::N;
+        if (!stops) {
+            vec::store(cur, a);
+            vec::store(cur + N, b);
+            cur += 2 * N;
+            p += 2 * N;
+            return true;
+        }
+        if (stops & vec::FULL) return false;
+        vec::store(cur, a);
+        cur += N;
+        p += N;
+        return true;
+    }
+
+    // Shift_JIS leads (81-9F, E0-EF) and trails (40-7E, 80-FC) of a block.
+    static vec::mask sjis_lead_ok(vec::block v) {
+        return vec::bits(vec::or_(vec::in_range(v, 0x81, 0x9F), vec::in_range(v, 0xE0, 0xEF)));
+    }
+    static vec::mask sjis_trail_ok(vec::block v) {
+        return vec::bits(vec::andnot(vec::eq(v, vec::splat(0x7F)), vec::in_range(v, 0x40, 0xFC)));
+    }
+    // The EUC bytes of the valid Shift_JIS pairs of v, its other bytes as
+    // they are; `after` is the block one byte on, for a lead at the end.
+    static vec::block euc_from_sjis(vec::block v, vec::block after, vec::mask leads,
+                                    vec::mask pairs) {
+        using V = vec;
+        const V::block rows = V::rows_from_sjis(v, V::block_of(leads), V::at_least(after, 0x9F));
+        return V::select(V::block_of(pairs), V::or_(rows, V::splat(0x80)), v);
     }
 
     // The same for a Shift_JIS reading: plain bytes and the valid pairs of
@@ -315,36 +384,56 @@ struct decoder {
         constexpr unsigned N = V::N;
         M carry = 0, any_leads = 0;
         uint8_t *cur = o.cur;
+        using D = double_mask<V>;
+        // A block, then two a turn, as in euc_stretch.
         while (size_t(end - p) > N) {
             const V::block v = V::load(p);
             const M other = V::bits(V::plain_test(v));
             if (!(other | carry)) {
                 V::store(cur, v);
-                cur += N;
-                p += N;
-                continue;
+            } else {
+                // Every high byte outside A1-DF leads a pair at a boundary.
+                const M capable = V::bits(v) & ~V::range_bits(v, 0xA1, 0xDF);
+                const M leads = pair_leads<V>(capable & ~carry);
+                const M trails = ((leads << 1) | carry) & V::FULL;
+                const M pairs = leads | trails;
+                if ((other & ~pairs) | (leads & ~sjis_lead_ok(v)) | (trails & ~sjis_trail_ok(v)))
+                    break;
+                V::block out = v;
+                if constexpr (W::code != OUT_SJIS) // valid pairs come back as they are
+                    out = euc_from_sjis(v, V::load(p + 1), leads, pairs);
+                V::store(cur, out);
+                any_leads |= leads;
+                carry = leads >> (N - 1);
             }
-            // Every high byte outside A1-DF leads a pair at a boundary.
-            const M capable = V::bits(v) & ~V::range_bits(v, 0xA1, 0xDF);
-            const M leads = pair_leads<V>(capable & ~carry);
-            const M trails = ((leads << 1) | carry) & V::FULL;
-            const M pairs = leads | trails;
-            const M lead_ok =
-                V::bits(V::or_(V::in_range(v, 0x81, 0x9F), V::in_range(v, 0xE0, 0xEF)));
-            const M trail_ok =
-                V::bits(V::andnot(V::eq(v, V::splat(0x7F)), V::in_range(v, 0x40, 0xFC)));
-            if ((other & ~pairs) | (leads & ~lead_ok) | (trails & ~trail_ok)) break;
-            V::block out = v;
-            if constexpr (W::code != OUT_SJIS) { // valid pairs come back as they are
-                const V::block next_high = V::at_least(V::load(p + 1), 0x9F);
-                const V::block rows = V::rows_from_sjis(v, V::block_of(leads), next_high);
-                out = V::select(V::block_of(pairs), V::or_(rows, V::splat(0x80)), v);
-            }
-            V::store(cur, out);
             cur += N;
             p += N;
-            any_leads |= leads;
-            carry = leads >> (N - 1);
+            while (size_t(end - p) > 2 * N) {
+                const V::block a = V::load(p), b = V::load(p + N);
+                const uint64_t other2 =
+                    D::join(V::bits(V::plain_test(a)), V::bits(V::plain_test(b)));
+                if (put_plain_front(cur, p, a, b, other2 | carry)) continue;
+                const uint64_t capable = D::join(V::bits(a) & ~V::range_bits(a, 0xA1, 0xDF),
+                                                 V::bits(b) & ~V::range_bits(b, 0xA1, 0xDF));
+                const uint64_t leads = pair_leads<D>(capable & ~uint64_t(carry));
+                const uint64_t trails = ((leads << 1) | carry) & D::FULL;
+                const uint64_t pairs = leads | trails;
+                if ((other2 & ~pairs) | (leads & ~D::join(sjis_lead_ok(a), sjis_lead_ok(b))) |
+                    (trails & ~D::join(sjis_trail_ok(a), sjis_trail_ok(b))))
+                    break;
+                V::block out_a = a, out_b = b;
+                if constexpr (W::code != OUT_SJIS) {
+                    out_a =
+                        euc_from_sjis(a, V::load(p + 1), M(leads) & V::FULL, M(pairs) & V::FULL);
+                    out_b = euc_from_sjis(b, V::load(p + N + 1), M(leads >> N), M(pairs >> N));
+                }
+                V::store(cur, out_a);
+                V::store(cur + N, out_b);
+                cur += 2 * N;
+                p += 2 * N;
+                any_leads |= M(leads);
+                carry = M(leads >> (2 * N - 1));
+            }
         }
         // A lead taken, even one left open, is no single-byte kana.
         if (any_leads) f &= ~CODE_JIS8;
