@@ -114,19 +114,25 @@ struct decoder {
         constexpr unsigned N = V::N;
         const bool euc = f & EUC_LIKE;
         const bool sjis = !euc && (f & CODE_SJIS);
+        // The first block is taken below, and the stretches only follow a
+        // block taken whole: text that stops within a block or two (kana,
+        // strays) does not pay for a stretch that takes nothing.
+        bool stretch = false;
         while (size_t(end - p) >= N) {
             // The blocks that take no decision at all go at a fixed stride;
             // the first that does not is taken below.
-            if constexpr (!jis_out) {
-                if (euc)
-                    p = euc_stretch<W>(p, end);
-                else if (sjis)
-                    p = sjis_stretch<W>(p, end);
-                if (size_t(end - p) < N) break;
-            } else {
-                if ((euc && !(f & CODE_DEC)) || sjis) p = jis_stretch(p, end, sjis);
+            if (stretch) {
+                if constexpr (!jis_out) {
+                    if (euc)
+                        p = euc_stretch<W>(p, end);
+                    else if (sjis)
+                        p = sjis_stretch<W>(p, end);
+                } else {
+                    if ((euc && !(f & CODE_DEC)) || sjis) p = jis_stretch(p, end, sjis);
+                }
                 if (size_t(end - p) < N) break;
             }
+            stretch = true;
             const block v = V::load(p);
             const M plain = V::plain_bits(v);
             unsigned k = N;
