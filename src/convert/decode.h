@@ -165,12 +165,8 @@ struct decoder {
                     const M capable = V::bits(v) & ~V::range_bits(v, 0xA1, 0xDF);
                     leads = pair_leads<V>(capable);
                     pairs = (leads | (leads << 1)) & V::FULL;
-                    const M lead_ok =
-                        V::bits(V::or_(V::in_range(v, 0x81, 0x9F), V::in_range(v, 0xE0, 0xEF)));
-                    const M trail_ok =
-                        V::bits(V::andnot(V::eq(v, V::splat(0x7F)), V::in_range(v, 0x40, 0xFC)));
-                    k = lowest_bit((other & ~pairs) | (leads & ~lead_ok) |
-                                   (leads & ~(trail_ok >> 1)) | past);
+                    k = lowest_bit((other & ~pairs) | (leads & ~sjis_lead_ok(v)) |
+                                   (leads & ~(sjis_trail_ok(v) >> 1)) | past);
                     if constexpr (W::code != OUT_SJIS) { // valid pairs come back as they are
                         const block rows = V::rows_from_sjis(v, V::block_of(leads));
                         out = V::select(V::block_of(pairs),
@@ -193,7 +189,7 @@ struct decoder {
             // Stopped before the last byte: at a byte that the blocks do not
             // take (a lead there waits for its trail in the next block).
             if (k + 1 < N) return p;
-            if (!jis_out && (euc || sjis)) continue;
+            if (euc || sjis) continue;
             if (plain == V::FULL) p = plain_stretch(p, end);
         }
 #else
@@ -483,11 +479,8 @@ struct decoder {
                 leads = pair_leads<V>(capable & ~carry);
                 const M trails = ((leads << 1) | carry) & V::FULL;
                 pairs = leads | trails;
-                const M lead_ok =
-                    V::bits(V::or_(V::in_range(v, 0x81, 0x9F), V::in_range(v, 0xE0, 0xEF)));
-                const M trail_ok =
-                    V::bits(V::andnot(V::eq(v, V::splat(0x7F)), V::in_range(v, 0x40, 0xFC)));
-                if ((other & ~pairs) | (leads & ~lead_ok) | (trails & ~trail_ok)) break;
+                if ((other & ~pairs) | (leads & ~sjis_lead_ok(v)) | (trails & ~sjis_trail_ok(v)))
+                    break;
                 const V::block next_high = V::at_least(V::load(p + 1), 0x9F);
                 out = V::select(V::block_of(pairs),
                                 V::rows_from_sjis(v, V::block_of(leads), next_high), v);
