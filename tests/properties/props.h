@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <initializer_list>
 #include <memory>
 #include <string>
@@ -69,6 +70,44 @@ inline result stream(const std::string &in, const char *out_name, const char *in
     const size_t m = zuv::stream_finish(*s, buf.data(), &code);
     out.append(reinterpret_cast<const char *>(buf.data()), m);
     return {out, code};
+}
+
+inline std::string hex(const std::string &s) {
+    std::string h;
+    char b[4];
+    for (unsigned char c : s) std::snprintf(b, sizeof b, "%02X ", c), h += b;
+    return h;
+}
+
+// How texts are drawn from pieces.  Each text has 1 to max_len bytes, mostly
+// of two pieces chosen for it (the first among the first `first_of` pieces,
+// the second among the first `second_of`), so that long runs of one kind
+// occur: of every `parts` draws, `first` take the first piece, `second` the
+// second and the rest any piece.
+struct mix {
+    uint32_t seed;
+    int count;
+    size_t max_len, first_of, second_of;
+    uint32_t parts, first, second;
+};
+
+inline std::vector<std::string> piece_texts(const std::vector<std::string> &pieces, const mix &m) {
+    uint32_t seed = m.seed;
+    const auto next = [&seed] { return seed = seed * 1103515245u + 12345u, seed >> 8; };
+    std::vector<std::string> v;
+    for (int i = 0; i < m.count; ++i) {
+        std::string t;
+        const size_t len = 1 + next() % m.max_len;
+        const size_t a = next() % m.first_of, b = next() % m.second_of;
+        while (t.size() < len) {
+            const uint32_t r = next() % m.parts;
+            t += r < m.first              ? pieces[a]
+                 : r < m.first + m.second ? pieces[b]
+                                          : pieces[next() % pieces.size()];
+        }
+        v.push_back(t);
+    }
+    return v;
 }
 
 // Back to the initial kanji-in/kanji-out pair, ESC $ B and ESC ( J.

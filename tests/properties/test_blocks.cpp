@@ -11,6 +11,7 @@
 #include "convert/decode.h"
 #include "detect/detect.h"
 #include "detect/scan.h"
+#include "props.h"
 
 namespace {
 
@@ -51,13 +52,6 @@ outcome blocks(zuv::decode_fn decode, const std::string &in, flags f, int shift)
     return finish(o, buf, r, shift);
 }
 
-std::string hex(const std::string &s) {
-    std::string h;
-    char b[4];
-    for (unsigned char c : s) std::snprintf(b, sizeof b, "%02X ", c), h += b;
-    return h;
-}
-
 // Texts of up to 400 bytes: long plain stretches and runs of pairs that put
 // leads at every offset of a block, with the pieces each reading stops at.
 std::vector<std::string> texts() {
@@ -91,21 +85,8 @@ std::vector<std::string> texts() {
                                              "\x0f",
                                              "\x1b",
                                              "\x7f"};
-    std::vector<std::string> v;
-    uint32_t seed = 2024;
-    const auto next = [&seed] { return seed = seed * 1103515245u + 12345u, seed >> 8; };
-    for (int i = 0; i < 2000; ++i) {
-        std::string t;
-        const size_t len = 1 + next() % 400;
-        // Mostly a few kinds, so that long runs of blocks without a stop occur.
-        const size_t a = next() % 13, b = next() % 13;
-        while (t.size() < len) {
-            const uint32_t r = next() % 32;
-            t += r < 14 ? pieces[a] : r < 28 ? pieces[b] : pieces[next() % pieces.size()];
-        }
-        v.push_back(t);
-    }
-    return v;
+    // Mostly a few kinds, so that long runs of blocks without a stop occur.
+    return props::piece_texts(pieces, {2024, 2000, 400, 13, 13, 32, 14, 14});
 }
 
 template <class W>
@@ -124,11 +105,11 @@ void compare(const std::vector<std::string> &all, zuv::decode_fn wide) {
                 const outcome want = one_at_a_time<W>(t, f, shift);
                 ASSERT_EQ(blocks(zuv::decode_text<W>, t, f, shift), want)
                     << "output " << W::code << " flags " << f << " shift " << shift << ": "
-                    << hex(t);
+                    << props::hex(t);
                 if (wide) {
                     ASSERT_EQ(blocks(wide, t, f, shift), want)
                         << "wide, output " << W::code << " flags " << f << " shift " << shift
-                        << ": " << hex(t);
+                        << ": " << props::hex(t);
                 }
             }
         }
@@ -212,20 +193,7 @@ std::vector<std::string> eight_bit_texts() {
         "\x82\xa0",    "\xe0\x40", "\x9f\xfc",     "\x81\x7e", "\xf0\x40", "\xfc\xfc",
         "\x8e\xb1",    "\x8e\xe0", "\x8f\xb0\xa1", "\xb1",     "\xdf",     "\x80",
         "\x85",        "\xa0",     "\xff",         "\x81\x7f", "\xb0\x41", "\x7f"};
-    std::vector<std::string> v;
-    uint32_t seed = 77;
-    const auto next = [&seed] { return seed = seed * 1103515245u + 12345u, seed >> 8; };
-    for (int i = 0; i < 3000; ++i) {
-        std::string t;
-        const size_t len = 1 + next() % 300;
-        const size_t a = next() % 10, b = next() % pieces.size();
-        while (t.size() < len) {
-            const uint32_t r = next() % 64;
-            t += r < 40 ? pieces[a] : r < 60 ? pieces[b] : pieces[next() % pieces.size()];
-        }
-        v.push_back(t);
-    }
-    return v;
+    return props::piece_texts(pieces, {77, 3000, 300, 10, pieces.size(), 64, 40, 20});
 }
 
 TEST(Blocks, DetectorMachinesAsDefined) {
@@ -243,10 +211,10 @@ TEST(Blocks, DetectorMachinesAsDefined) {
                 int shift = 0;
                 ASSERT_EQ(zuv::base::scan_line(p, t.size(), extended, no_kana, &shift, wanted),
                           want)
-                    << "extended " << extended << " no_kana " << no_kana << ": " << hex(t);
+                    << "extended " << extended << " no_kana " << no_kana << ": " << props::hex(t);
                 ASSERT_EQ(zuv::detect_wanted(p, t.size(), extended, no_kana, &shift, wanted), want)
                     << "dispatched, extended " << extended << " no_kana " << no_kana << ": "
-                    << hex(t);
+                    << props::hex(t);
             }
         }
     }

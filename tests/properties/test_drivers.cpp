@@ -160,13 +160,6 @@ int check_portable(const std::string &in, int extended) {
     return ZUV_check(in.c_str(), extended);
 }
 
-std::string hex(const std::string &s) {
-    std::string h;
-    char b[4];
-    for (unsigned char c : s) std::snprintf(b, sizeof b, "%02X ", c), h += b;
-    return h;
-}
-
 const char *const OUTPUTS[] = {"EUC", "SJIS", "DEC", "JIS", "JIS8", "JISI", "JIS+H"};
 
 // Texts of 1-300 bytes from pieces that each reading reacts to differently.
@@ -177,21 +170,8 @@ std::vector<std::string> mixed_texts() {
         "\xb0\xa1", "\xa4\xa2", "\x8e\xb1", "\x8f\xb0\xa1", "\x88\x9f", "\x82\xa0",
         "\xe0\x40", "\xb1",     "\xdf",     "\x80",         "\xa0",     "\xfe\xfe",
         "\x81\x7f", "\xb0\x41", "0!",       "~~",           "\x7f"};
-    std::vector<std::string> v;
-    uint32_t seed = 12345;
-    const auto next = [&seed] { return seed = seed * 1103515245u + 12345u, seed >> 8; };
-    for (int i = 0; i < 1500; ++i) {
-        std::string t;
-        const size_t len = 1 + next() % 300;
-        // Mostly one or two kinds, so that whole blocks of one kind occur.
-        const size_t a = next() % pieces.size(), b = next() % pieces.size();
-        while (t.size() < len) {
-            const uint32_t r = next() % 16;
-            t += r < 7 ? pieces[a] : r < 12 ? pieces[b] : pieces[next() % pieces.size()];
-        }
-        v.push_back(t);
-    }
-    return v;
+    // Mostly one or two kinds, so that whole blocks of one kind occur.
+    return props::piece_texts(pieces, {12345, 1500, 300, pieces.size(), pieces.size(), 16, 7, 5});
 }
 
 TEST(Builds, WideAndPortableAgree) {
@@ -204,12 +184,12 @@ TEST(Builds, WideAndPortableAgree) {
     for (const auto &[text, in_name] : texts) {
         for (const int extended : {0, 1}) {
             ASSERT_EQ(ZUV_check(text.c_str(), extended), check_portable(text, extended))
-                << hex(text);
+                << props::hex(text);
             for (const char *out : OUTPUTS)
                 ASSERT_TRUE(props::filter(text, out, in_name, extended) ==
                             filter_portable(text, out, in_name, extended))
                     << out << " from " << in_name << " extended " << extended << ": "
-                    << hex(text.substr(0, 200));
+                    << props::hex(text.substr(0, 200));
         }
     }
 }
