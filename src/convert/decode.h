@@ -554,11 +554,14 @@ struct decoder {
     }
 
     // From an ESC in state 0 or 1, the escape sequences and the stretches
-    // between them a block at a time, for EUC-like, Shift_JIS and DEC output
-    // (JIS output keeps its own shift state): in state 0 plain bytes as they
-    // are, in state 1 pairs of 21-7E converted like pair_run's.  Returns
-    // where step has to take over: a byte that neither stretch takes, an
-    // escape into another state or none at all, or the last block.
+    // between them, for EUC-like, Shift_JIS and DEC output (JIS output keeps
+    // its own shift state): in state 0 plain bytes as they are, in state 1
+    // pairs of 21-7E converted like pair_run's.  A block's designations of
+    // ASCII and JIS X 0208 are told from its masks, so that each stretch
+    // costs one load and one store; the other escapes go through
+    // match_escape.  Returns where step has to take over: a byte that
+    // neither stretch takes, an escape into another state or none at all, or
+    // a block without escapes.
     template <class W>
     const uint8_t *jis_run(const uint8_t *p, const uint8_t *end) {
 #if defined(__SSE2__)
@@ -570,64 +573,104 @@ struct decoder {
             using V = vec;
             using M = V::mask;
             constexpr unsigned N = V::N;
-            // A stretch is loaded from its start, and escapes at the end of
-            // a block look past it: two blocks must be readable.
+            // The sequences are read from the two loads after the block's
+            // own, and a stretch is loaded from its start: two blocks must
+            // be readable.
             static_assert(N >= DECODE_LOOKAHEAD);
+            uint8_t *cur = o.cur;
+            int sh = shift;
+            flags took = 0; // CODE_JIS once an escape is taken
+            const uint8_t *stop = nullptr;
             while (size_t(end - p) >= 2 * N) {
                 const V::block v = V::load(p);
                 const M esc = V::bits(V::eq(v, V::splat(ESC)));
-                const M plain = V::plain_bits(v) | esc; // ESC only ends a stretch
-                const M rows = V::range_bits(v, 0x21, 0x7E) | esc;
                 // A block without escapes is left to the plain and pair runs.
-                if (!esc) return p;
+                if (!esc) break;
+                const V::block a1 = V::load(p + 1), a2 = V::load(p + 2);
+                // ESC $ B and ESC $ @ to pairs; ESC ( B, ESC ( J and ESC ( H
+                // back to single bytes.
+                const M to_pairs =
+                    V::bits(V::and_(V::eq(a1, V::splat('$')),
+                                    V::or_(V::eq(a2, V::splat('B')), V::eq(a2, V::splat('@')))));
+                const M to_single = V::bits(
+                    V::and_(V::eq(a1, V::splat('(')),
+                            V::or_(V::eq(a2, V::splat('B')),
+                                   V::or_(V::eq(a2, V::splat('J')), V::eq(a2, V::splat('H'))))));
+                const M known = esc & (to_pairs | to_single);
+                const M plain = V::plain_bits(v);
+                const M rows = V::range_bits(v, 0x21, 0x7E);
+                M rest = esc;   // the escapes from s on
                 unsigned s = 0; // where the current stretch starts
                 for (;;) {
-                    const M from_s = (V::FULL >> s) << s;
-                    const unsigned t = lowest_bit((esc & from_s) | (M(1) << N));
-                    const M within = from_s & ((M(1) << t) - 1);
-                    unsigned u; // the end of what the stretch takes
+                    const unsigned t = lowest_bit(rest | (M(1) << N));
+                    const M within = ((M(1) << t) - 1) & ~((M(1) << s) - 1);
                     // Each stretch is loaded again from where it starts, so
                     // that its first byte lands at the output cursor.
                     V::block out = V::load(p + s);
-                    if (shift == 0) {
-                        const M bad = ~plain & within;
-                        u = bad ? lowest_bit(bad) : t;
+                    M bad;
+                    if (sh == 0) {
+                        bad = ~plain & within;
                     } else {
-                        const M bad = ~rows & within;
-                        u = bad ? lowest_bit(bad) : t;
-                        u = s + ((u - s) & ~1u);
+                        bad = ~rows & within;
                         if constexpr (W::code == OUT_SJIS)
                             out = V::sjis_from_rows(out, V::block_of(V::EVEN));
                         else
                             out = V::or_(out, V::splat(0x80));
-                        if (!bad && t == N && u < t) { // a pair across the block's end
-                            V::store(o.cur, out);
-                            o.cur += u - s;
-                            p += u;
-                            break;
-                        }
                     }
-                    V::store(o.cur, out);
-                    o.cur += u - s;
-                    if (u < t) return p + u;
-                    if (t == N) {
-                        p += N;
+                    V::store(cur, out);
+                    if (bad) {
+                        unsigned u = lowest_bit(bad);
+                        if (sh) u = s + ((u - s) & ~1u);
+                        cur += u - s;
+                        stop = p + u;
                         break;
                     }
-                    // An ESC at t.
-                    const escape_row *row = match_escape(p + t + 1);
-                    if (!row) return p + t;
-                    f |= CODE_JIS;
-                    shift = row->decoder_state;
-                    s = t + row->length;
-                    if (shift > 1) return p + s;
+                    // In state 1 an odd stretch ends with a lead.  Before an
+                    // ESC, step takes the lead with the ESC as its trail; at
+                    // the block's end, the next block takes it again.
+                    const unsigned u = sh ? s + ((t - s) & ~1u) : t;
+                    cur += u - s;
+                    if (t == N) {
+                        p += u;
+                        break;
+                    }
+                    if (u < t) {
+                        stop = p + u;
+                        break;
+                    }
+                    unsigned len = 3;
+                    if ((known >> t) & 1) {
+                        sh = int((to_pairs >> t) & 1);
+                        took = CODE_JIS;
+                        rest &= rest - 1; // the two bytes after it are no ESC
+                    } else {
+                        const escape_row *row = match_escape(p + t + 1);
+                        if (!row) {
+                            stop = p + t;
+                            break;
+                        }
+                        took = CODE_JIS;
+                        if (row->decoder_state > 1) {
+                            sh = row->decoder_state;
+                            stop = p + t + row->length;
+                            break;
+                        }
+                        sh = row->decoder_state;
+                        len = row->length;
+                        rest &= ~M(0) << (t + len);
+                    }
+                    s = t + len;
                     if (s >= N) {
                         p += s;
                         break;
                     }
                 }
+                if (stop) break;
             }
-            return p;
+            o.cur = cur;
+            shift = sh;
+            f |= took;
+            return stop ? stop : p;
         }
 #else
         (void)end;

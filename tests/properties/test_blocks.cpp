@@ -124,14 +124,29 @@ zuv::decode_fn wide_for(int code) {
     return nullptr;
 }
 
-TEST(Blocks, SameAsOneCharacterAtATime) {
-    const std::vector<std::string> all = texts();
+// 7-bit JIS text: stretches of each state between designations, every
+// escape the decoder knows and some it does not, pairs cut by an escape,
+// and the bytes each state stops at.
+std::vector<std::string> jis_texts() {
+    const std::vector<std::string> pieces = {
+        "\x1b$B", "\x1b(B", "0!F|", "$\"",   "words ",   "\n",     "\x1b(J",  "\x1b$@",
+        "x",      "4A",     "\x1b", "\x1b$", "\x1b(",    "\x1b(I", "\x1b$(D", "\x1b&@\x1b$B",
+        "\x0e",   "\x0f",   " ",    "\x7f",  "\xb0\xa1", "\x1b(H", "\x1b$A",  "~"};
+    return props::piece_texts(pieces, {2027, 1500, 400, 10, 10, 32, 12, 12});
+}
+
+void compare_all(const std::vector<std::string> &all) {
     compare<zuv::euc_writers>(all, wide_for(zuv::OUT_EUC));
     compare<zuv::sjis_writers>(all, wide_for(zuv::OUT_SJIS));
     compare<zuv::dec_writers>(all, wide_for(zuv::OUT_DEC));
     compare<zuv::jis_so_writers>(all, wide_for(zuv::OUT_JIS));
     compare<zuv::jis_esc_writers>(all, wide_for(zuv::OUT_JISI));
     compare<zuv::jis_8bit_writers>(all, wide_for(zuv::OUT_JIS8));
+}
+
+TEST(Blocks, SameAsOneCharacterAtATime) {
+    compare_all(texts());
+    compare_all(jis_texts());
 }
 
 // The machines over a run of 8-bit text without control bytes, a byte at a
