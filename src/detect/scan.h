@@ -324,6 +324,56 @@ inline const uint8_t *scan_escapes(const uint8_t *p, const uint8_t *e, int &s, f
     return p;
 }
 
+// Text of 7-bit bytes without SO, from a state other than 3: every run of
+// fed bytes holds only low bytes, which the machines take whatever they are,
+// and only the escape sequences move the state, to that of the last one.  A
+// sequence holds an ESC only as ESC & @ ESC $ B, whose inner ESC $ B leaves
+// the same state, and any other ESC is an ordinary byte: the last ESC that
+// starts a sequence decides.  Returns false, having changed nothing, when
+// the text holds a high byte or SO.  Reads only [p, e).
+inline bool seven_bit_text(const uint8_t *p, const uint8_t *e, int &s, flags &r) {
+#if defined(__SSE2__)
+    using V = vec;
+    constexpr unsigned N = V::N;
+    const uint8_t *q = p;
+    const uint8_t *last = nullptr; // the last two blocks with an ESC
+    while (size_t(e - q) >= 2 * N) {
+        const V::block a = V::load(q), b = V::load(q + N);
+        const V::block so = V::or_(V::eq(a, V::splat(SO)), V::eq(b, V::splat(SO)));
+        if (V::bits(V::or_(V::or_(a, b), so))) return false;
+        if (V::bits(V::or_(V::eq(a, V::splat(ESC)), V::eq(b, V::splat(ESC))))) last = q;
+        q += 2 * N;
+    }
+    for (const uint8_t *t = q; t < e; ++t)
+        if (*t >= 0x80 || *t == SO) return false;
+    // Past the end an escape sees line feeds, as in scan_line.
+    const auto row_at = [e](const uint8_t *x) {
+        uint8_t tail[ESCAPE_LOOKAHEAD];
+        const uint8_t *after = x + 1;
+        if (size_t(e - after) < ESCAPE_LOOKAHEAD) {
+            std::memset(tail, LF, sizeof tail);
+            std::memcpy(tail, after, size_t(e - after));
+            after = tail;
+        }
+        return match_escape(after);
+    };
+    const escape_row *row = nullptr;
+    for (const uint8_t *x = e; !row && x > q;)
+        if (*--x == ESC) row = row_at(x);
+    if (last)
+        for (const uint8_t *x = last + 2 * N; !row && x > p;)
+            if (*--x == ESC) row = row_at(x);
+    if (row) {
+        s = row->detector_state;
+        r |= CODE_JIS;
+    }
+    return true;
+#else
+    (void)p, (void)e, (void)s, (void)r;
+    return false;
+#endif
+}
+
 inline flags scan_line(const uint8_t *buf, size_t len, bool extended, bool no_kana, int *shift,
                        flags wanted) {
     flags r = 0;
@@ -333,6 +383,7 @@ inline flags scan_line(const uint8_t *buf, size_t len, bool extended, bool no_ka
     bool no_lead = true;
     int s = *shift;
     const uint8_t *p = buf, *const e = buf + len;
+    if (s != 3 && seven_bit_text(p, e, s, r)) p = e;
     while (p < e) {
         p = scan_escapes(p, e, s, r);
         if (s == 0) {

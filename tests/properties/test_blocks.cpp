@@ -5,6 +5,7 @@
 // written out a byte at a time.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -230,6 +231,69 @@ TEST(Blocks, DetectorMachinesAsDefined) {
                 ASSERT_EQ(zuv::detect_wanted(p, t.size(), extended, no_kana, &shift, wanted), want)
                     << "dispatched, extended " << extended << " no_kana " << no_kana << ": "
                     << props::hex(t);
+            }
+        }
+    }
+}
+
+// The detector's shift state and JIS bit over 7-bit JIS text, a byte at a
+// time: in state 3 only SI counts, elsewhere an ESC that starts a sequence
+// (the first row of the table it matches, line feeds past the end) and, in
+// state 0, SO.
+std::pair<int, bool> jis_states(const std::string &t, int s) {
+    bool jis = false;
+    for (size_t i = 0; i < t.size();) {
+        const char b = t[i];
+        if (s == 3) {
+            s = b == '\x0f' ? 0 : 3;
+            ++i;
+            continue;
+        }
+        if (s == 0 && b == '\x0e') {
+            jis = true;
+            s = 3;
+            ++i;
+            continue;
+        }
+        const zuv::escape_row *hit = nullptr;
+        if (b == '\x1b') {
+            std::string after = t.substr(i + 1, zuv::ESCAPE_LOOKAHEAD);
+            after.resize(zuv::ESCAPE_LOOKAHEAD, '\n');
+            for (const zuv::escape_row &row : zuv::escape_table)
+                if (!hit && after.compare(0, std::strlen(row.pattern), row.pattern) == 0)
+                    hit = &row;
+        }
+        if (hit) {
+            jis = true;
+            s = hit->detector_state;
+            i += hit->length;
+        } else {
+            ++i;
+        }
+    }
+    return {s, jis};
+}
+
+TEST(Blocks, DetectorJisStatesAsDefined) {
+    for (const std::string &t : jis_texts()) {
+        bool high = false;
+        for (unsigned char c : t) high |= c >= 0x80;
+        for (const int from : {0, 1, 3}) {
+            const auto [state, jis] = jis_states(t, from);
+            const auto *p = reinterpret_cast<const uint8_t *>(t.data());
+            for (const bool dispatched : {false, true}) {
+                int shift = from;
+                const flags r =
+                    dispatched
+                        ? zuv::detect_wanted(p, t.size(), true, false, &shift, zuv::CANDIDATES)
+                        : zuv::base::scan_line(p, t.size(), true, false, &shift, zuv::CANDIDATES);
+                ASSERT_EQ(std::make_pair(shift, (r & zuv::CODE_JIS) != 0),
+                          std::make_pair(state, jis))
+                    << "dispatched " << dispatched << " from " << from << ": " << props::hex(t);
+                // Without high bytes every machine takes the text.
+                if (!high) {
+                    ASSERT_EQ(r & ~zuv::CODE_JIS, zuv::CANDIDATES) << props::hex(t);
+                }
             }
         }
     }
