@@ -239,23 +239,23 @@ struct decoder {
         // Where the kind changes, and the end.
         M cuts = ((pairs ^ (pairs << 1)) & taken & ~M(1)) | (M(1) << k);
         if ((pairs & 1) != M(state == 1)) cuts |= 1;
+        // The sequence each state leaves by, as one 8-byte store whose
+        // spare bytes the next run overwrites.
+        uint64_t seqs[2] = {0, 0};
+        std::memcpy(&seqs[0], o.seq.in, 8);
+        std::memcpy(&seqs[1], o.seq.out, 4);
+        const unsigned lens[2] = {o.seq.in_len, o.seq.out_len};
         unsigned i = 0;
         for (;;) {
             const unsigned t = lowest_bit(cuts);
-            V::store(c, i ? V::load(bytes + i) : out);
+            V::store(c, V::load(bytes + i));
             c += t - i;
             i = t;
             if (t == k) break;
             cuts &= cuts - 1;
-            if (state == 1) {
-                std::memcpy(c, o.seq.out, 4);
-                c += o.seq.out_len;
-                state = 0;
-            } else {
-                std::memcpy(c, o.seq.in, 8);
-                c += o.seq.in_len;
-                state = 1;
-            }
+            std::memcpy(c, &seqs[state], 8);
+            c += lens[state];
+            state ^= 1;
         }
         out_state = state;
         cur = c;

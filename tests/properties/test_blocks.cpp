@@ -33,22 +33,25 @@ outcome finish(const zuv::out_ctx &o, const std::vector<uint8_t> &buf, flags f, 
 // One character at a time over a copy padded with line feeds, as the
 // decoder sees past the end.
 template <class W>
-outcome one_at_a_time(const std::string &in, flags f, int shift) {
+outcome one_at_a_time(const std::string &in, flags f, int shift, const zuv::jis_sequences &seq) {
     std::vector<uint8_t> text(in.begin(), in.end());
     text.resize(in.size() + 2 * zuv::DECODE_LOOKAHEAD + 1, zuv::LF);
     std::vector<uint8_t> buf(9 * in.size() + 64);
     zuv::out_ctx o;
     o.cur = buf.data();
+    o.seq = seq;
     zuv::decoder d{o, f, shift};
     const uint8_t *p = text.data();
     while (p < text.data() + in.size()) p += d.template step<W>(p);
     return finish(o, buf, d.f, d.shift);
 }
 
-outcome blocks(zuv::decode_fn decode, const std::string &in, flags f, int shift) {
+outcome blocks(zuv::decode_fn decode, const std::string &in, flags f, int shift,
+               const zuv::jis_sequences &seq) {
     std::vector<uint8_t> buf(9 * in.size() + 64);
     zuv::out_ctx o;
     o.cur = buf.data();
+    o.seq = seq;
     const flags r = decode(o, reinterpret_cast<const uint8_t *>(in.data()), in.size(), f, &shift);
     return finish(o, buf, r, shift);
 }
@@ -100,17 +103,24 @@ void compare(const std::vector<std::string> &all, zuv::decode_fn wide) {
                            zuv::CODE_SJIS | zuv::CODE_JIS8,
                            zuv::CODE_JIS8,
                            0};
+    // JIS output also with its longest kanji-in sequence.
+    zuv::jis_sequences long_in;
+    zuv::set_jis_sequences(long_in, '+', 'H');
+    std::vector<zuv::jis_sequences> seqs = {zuv::jis_sequences{}};
+    if (W::code & zuv::CODE_JIS) seqs.push_back(long_in);
     for (const std::string &t : all) {
         for (const flags f : words) {
             for (const int shift : {0, 1}) {
-                const outcome want = one_at_a_time<W>(t, f, shift);
-                ASSERT_EQ(blocks(zuv::decode_text<W>, t, f, shift), want)
-                    << "output " << W::code << " flags " << f << " shift " << shift << ": "
-                    << props::hex(t);
-                if (wide) {
-                    ASSERT_EQ(blocks(wide, t, f, shift), want)
-                        << "wide, output " << W::code << " flags " << f << " shift " << shift
-                        << ": " << props::hex(t);
+                for (const zuv::jis_sequences &seq : seqs) {
+                    const outcome want = one_at_a_time<W>(t, f, shift, seq);
+                    ASSERT_EQ(blocks(zuv::decode_text<W>, t, f, shift, seq), want)
+                        << "output " << W::code << " flags " << f << " shift " << shift
+                        << " in_len " << int(seq.in_len) << ": " << props::hex(t);
+                    if (wide) {
+                        ASSERT_EQ(blocks(wide, t, f, shift, seq), want)
+                            << "wide, output " << W::code << " flags " << f << " shift " << shift
+                            << " in_len " << int(seq.in_len) << ": " << props::hex(t);
+                    }
                 }
             }
         }
