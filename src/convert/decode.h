@@ -114,6 +114,7 @@ struct decoder {
         constexpr unsigned N = V::N;
         const bool euc = f & EUC_LIKE;
         const bool sjis = !euc && (f & CODE_SJIS);
+        [[maybe_unused]] const jis_words words = words_of(o.seq);
         // The first block is taken below, and the stretches only follow a
         // block taken whole: text that stops within a block or two (kana,
         // strays) does not pay for a stretch that takes nothing.
@@ -178,7 +179,7 @@ struct decoder {
             const M taken = (M(1) << k) - 1;
             if (sjis && (leads & taken)) f &= ~CODE_JIS8;
             if constexpr (jis_out) {
-                const bool one_kind = put_jis(o.cur, o.out_state, out, pairs, k);
+                const bool one_kind = put_jis(o.cur, o.out_state, words, out, pairs, k);
                 p += k;
                 if (k + 1 < N) return p; // stopped at a byte no block takes
                 if (one_kind && plain == V::FULL) p = plain_stretch(p, end);
@@ -210,12 +211,27 @@ struct decoder {
     }
 
 #if defined(__SSE2__)
+    // The sequence each state of JIS output leaves by, as one 8-byte store
+    // whose spare bytes the next run overwrites; taken out of the context
+    // once, as the stores to the output could change it as far as the
+    // compiler knows.
+    struct jis_words {
+        uint64_t seq[2];
+        unsigned len[2];
+    };
+    static jis_words words_of(const jis_sequences &s) {
+        jis_words w{{0, 0}, {s.in_len, s.out_len}};
+        std::memcpy(&w.seq[0], s.in, 8);
+        std::memcpy(&w.seq[1], s.out, 4);
+        return w;
+    }
+
     // For JIS output in its state 0 or 1: puts the first k bytes of `out`,
     // where `pairs` has the bytes of pairs, each run of one kind after the
     // sequence that switches to it, as jis_ascii and jis_kanji would.
     // Returns whether the bytes were all of the current state's kind.
-    ZUV_ALWAYS_INLINE bool put_jis(uint8_t *&cur, int &out_state, vec::block out, vec::mask pairs,
-                                   unsigned k) {
+    ZUV_ALWAYS_INLINE bool put_jis(uint8_t *&cur, int &out_state, const jis_words &w,
+                                   vec::block out, vec::mask pairs, unsigned k) {
         using V = vec;
         using M = V::mask;
         constexpr unsigned N = V::N;
@@ -239,12 +255,6 @@ struct decoder {
         // Where the kind changes, and the end.
         M cuts = ((pairs ^ (pairs << 1)) & taken & ~M(1)) | (M(1) << k);
         if ((pairs & 1) != M(state == 1)) cuts |= 1;
-        // The sequence each state leaves by, as one 8-byte store whose
-        // spare bytes the next run overwrites.
-        uint64_t seqs[2] = {0, 0};
-        std::memcpy(&seqs[0], o.seq.in, 8);
-        std::memcpy(&seqs[1], o.seq.out, 4);
-        const unsigned lens[2] = {o.seq.in_len, o.seq.out_len};
         unsigned i = 0;
         for (;;) {
             const unsigned t = lowest_bit(cuts);
@@ -253,8 +263,8 @@ struct decoder {
             i = t;
             if (t == k) break;
             cuts &= cuts - 1;
-            std::memcpy(c, &seqs[state], 8);
-            c += lens[state];
+            std::memcpy(c, &w.seq[state], 8);
+            c += w.len[state];
             state ^= 1;
         }
         out_state = state;
@@ -456,6 +466,7 @@ struct decoder {
         M carry = 0, any_leads = 0;
         uint8_t *cur = o.cur;
         int state = o.out_state;
+        const jis_words words = words_of(o.seq);
         while (size_t(end - p) > N) {
             const V::block v = V::load(p);
             const M other = V::bits(V::plain_test(v));
@@ -486,7 +497,7 @@ struct decoder {
                                 V::rows_from_sjis(v, V::block_of(leads), next_high), v);
                 any_leads |= leads;
             }
-            put_jis(cur, state, out, pairs, N);
+            put_jis(cur, state, words, out, pairs, N);
             p += N;
             carry = leads >> (N - 1);
         }
