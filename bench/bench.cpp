@@ -457,8 +457,11 @@ void make_jobs(const options &o) {
                 const char *out_name = p.out_name;
                 add_job({std::string("zuv/") + p.label + "/" + in_name + "/" + kind, "zuv", t, ic,
                          mc, [t, out_name, in_name] {
-                             int code;
-                             benchmark::DoNotOptimize(run_zuv(*t, out_name, in_name, &code));
+                             // ZUV_filter alone: the output's length, which
+                             // the checks take, is no part of its work.
+                             char *out = reinterpret_cast<char *>(out_buf.p.get());
+                             benchmark::DoNotOptimize(
+                                 ZUV_filter(out, out_name, t->c_str(), in_name, 0, 0, 0));
                              benchmark::ClobberMemory();
                          }});
             }
