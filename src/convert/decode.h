@@ -241,12 +241,13 @@ struct decoder {
             return true;
         }
         // The runs go straight to the output, each with a whole-block
-        // store that the next sequence or run overwrites.  Runs of the two
-        // kinds alternate, a pair run has two bytes or more but for a trail
-        // at the block's start or a lead at its end, and the sequences are
-        // 8 and 4 bytes at most, so a block puts out at most 5 bytes per
-        // input byte and 14 more: with the last store's spare bytes, inside
-        // the room of 9 per input byte left.
+        // store that the next sequence or run overwrites, and so does each
+        // sequence, stored as 8 bytes.  Runs of the two kinds alternate, a
+        // pair run has two bytes or more but for a trail at the block's
+        // start or a lead at its end, and the sequences are 6 and 3 bytes at
+        // most, so a block puts out at most 5 bytes per input byte and 14
+        // more: with the last store's spare bytes, inside the room of 9 per
+        // input byte left.
         alignas(32) uint8_t bytes[2 * N];
         V::store(bytes, out);
         V::store(bytes + N, V::zero());
