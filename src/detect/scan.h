@@ -334,18 +334,30 @@ inline const uint8_t *scan_escapes(const uint8_t *p, const uint8_t *e, int &s, f
 inline bool seven_bit_text(const uint8_t *p, const uint8_t *e, int &s, flags &r) {
 #if defined(__SSE2__)
     using V = vec;
+    using M = V::mask;
     constexpr unsigned N = V::N;
+    // Text shorter than a block goes the usual way.
+    if (size_t(e - p) < N) return false;
+    const auto escapes = [](V::block v) { return V::bits(V::eq(v, V::splat(ESC))); };
+    const auto stops = [](V::block v) { return V::bits(V::or_(v, V::eq(v, V::splat(SO)))); };
     const uint8_t *q = p;
-    const uint8_t *last = nullptr; // the last two blocks with an ESC
+    const uint8_t *esc_end = nullptr; // the end of the last blocks seen with an ESC
     while (size_t(e - q) >= 2 * N) {
         const V::block a = V::load(q), b = V::load(q + N);
         const V::block so = V::or_(V::eq(a, V::splat(SO)), V::eq(b, V::splat(SO)));
         if (V::bits(V::or_(V::or_(a, b), so))) return false;
-        if (V::bits(V::or_(V::eq(a, V::splat(ESC)), V::eq(b, V::splat(ESC))))) last = q;
+        if (V::bits(V::or_(V::eq(a, V::splat(ESC)), V::eq(b, V::splat(ESC))))) esc_end = q + 2 * N;
         q += 2 * N;
     }
-    for (const uint8_t *t = q; t < e; ++t)
-        if (*t >= 0x80 || *t == SO) return false;
+    // The rest in a block or two, the last ending at e.
+    if (size_t(e - q) >= N) {
+        const V::block v = V::load(q);
+        if (stops(v)) return false;
+        if (escapes(v)) esc_end = q + N;
+    }
+    const V::block v = V::load(e - N);
+    if (stops(v)) return false;
+    if (escapes(v)) esc_end = e;
     // Past the end an escape sees line feeds, as in scan_line.
     const auto row_at = [e](const uint8_t *x) {
         uint8_t tail[ESCAPE_LOOKAHEAD];
@@ -357,12 +369,18 @@ inline bool seven_bit_text(const uint8_t *p, const uint8_t *e, int &s, flags &r)
         }
         return match_escape(after);
     };
+    // The ESCs from the last back, a block at a time.
     const escape_row *row = nullptr;
-    for (const uint8_t *x = e; !row && x > q;)
-        if (*--x == ESC) row = row_at(x);
-    if (last)
-        for (const uint8_t *x = last + 2 * N; !row && x > p;)
-            if (*--x == ESC) row = row_at(x);
+    for (const uint8_t *x = esc_end; !row && x && x > p;) {
+        const uint8_t *b = size_t(x - p) >= N ? x - N : p;
+        M m = escapes(V::load(b)) & ((M(1) << (x - b)) - 1);
+        while (m && !row) {
+            const unsigned j = highest_bit(m);
+            row = row_at(b + j);
+            m &= ~(M(1) << j);
+        }
+        x = b;
+    }
     if (row) {
         s = row->detector_state;
         r |= CODE_JIS;
