@@ -28,7 +28,7 @@ struct decoder {
     // One character at p; returns how many positions it took.  p[1] ..
     // p[DECODE_LOOKAHEAD] must be readable.
     template <class W>
-    size_t step(const uint8_t *p) {
+    ZUV_ALWAYS_INLINE size_t step(const uint8_t *p) {
         const int b = p[0];
         if (shift == 0) {
             if (b < 0x80) {
@@ -114,7 +114,6 @@ struct decoder {
         constexpr unsigned N = V::N;
         const bool euc = f & EUC_LIKE;
         const bool sjis = !euc && (f & CODE_SJIS);
-        [[maybe_unused]] const jis_words words = words_of(o.seq);
         // The first block is taken below, and the stretches only follow a
         // block taken whole: text that stops within a block or two (kana,
         // strays) does not pay for a stretch that takes nothing.
@@ -179,7 +178,7 @@ struct decoder {
             const M taken = (M(1) << k) - 1;
             if (sjis && (leads & taken)) f &= ~CODE_JIS8;
             if constexpr (jis_out) {
-                const bool one_kind = put_jis(o.cur, o.out_state, words, out, pairs, k);
+                const bool one_kind = put_jis(o.cur, o.out_state, words_of(o.seq), out, pairs, k);
                 p += k;
                 if (k + 1 < N) return p; // stopped at a byte no block takes
                 if (one_kind && plain == V::FULL) p = plain_stretch(p, end);
