@@ -1,8 +1,9 @@
 // The block code against the byte code.  The decoder's block runs against
 // the decoder taking one character at a time: for every writer family,
 // reading and build, the same output bytes, flags, shift state and output
-// state.  The detector's block scans of 8-bit text against the machines
-// written out a byte at a time.
+// state.  The detector's block scans of 8-bit text against the machines,
+// and its states over 7-bit JIS text against the same, written out a byte
+// at a time.
 #include <gtest/gtest.h>
 
 #include <cstring>
