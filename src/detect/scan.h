@@ -324,6 +324,19 @@ inline const uint8_t *scan_escapes(const uint8_t *p, const uint8_t *e, int &s, f
     return p;
 }
 
+// The sequence that the ESC at x, before e, starts, or nullptr.  Past the
+// end of the line it sees line feeds, which no sequence contains.
+inline const escape_row *escape_before(const uint8_t *x, const uint8_t *e) {
+    uint8_t tail[ESCAPE_LOOKAHEAD];
+    const uint8_t *after = x + 1;
+    if (size_t(e - after) < ESCAPE_LOOKAHEAD) {
+        std::memset(tail, LF, sizeof tail);
+        std::memcpy(tail, after, size_t(e - after));
+        after = tail;
+    }
+    return match_escape(after);
+}
+
 // Text of 7-bit bytes without SO, from a state other than 3: every run of
 // fed bytes holds only low bytes, which the machines take whatever they are,
 // and only the escape sequences move the state, to that of the last one.  A
@@ -358,17 +371,6 @@ inline bool seven_bit_text(const uint8_t *p, const uint8_t *e, int &s, flags &r)
     const V::block v = V::load(e - N);
     if (stops(v)) return false;
     if (escapes(v)) esc_end = e;
-    // Past the end an escape sees line feeds, as in scan_line.
-    const auto row_at = [e](const uint8_t *x) {
-        uint8_t tail[ESCAPE_LOOKAHEAD];
-        const uint8_t *after = x + 1;
-        if (size_t(e - after) < ESCAPE_LOOKAHEAD) {
-            std::memset(tail, LF, sizeof tail);
-            std::memcpy(tail, after, size_t(e - after));
-            after = tail;
-        }
-        return match_escape(after);
-    };
     // The ESCs from the last back, a block at a time.
     const escape_row *row = nullptr;
     for (const uint8_t *x = esc_end; !row && x && x > p;) {
@@ -376,7 +378,7 @@ inline bool seven_bit_text(const uint8_t *p, const uint8_t *e, int &s, flags &r)
         M m = escapes(V::load(b)) & ((M(1) << (x - b)) - 1);
         while (m && !row) {
             const unsigned j = highest_bit(m);
-            row = row_at(b + j);
+            row = escape_before(b + j, e);
             m &= ~(M(1) << j);
         }
         x = b;
@@ -440,16 +442,8 @@ inline flags scan_line(const uint8_t *buf, size_t len, bool extended, bool no_ka
             p = find_byte(p, e, ESC);
             if (p == e) break;
         }
-        // An ESC in state 0, 1, 2 or 4.  Past the end of the line it sees
-        // line feeds, which no sequence contains.
-        uint8_t tail[ESCAPE_LOOKAHEAD];
-        const uint8_t *after = p + 1;
-        if (size_t(e - after) < ESCAPE_LOOKAHEAD) {
-            std::memset(tail, LF, sizeof tail);
-            std::memcpy(tail, after, size_t(e - after));
-            after = tail;
-        }
-        if (const escape_row *row = match_escape(after)) {
+        // An ESC in state 0, 1, 2 or 4.
+        if (const escape_row *row = escape_before(p, e)) {
             s = row->detector_state;
             r |= CODE_JIS;
             p += row->length;
