@@ -599,7 +599,14 @@ struct decoder {
                 if (!esc) break;
                 const V::block a1 = V::load(p + 1), a2 = V::load(p + 2);
                 // ESC $ B and ESC $ @ to pairs; ESC ( B, ESC ( J and ESC ( H
-                // back to single bytes.
+                // back to single bytes: the three-byte rows of the table.
+                static_assert(
+                    escape_table[0].decoder_state == 1 && escape_table[1].decoder_state == 1 &&
+                    escape_table[3].decoder_state == 0 && escape_table[4].decoder_state == 0 &&
+                    escape_table[5].decoder_state == 0);
+                static_assert(escape_table[0].length == 3 && escape_table[1].length == 3 &&
+                              escape_table[3].length == 3 && escape_table[4].length == 3 &&
+                              escape_table[5].length == 3);
                 const M to_pairs =
                     V::bits(V::and_(V::eq(a1, V::splat('$')),
                                     V::or_(V::eq(a2, V::splat('B')), V::eq(a2, V::splat('@')))));
