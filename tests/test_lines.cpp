@@ -65,6 +65,25 @@ TEST(ReadLine, LongTextAcrossScanBlocks) {
     EXPECT_EQ(joined, text.substr(0, 200001));
 }
 
+TEST(ReadLine, FirstTerminatorAtEveryPosition) {
+    // Around the search's 16- and 64-byte steps, among the bytes next to 00
+    // and FF; each buffer is exactly n bytes, so a read past it is caught
+    // under AddressSanitizer.
+    const uint8_t near[] = {0x01, 0xFE, 0x7F, 0x80, 0x0A};
+    for (size_t n : {0, 1, 15, 16, 17, 63, 64, 65, 79, 130, 200}) {
+        std::vector<uint8_t> text(n);
+        for (size_t i = 0; i < n; ++i) text[i] = near[i % sizeof near];
+        EXPECT_EQ(find_terminator(text.data(), n), n) << n;
+        for (size_t k = 0; k < n; ++k)
+            for (uint8_t end : {0x00, 0xFF}) {
+                std::vector<uint8_t> cut = text;
+                cut[k] = end;
+                if (k + 1 < n) cut[n - 1] = uint8_t(~end); // a later one does not count
+                EXPECT_EQ(find_terminator(cut.data(), n), k) << n << " " << k << " " << int(end);
+            }
+    }
+}
+
 TEST(Escapes, TableRowsAndNearMisses) {
     struct {
         const char *after; // bytes after ESC, padded with line feeds
