@@ -9,9 +9,11 @@
 //
 // --short (or ZUV_BENCH_SHORT=1): the 1 MB corpus files and very short runs,
 // for CI; the checks are the same.  --size: the size of the inputs made by
-// make_big.py (default 16).  --run-once: runs one job's body N times and
-// nothing else, for profilers (callgrind, perf).  --portable: the library's
-// portable (SSE2) block code even where the processor has AVX2.
+// make_big.py (default 128, several times the last-level cache, so that
+// memcpy runs at memory speed, as a bulk job's text comes).  --run-once:
+// runs one job's body N times and nothing else, for profilers (callgrind,
+// perf).  --portable: the library's portable (SSE2) block code even where
+// the processor has AVX2.
 #include <benchmark/benchmark.h>
 #include <iconv.h>
 
@@ -38,7 +40,7 @@ namespace {
 
 struct options {
     bool short_mode = false;
-    std::string size = "16";
+    std::string size = "128";
     std::string corpus = ZUV_BENCH_CORPUS;
     std::string data = ZUV_BENCH_DATA;
     std::string run_once;
