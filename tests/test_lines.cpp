@@ -66,11 +66,11 @@ TEST(ReadLine, LongTextAcrossScanBlocks) {
 }
 
 TEST(ReadLine, FirstTerminatorAtEveryPosition) {
-    // Around the search's 16- and 64-byte steps, among the bytes next to 00
-    // and FF; each buffer is exactly n bytes, so a read past it is caught
-    // under AddressSanitizer.
+    // Lengths around the vector widths a search may step by, among the
+    // bytes next to 00 and FF; each buffer is exactly n bytes, so a read
+    // past it is caught under AddressSanitizer.
     const uint8_t near[] = {0x01, 0xFE, 0x7F, 0x80, 0x0A};
-    for (size_t n : {0, 1, 15, 16, 17, 63, 64, 65, 79, 130, 200}) {
+    for (size_t n : {0, 1, 15, 16, 17, 31, 32, 33, 63, 64, 65, 79, 130, 200}) {
         std::vector<uint8_t> text(n);
         for (size_t i = 0; i < n; ++i) text[i] = near[i % sizeof near];
         EXPECT_EQ(find_terminator(text.data(), n), n) << n;
