@@ -1,18 +1,19 @@
-// The streaming core fed in blocks of sizes the input chooses: the same
-// output and result as ZUV_filter on the whole text.
+// The public stream fed in blocks of sizes the input chooses, into output
+// rooms it chooses, held or fed again where it asks: the same output and
+// result as ZUV_filter on the whole text.
 //
 // Input: in-name and out-name selectors and the three options (see
-// fuzz_input.h), four bytes of block sizes used in turn, then the text as
-// raw bytes (a NUL or 0xFF ends it; what follows is fed all the same).
+// fuzz_input.h), four bytes of block sizes used in turn, a byte of stream
+// settings, then the text as raw bytes (a NUL or 0xFF ends it; what follows
+// is fed all the same).
 #include <memory>
 
 #include "fuzz_input.h"
-#include "interface/engine.h"
 
 namespace {
 
 // 0-199 as they are, the rest spread over 200 to about 5600, across the
-// 2047-byte piece limit and the hold buffer's size.
+// hold buffer's size.
 size_t block_size(uint8_t b) {
     return b < 200 ? b : 200 + size_t(b - 200) * 97;
 }
@@ -25,33 +26,54 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     size_t blocks[4];
     for (size_t &b : blocks) b = block_size(r.byte());
     if (!blocks[0] && !blocks[1] && !blocks[2] && !blocks[3]) blocks[0] = 1;
+    const uint8_t settings = r.byte();
+    const unsigned flags = (settings & 1) ? ZUV_STREAM_REREAD : 0;
+    // A small room now and then: the stream must stop and go on.
+    const size_t room = ZUV_STREAM_MIN_ROOM + ((settings & 2) ? 0 : 4096);
     const std::vector<uint8_t> raw = r.rest();
 
     fuzz::reset_sequences();
     std::vector<uint8_t> streamed;
-    auto s = std::make_unique<zuv::stream>();
-    zuv::stream_begin(*s, a.out_name.c_str(), a.in_name.c_str(), a.extended, a.no_kana,
-                      a.substitute);
-    for (size_t pos = 0, i = 0; pos < raw.size(); ++i) {
-        const size_t k = std::min(blocks[i % 4], raw.size() - pos);
-        // Each block gets exactly the room the stream asks for.
-        const size_t room = zuv::stream_room(k);
-        fuzz::exact_block in(k), out(room);
-        fuzz::copy(in.data, raw.data() + pos, k);
-        const size_t m = zuv::stream_feed(*s, in.data, k, reinterpret_cast<uint8_t *>(out.data));
-        FUZZ_CHECK(m <= room);
-        streamed.insert(streamed.end(), out.data, out.data + m);
-        pos += k;
+    zuv_stream *s = ZUV_stream_open(a.out_name.c_str(), a.in_name.c_str(), a.extended, a.no_kana,
+                                    a.substitute, flags, 0);
+    FUZZ_CHECK(s != nullptr);
+    fuzz::exact_block out(room);
+    int streamed_code;
+    size_t pos = 0, i = 0;
+    for (;;) {
+        while (pos < raw.size()) {
+            const size_t k = std::min(blocks[i++ % 4], raw.size() - pos);
+            fuzz::exact_block in(k);
+            fuzz::copy(in.data, raw.data() + pos, k);
+            size_t used = 0, len = 0;
+            const int rc = ZUV_stream_feed(s, in.data, k, &used, out.data, room, &len);
+            FUZZ_CHECK(len <= room && used <= k);
+            FUZZ_CHECK(rc == ZUV_OK || rc == ZUV_E_SPACE || rc == ZUV_REREAD);
+            FUZZ_CHECK(rc != ZUV_OK || used == k);
+            FUZZ_CHECK(rc != ZUV_E_SPACE || used || len);
+            streamed.insert(streamed.end(), out.data, out.data + len);
+            if (rc == ZUV_REREAD) {
+                zuv_stream_info info;
+                ZUV_stream_info(s, &info);
+                FUZZ_CHECK(info.offset <= pos + used);
+                pos = size_t(info.offset);
+                continue;
+            }
+            pos += used;
+        }
+        size_t len;
+        do {
+            len = 0;
+            streamed_code = ZUV_stream_finish(s, out.data, room, &len);
+            FUZZ_CHECK(len <= room);
+            streamed.insert(streamed.end(), out.data, out.data + len);
+        } while (streamed_code == ZUV_E_SPACE);
+        if (streamed_code != ZUV_REREAD) break;
+        zuv_stream_info info;
+        ZUV_stream_info(s, &info);
+        pos = size_t(info.offset);
     }
-    int streamed_code = -1;
-    {
-        const size_t room = zuv::stream_room(0);
-        fuzz::exact_block out(room);
-        const size_t m =
-            zuv::stream_finish(*s, reinterpret_cast<uint8_t *>(out.data), &streamed_code);
-        FUZZ_CHECK(m <= room);
-        streamed.insert(streamed.end(), out.data, out.data + m);
-    }
+    ZUV_stream_close(s);
 
     // The whole text at once.
     const size_t n = fuzz::text_length(raw.data(), raw.size());

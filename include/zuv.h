@@ -61,20 +61,23 @@ enum {
 /*
  * Converts the NUL-terminated text `in` (a byte 0xFF also ends it) from the
  * encoding `in_name` to `out_name`, writing the result and a terminating NUL
- * to `out`.  extended: detection also accepts DEC Kanji, EUC SS3 and C1
- * bytes, and Shift_JIS user-defined leads.  no_kana: detection assumes the
- * text has no half-width kana.  substitute: supplementary-plane characters
- * become a white square and invalid kana a middle dot.  Options below 0
- * count as 0, above 1 as 1.
+ * to `out`, and nothing else.  extended: detection also accepts DEC Kanji,
+ * EUC SS3 and C1 bytes, and Shift_JIS user-defined leads.  no_kana:
+ * detection assumes the text has no half-width kana.  substitute:
+ * supplementary-plane characters become a white square and invalid kana a
+ * middle dot.  Options below 0 count as 0, above 1 as 1.  `in` and `out`
+ * must not overlap.
  *
  * No output size is passed: `out` must hold 9 * strlen(in) + 1 bytes, which
- * always suffices (ordinary text needs far less).  Bytes of that room past
- * the terminating NUL may be overwritten.  Use ZUV_convert for a bounded
- * buffer.
+ * always suffices (ordinary text needs far less: a buffer sized for the
+ * actual output and its NUL is enough).  For malformed input the output can
+ * hold NUL bytes, so its length is not strlen(out): use ZUV_convert, which
+ * reports it, and for a bounded buffer.
  *
- * Returns the result code of the text.  -1 is reserved for a failed
- * allocation; this implementation keeps all its working memory on the
- * call's stack and never returns it.  Concurrent calls are safe.
+ * Returns the result code of the text, ZUV_E_ARG for a null `out` (a null
+ * `in` is an empty text).  -1 is reserved for a failed allocation; this
+ * implementation keeps all its working memory on the call's stack and never
+ * returns it.  Concurrent calls are safe.
  */
 ZUV_API int ZUV_CALL ZUV_filter(char *out, const char *out_name, const char *in,
                                 const char *in_name, int extended, int no_kana, int substitute);
@@ -88,14 +91,16 @@ ZUV_API int ZUV_CALL ZUV_check(const char *text, int extended);
 
 /*
  * ZUV_filter with explicit sizes.  The text ends at in_len or at the first
- * NUL or 0xFF byte before it.  At most out_size bytes are written (bytes
- * past the terminating NUL may be among them); when out_size > 0 the output
- * is always NUL-terminated.  *out_len receives the
- * full length of the output (without the NUL) even when it did not fit, so
- * out = NULL, out_size = 0 measures.  Returns the result code, -1 when
- * working memory cannot be allocated, ZUV_E_SPACE when the output and its
- * NUL did not fit (always so for out_size 0), ZUV_E_ARG for a null out_len or a null out with
- * out_size > 0.  A null name behaves as an unknown name.
+ * NUL or 0xFF byte before it, and nothing past that byte is read (so in_len
+ * may be larger than the text, up to SIZE_MAX, when a terminator ends it).
+ * At most out_size bytes are written: the output, or as much of it as fits
+ * before a terminating NUL, and that NUL (when out_size > 0), nothing after
+ * it.  *out_len receives the full length of the output (without the NUL)
+ * even when it did not fit, so out = NULL, out_size = 0 measures.  Returns
+ * the result code, ZUV_E_SPACE when the output and its NUL did not fit
+ * (always so for out_size 0), ZUV_E_ARG for a null out_len or a null out
+ * with out_size > 0.  A null name behaves as an unknown name.  `in` and
+ * `out` must not overlap.
  */
 ZUV_API int ZUV_CALL ZUV_convert(char *out, size_t out_size, size_t *out_len, const char *out_name,
                                  const char *in, size_t in_len, const char *in_name, int extended,
@@ -103,6 +108,90 @@ ZUV_API int ZUV_CALL ZUV_convert(char *out, size_t out_size, size_t *out_len, co
 
 /* ZUV_check on a text of explicit length (ending as for ZUV_convert). */
 ZUV_API int ZUV_CALL ZUV_detect(const char *text, size_t len, int extended);
+
+/*
+ * Streaming conversion: the text comes in chunks of any size and gives
+ * exactly the bytes and the result code of ZUV_convert on the whole text,
+ * however it is split, in bounded memory and without allocating per chunk.
+ *
+ *   zuv_stream *s = ZUV_stream_open("SJIS", "AUTO", 0, 0, 0, 0, 0);
+ *   for each chunk (in, n):
+ *       while (n) {
+ *           size_t used, len;
+ *           int rc = ZUV_stream_feed(s, in, n, &used, out, sizeof out, &len);
+ *           write out[0, len); in += used; n -= used;
+ *           (rc is ZUV_OK, or ZUV_E_SPACE when the output filled up first)
+ *       }
+ *   do { rc = ZUV_stream_finish(s, out, sizeof out, &len); write out[0, len); }
+ *   while (rc == ZUV_E_SPACE);          -- rc is then the result code
+ *   ZUV_stream_close(s);
+ *
+ * Lines.  Detection decides a line at a time and needs a line whole before
+ * its first byte can be decoded, as long as the text's encoding is still
+ * open.  Lines of up to 64 KiB are gathered whole; a longer one is decoded
+ * as it comes when the text is settled, or while it is 7-bit.  Otherwise it
+ * is held, up to `hold_limit` bytes (0: 64 MiB), past which its reading is
+ * decided on what has come (ZUV_stream_info tells where) and the output may
+ * then differ from ZUV_convert's.  With ZUV_STREAM_REREAD the caller can
+ * instead feed such a line again: the line is only scanned, and the call
+ * that reaches its end returns ZUV_REREAD; the caller then feeds the text
+ * again from the offset that ZUV_stream_info gives (reading it twice, as a
+ * file can be, rather than holding it).
+ */
+typedef struct zuv_stream zuv_stream;
+
+#define ZUV_OK 0
+#define ZUV_REREAD 1 /* feed again from zuv_stream_info.offset */
+#define ZUV_STREAM_REREAD 0x1u
+#define ZUV_STREAM_CHECK 0x2u /* only detect, as ZUV_check: no output; names ignored */
+
+/* Output room with which every ZUV_stream_feed and ZUV_stream_finish call
+ * makes progress (about 650 KiB). */
+#define ZUV_STREAM_MIN_ROOM ((size_t)9 * (8192 + 65536) + 16)
+
+typedef struct zuv_stream_info {
+    unsigned long long offset;     /* text offset of the next byte the stream expects */
+    unsigned long long end_at;     /* where a NUL or 0xFF ended the text, when `ended` */
+    unsigned long long decided_at; /* where a line too long to hold was decided, when `decided` */
+    int ended;                     /* a NUL or 0xFF ended the text */
+    int decided;                   /* a line was decided on its first hold_limit bytes */
+    int result;                    /* the result code, once ZUV_stream_finish is done */
+    int answered;                  /* ZUV_STREAM_CHECK: the answer is final, the rest of
+                                      the text need not be fed */
+} zuv_stream_info;
+
+/* Opens a conversion, as ZUV_convert takes its names and options; flags 0,
+ * ZUV_STREAM_REREAD, or ZUV_STREAM_CHECK for ZUV_check's answer on a text
+ * fed in chunks (only `extended` counts then; finish gives the answer).  NULL when memory cannot be
+ * allocated (about 100 KiB and the held lines). */
+ZUV_API zuv_stream *ZUV_CALL ZUV_stream_open(const char *out_name, const char *in_name,
+                                             int extended, int no_kana, int substitute,
+                                             unsigned flags, size_t hold_limit);
+
+/* Takes the next chunk of the text.  *in_used: how much of it was taken;
+ * *out_len: how many bytes were written to out (at most out_size, no NUL).
+ * Returns ZUV_OK when the whole chunk was taken, ZUV_E_SPACE when the output
+ * filled up first (feed the rest again), ZUV_REREAD (see above), ZUV_E_ARG
+ * for null arguments or a stream already finished. */
+ZUV_API int ZUV_CALL ZUV_stream_feed(zuv_stream *s, const char *in, size_t in_len, size_t *in_used,
+                                     char *out, size_t out_size, size_t *out_len);
+
+/* Ends the text: writes what is left.  Returns the result code (as
+ * ZUV_convert's), ZUV_E_SPACE when the output filled up first (call again),
+ * ZUV_REREAD (see above; then feed and finish again), ZUV_E_ARG for null
+ * arguments or a text that was not fed again after ZUV_REREAD.  Once done,
+ * further calls return the result code and write nothing. */
+ZUV_API int ZUV_CALL ZUV_stream_finish(zuv_stream *s, char *out, size_t out_size, size_t *out_len);
+
+/* Output room with which feeding the next in_len bytes takes them all; at
+ * least ZUV_STREAM_MIN_ROOM guarantees progress. */
+ZUV_API size_t ZUV_CALL ZUV_stream_room(const zuv_stream *s, size_t in_len);
+
+/* Where the stream stands; ZUV_E_ARG for null arguments. */
+ZUV_API int ZUV_CALL ZUV_stream_info(const zuv_stream *s, zuv_stream_info *info);
+
+/* Frees the stream; NULL is ignored. */
+ZUV_API void ZUV_CALL ZUV_stream_close(zuv_stream *s);
 
 #ifdef __cplusplus
 }

@@ -38,18 +38,16 @@ TEST(Check, NeverDecInWithoutExtended) {
         EXPECT_NE(ZUV_check(test::bytes(t).c_str(), 0), 0x20) << t;
 }
 
-TEST(Check, EarlyStopAndCutLines) {
+TEST(Check, EarlyStopAndLongLines) {
     // Once nothing fits, the answer is final whatever follows.
     const std::string bad = test::bytes("80 0A");
     EXPECT_EQ(ZUV_check((bad + "abc\n").c_str(), 0), 0x100);
     EXPECT_EQ(ZUV_check((bad + "\x1b$B0!\x1b(B\n\xB0\xA1\n").c_str(), 0), 0x100);
-    // A line cut at 2047 bytes is a line of its own for the machines: a pair
-    // that straddles the cut rules EUC out.
-    std::string cut(2046, 'a');
-    cut += test::bytes("B0 A1 0A");
-    EXPECT_EQ(ZUV_check(cut.c_str(), 0), 0x40);
-    cut.erase(0, 1);
-    EXPECT_EQ(ZUV_check(cut.c_str(), 0), 0x10);
+    // A line is one line however long: a pair anywhere in it is a pair.
+    for (const size_t before : {2045, 2046, 2047, 70000}) {
+        const std::string line = std::string(before, 'a') + test::bytes("C6 FC CB DC 0A");
+        EXPECT_EQ(ZUV_check(line.c_str(), 0), 0x10) << before;
+    }
 }
 
 TEST(Check, SizedTextStopsAtLength) {

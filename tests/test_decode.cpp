@@ -50,7 +50,7 @@ void run(const std::vector<decode_case> &cases) {
         o.cur = buf;
         int shift = c.shift_in;
         const flags r = decode_text<logging_writers<Code>>(
-            o, reinterpret_cast<const uint8_t *>(in.data()), in.size(), c.f, &shift);
+            o, reinterpret_cast<const uint8_t *>(in.data()), in.size(), c.f, &shift, nullptr);
         EXPECT_EQ(calls, c.log) << c.in;
         EXPECT_EQ(r, c.f_out) << c.in << std::hex << " got 0x" << r;
         EXPECT_EQ(shift, c.shift_out) << c.in;

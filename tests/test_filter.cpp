@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "properties/props.h"
 #include "util.h"
 
 using test::bytes;
@@ -173,22 +174,33 @@ TEST(Filter, HoldBufferForcedAt8192Bytes) {
     std::string expected = held + bytes("B0 A1 0A") + bytes("88 9F 0A");
     EXPECT_EQ(hex(r.out.substr(r.out.size() - 9)), hex(expected.substr(expected.size() - 9)));
     EXPECT_EQ(r.out, expected);
+    // The exact boundary: held text of 8192 bytes is still held, and the
+    // deciding line reads all of it; at 8193 bytes the choice is forced.
+    const struct {
+        std::string extra; // after the 8190 bytes
+        int code;
+        std::string start; // of the EUC output
+    } boundary[] = {{"\n\n", 0x40, bytes("8E B0 8E A1 0A")}, {"\n\n\n", 0x10, bytes("B0 A1 0A")}};
+    for (const auto &b : boundary) {
+        r = test::filter(held + b.extra + sjis_line, "EUC");
+        EXPECT_EQ(r.code, b.code) << held.size() + b.extra.size();
+        EXPECT_EQ(hex(r.out.substr(0, b.start.size())), hex(b.start));
+        EXPECT_EQ(props::stream(held + b.extra + sjis_line, "EUC", "AUTO", 0, {1000}).code, b.code);
+    }
     // Forced at the end as well.
     r = test::filter(held, "SJIS");
     EXPECT_EQ(r.code, 0x10);
     EXPECT_EQ(r.out.substr(0, 3), bytes("88 9F 0A"));
 }
 
-TEST(Filter, PiecesOfLongLinesAreChunks) {
-    // Once Shift_JIS is settled, a lead at the end of a 2047-byte piece pairs
-    // with a line feed, and the next piece starts afresh.
+TEST(Filter, LongLinesAreWhole) {
+    // A Shift_JIS pair past 2047 bytes into a line is a pair like any other.
     const std::string text = bytes("88 9F 0A") + std::string(2046, 'a') + bytes("88 9F 0A");
     const auto r = test::filter(text, "EUC");
-    EXPECT_EQ(hex(r.out.substr(3 + 2046)), hex(bytes("AF EB DD EB")));
+    EXPECT_EQ(hex(r.out.substr(3 + 2046)), hex(bytes("B0 A1 0A")));
     EXPECT_EQ(r.code, 0x40);
-    // A Shift_JIS pair cut there round-trips byte for byte.
-    EXPECT_EQ(hex(test::filter(text, "SJIS").out.substr(3 + 2046)), hex(bytes("88 0A 9F 0A")));
-    // An escape sequence cut by the piece's end is not recognised.
+    EXPECT_EQ(test::filter(text, "SJIS").out, text);
+    // So is an escape sequence.
     const std::string jis = std::string(2045, 'a') + "\x1b$B0!\x1b(B\n";
-    EXPECT_EQ(hex(test::filter(jis, "EUC").out.substr(2045)), hex(bytes("1B '$B0!' 0A")));
+    EXPECT_EQ(hex(test::filter(jis, "EUC").out.substr(2045)), hex(bytes("B0 A1 0A")));
 }

@@ -1,29 +1,14 @@
 // Cross-check against the system's iconv for every JIS X 0208 character it
 // knows: the Shift_JIS and ISO-2022-JP forms must agree byte for byte.
 #include <gtest/gtest.h>
-#include <iconv.h>
 
+#include "iconv_ref.h"
 #include "util.h"
 
 using test::hex;
+using test::iconv_string;
 
 namespace {
-// iconv of a whole string; false when it refuses any of it.
-bool iconv_string(const char *to, const char *from, const std::string &in, std::string &out) {
-    iconv_t cd = iconv_open(to, from);
-    if (cd == iconv_t(-1)) return false;
-    std::string buf(in.size() * 4 + 16, '\0');
-    char *src = const_cast<char *>(in.data());
-    size_t src_left = in.size();
-    char *dst = buf.data();
-    size_t dst_left = buf.size();
-    bool ok = iconv(cd, &src, &src_left, &dst, &dst_left) != size_t(-1) &&
-              iconv(cd, nullptr, nullptr, &dst, &dst_left) != size_t(-1);
-    iconv_close(cd);
-    out.assign(buf.data(), size_t(dst - buf.data()));
-    return ok;
-}
-
 struct cell {
     std::string euc, sjis;
 };

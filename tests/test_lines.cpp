@@ -7,13 +7,14 @@
 using namespace zuv;
 
 namespace {
-// The pieces read_line delivers for a NUL-terminated and for a sized text.
+// The lines read_line delivers for a NUL-terminated and for a sized text.
 std::vector<std::string> pieces(line_reader r) {
     std::vector<std::string> out;
     const uint8_t *line;
-    while (int n = read_line(r, &line)) out.emplace_back(reinterpret_cast<const char *>(line), n);
+    while (size_t n = read_line(r, &line))
+        out.emplace_back(reinterpret_cast<const char *>(line), n);
     // Once it has delivered 0 it goes on doing so.
-    EXPECT_EQ(read_line(r, &line), 0);
+    EXPECT_EQ(read_line(r, &line), 0u);
     return out;
 }
 std::vector<std::string> pieces(const std::string &text) {
@@ -23,9 +24,9 @@ std::vector<std::string> pieces(const std::string &text) {
 }
 } // namespace
 
-TEST(ReadLine, Pieces) {
+TEST(ReadLine, Lines) {
     using v = std::vector<std::string>;
-    const std::string a2046(2046, 'a'), a2047(2047, 'a');
+    const std::string a2047(2047, 'a'), long_line(200000, 'b');
     struct {
         std::string text;
         v expected;
@@ -33,15 +34,18 @@ TEST(ReadLine, Pieces) {
         {"", {}},
         {"ab\ncd", {"ab\n", "cd"}},
         {"\n\n", {"\n", "\n"}},
-        {a2046 + "\n", {a2046 + "\n"}},
-        {a2047 + "\n", {a2047, "\n"}},
-        {a2047 + "a", {a2047, "a"}},
-        {std::string(2 * 2047 + 5, 'b'), {std::string(2047, 'b'), std::string(2047, 'b'), "bbbbb"}},
+        // However long, a line is one line: past the reader's look-ahead too.
+        {a2047 + "\n", {a2047 + "\n"}},
+        {a2047 + "a", {a2047 + "a"}},
+        {long_line + "\nc", {long_line + "\n", "c"}},
+        {"x\n" + long_line, {"x\n", long_line}},
         {test::bytes("41 FF 42 0A"), {"A"}},
         {test::bytes("FF 41"), {}},
         {test::bytes("41 0A FF 0A 42"), {"A\n"}},
+        // CR is no line end.
+        {"a\rb\rc\n", {"a\rb\rc\n"}},
     };
-    for (const auto &c : cases) EXPECT_EQ(pieces(c.text), c.expected) << test::hex(c.text);
+    for (const auto &c : cases) EXPECT_EQ(pieces(c.text), c.expected) << c.text.size() << " bytes";
 }
 
 TEST(ReadLine, SizedTextEndsAtNulOrLength) {

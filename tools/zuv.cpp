@@ -26,7 +26,6 @@
 #include <thread>
 #include <vector>
 
-#include "interface/engine.h"
 #include "zuv.hpp"
 
 #ifndef ZUV_VERSION
@@ -36,6 +35,9 @@
 namespace {
 
 constexpr size_t BLOCK = 256 * 1024;
+// What the stream holds of an undecided line from a pipe (ZUV_stream_open's
+// default).
+constexpr unsigned long long default_hold_limit = 64ull << 20;
 constexpr const char *STDIN_NAME = "-";
 
 // Exit statuses; a run reports the worst it met.
@@ -377,10 +379,11 @@ struct options {
     const char *output = nullptr;
 };
 
-// Blocks read ahead and blocks converted but not yet written.  The rings
-// hold at most 1 MiB of input and about 7 MiB of output room, of which a
-// conversion touches only what it fills: about a block per output block.
-constexpr size_t READ_AHEAD = 4, WRITE_BEHIND = 3;
+// Blocks converted but not yet written.  Each output block takes a whole
+// input block's worst case when it can; the stream never needs more than
+// ZUV_STREAM_MIN_ROOM to go on.
+constexpr size_t WRITE_BEHIND = 3;
+constexpr size_t OUT_BLOCK = ZUV_STREAM_MIN_ROOM > 4 * BLOCK ? ZUV_STREAM_MIN_ROOM : 4 * BLOCK;
 
 // Blocks start on a page boundary: the kernel copies file data to and from
 // such a buffer several times faster than to one 16 bytes into a page,
@@ -394,37 +397,15 @@ page_block page_alloc(size_t n) {
     return page_block(static_cast<uint8_t *>(::operator new[](n, PAGE)));
 }
 
-// A run of whole pieces as split_runs delivers it, in the block's data or
-// in its head.  A block has at most BLOCK / LINE_LIMIT + 2 of them: runs end
-// at pieces cut at the line limit, and at the end of the block, and a piece
-// begun in the block before comes alone.
-struct piece_run {
-    const uint8_t *p;
-    size_t len;
-};
-
-struct in_block {
-    page_block data = page_alloc(BLOCK);
-    ssize_t len = 0; // -1: the read failed with `error`
-    int error = 0;
-    std::vector<piece_run> runs;
-    uint8_t head[zuv::LINE_LIMIT]; // a piece begun in the block before
-    bool cut = false;              // a NUL or 0xFF ends the text here ...
-    uint8_t cut_byte = 0;          // ... this one
-    in_block() { runs.reserve(BLOCK / zuv::LINE_LIMIT + 2); }
-};
-
 struct out_block {
-    page_block data = page_alloc(zuv::stream_room(BLOCK));
+    page_block data = page_alloc(OUT_BLOCK);
     size_t len = 0;
     uint64_t read_to = 0; // input bytes taken when the block was made
 };
 
 struct buffers {
-    in_block in[READ_AHEAD];
+    page_block in = page_alloc(BLOCK);
     out_block out[WRITE_BEHIND];
-    std::unique_ptr<zuv::stream> conv{new zuv::stream};
-    std::unique_ptr<zuv::line_splitter> lines{new zuv::line_splitter};
 };
 
 // Reports where a NUL or 0xFF ended the text; `b` is the byte.
@@ -433,82 +414,41 @@ void report_end(const source &src, uint64_t offset, uint8_t b) {
         static_cast<unsigned long long>(offset), b ? "0xFF" : "NUL");
 }
 
+// Reads the block of the text at `offset`: a regular file at that offset
+// (the stream may ask for a long line again), anything else where it is.
+ssize_t read_at(const source &s, uint8_t *buf, size_t n, uint64_t offset, off_t start, int *error) {
+    if (s.size < 0) return read_block(s, buf, n, error);
+    for (;;) {
+        const ssize_t r = pread(s.fd, buf, n, start + off_t(offset));
+        if (r >= 0) return r;
+        if (errno != EINTR) {
+            *error = errno;
+            return -1;
+        }
+    }
+}
+
 // ---- the conversion pipeline ----
 //
-// A reader thread reads blocks ahead and splits them into runs of lines, the
-// main thread converts the runs, and a writer thread writes what they became.
-// The two halves of stream_feed cost about the same, so they go to two
-// threads; the stream's lines belong to the reading stage until the last
-// block of the text is handed over.  Only the main thread prints, and
-// before a message it waits until all earlier output is written, so that
-// messages come out as when each block is read, converted and written in
-// turn.  Block k of a text lives in slot k % size of its ring; the counts
-// below hand the slots over and are guarded by `m`, the slots themselves
-// belong to one side at a time.  When a thread cannot be started, its stage
-// runs in line on the main thread.
+// The main thread reads and converts, and a writer thread writes what the
+// blocks became.  Only the main thread prints, and before a message it
+// waits until all earlier output is written, so that messages come out as
+// when each block is read, converted and written in turn.  Block k lives in
+// slot k % WRITE_BEHIND; the counts below hand the slots over and are
+// guarded by `m`.  When the thread cannot be started, writing runs in line.
 struct pipeline {
     const source *src = nullptr;
-    zuv::stream *s = nullptr;
     const sink *out = nullptr;
     buffers *buf = nullptr;
-    std::thread reader, writer;
+    std::thread writer;
     std::mutex m;
-    std::condition_variable read_cv, write_cv;
-    uint64_t filled = 0, emptied = 0; // input blocks read, and given back
-    uint64_t read_bytes = 0;          // what has been read from the file
-    bool stop_reading = false;
+    std::condition_variable write_cv;
     uint64_t queued = 0, written = 0; // output blocks handed over, and written
     bool no_more = false;             // the last output block is handed over
     int write_error = 0;              // the writer stopped on this errno ...
     uint64_t failed_read_to = 0;      // ... writing this block's output
     uint64_t taken = 0;               // input bytes converted (main thread only)
 };
-
-// Reads a block and splits it into runs of pieces: the first half of
-// stream_feed.
-void fill_block(pipeline &p, in_block &b) {
-    b.len = read_block(*p.src, b.data.get(), BLOCK, &b.error);
-    b.runs.clear();
-    b.cut = false;
-    if (b.len <= 0) return;
-    zuv::line_splitter &lines = p.s->lines;
-    const uint64_t before = lines.offset;
-    zuv::split_runs(lines, b.data.get(), size_t(b.len), [&](const uint8_t *run, size_t len) {
-        if (run == lines.partial) {
-            std::memcpy(b.head, run, len);
-            run = b.head;
-        }
-        b.runs.push_back({run, len});
-    });
-    if (lines.ended) {
-        b.cut = true;
-        b.cut_byte = b.data[lines.offset - before];
-    }
-}
-
-void read_ahead(pipeline &p) {
-    for (;;) {
-        uint64_t k;
-        {
-            std::unique_lock<std::mutex> lock(p.m);
-            p.read_cv.wait(lock,
-                           [&] { return p.stop_reading || p.filled - p.emptied < READ_AHEAD; });
-            if (p.stop_reading) return;
-            k = p.filled;
-        }
-        in_block &b = p.buf->in[k % READ_AHEAD];
-        fill_block(p, b);
-        const ssize_t n = b.len;
-        const bool last = n <= 0 || b.cut;
-        {
-            std::lock_guard<std::mutex> lock(p.m);
-            ++p.filled;
-            if (n > 0) p.read_bytes += uint64_t(n);
-        }
-        p.read_cv.notify_all();
-        if (last) return; // the end, an error, or the end of the text
-    }
-}
 
 void write_behind(pipeline &p) {
     for (;;) {
@@ -535,52 +475,21 @@ void write_behind(pipeline &p) {
     }
 }
 
-// Only a regular file is read ahead.  A pipe or a terminal may keep a read
-// waiting for ever, which would hold up the end of a text, and what a text
-// ended early leaves unread there stays for the next text to read.
-void start_stages(pipeline &p) {
-    try {
-        if (p.src->size >= 0) p.reader = std::thread(read_ahead, std::ref(p));
-    } catch (const std::system_error &) {
-    }
+void start_writer(pipeline &p) {
     try {
         p.writer = std::thread(write_behind, std::ref(p));
     } catch (const std::system_error &) {
     }
 }
 
-// Stops the reader and lets the writer finish what it was given.
-void end_stages(pipeline &p) {
+// Lets the writer finish what it was given.
+void end_writer(pipeline &p) {
     {
         std::lock_guard<std::mutex> lock(p.m);
-        p.stop_reading = true;
         p.no_more = true;
     }
-    p.read_cv.notify_all();
     p.write_cv.notify_all();
-    if (p.reader.joinable()) p.reader.join();
     if (p.writer.joinable()) p.writer.join();
-}
-
-// The next input block; give it back with done_with_block.
-in_block &next_block(pipeline &p) {
-    in_block &b = p.buf->in[p.emptied % READ_AHEAD];
-    if (!p.reader.joinable()) {
-        fill_block(p, b);
-        if (b.len > 0) p.read_bytes += uint64_t(b.len);
-        return b;
-    }
-    std::unique_lock<std::mutex> lock(p.m);
-    p.read_cv.wait(lock, [&] { return p.filled > p.emptied; });
-    return b;
-}
-
-void done_with_block(pipeline &p) {
-    {
-        std::lock_guard<std::mutex> lock(p.m);
-        ++p.emptied;
-    }
-    p.read_cv.notify_all();
 }
 
 // A free output block, or null when a write failed (reported).
@@ -642,86 +551,149 @@ bool ready_to_read(pipeline &p, sink &out) {
     return poll(&f, 1, 0) == 1 || flush_output(p, out);
 }
 
-status convert_blocks(pipeline &p, zuv::stream &s, const source &src, const options &o, sink &out,
-                      bool *ended) {
+struct stream_closer {
+    void operator()(zuv_stream *s) const { ZUV_stream_close(s); }
+};
+using stream_ptr = std::unique_ptr<zuv_stream, stream_closer>;
+
+// Feeds one block; false when a write failed (reported).  *reread: the
+// stream asks for the text again from *offset.
+bool feed_block(pipeline &p, zuv_stream *s, sink &out, const uint8_t *in, size_t n, bool *reread,
+                uint64_t *offset) {
+    while (n) {
+        out_block *b = output_room(p, out);
+        if (!b) return false;
+        size_t used = 0, len = 0;
+        const int rc = ZUV_stream_feed(s, reinterpret_cast<const char *>(in), n, &used,
+                                       reinterpret_cast<char *>(b->data.get()), OUT_BLOCK, &len);
+        p.taken += used;
+        queue_output(p, *b, len);
+        if (rc == ZUV_REREAD) {
+            zuv_stream_info info;
+            ZUV_stream_info(s, &info);
+            *offset = info.offset;
+            *reread = true;
+            return true;
+        }
+        in += used;
+        n -= used;
+    }
+    return true;
+}
+
+status convert_blocks(pipeline &p, zuv_stream *s, const source &src, const options &o, sink &out,
+                      bool *ended, uint64_t *read_upto) {
     status st = OK;
+    const off_t start = src.size >= 0 ? lseek(src.fd, 0, SEEK_CUR) : 0;
+    uint64_t offset = 0; // of the next block in the text
+    bool told_decided = false;
+    uint8_t *const in = p.buf->in.get();
     meter.begin();
     for (;;) {
         if (!ready_to_read(p, out)) return FAILED;
-        in_block &in = next_block(p);
-        const ssize_t n = in.len;
-        if (n <= 0) {
-            const int error = in.error;
-            done_with_block(p);
-            if (n == 0) break;
+        int error = 0;
+        const ssize_t n = read_at(src, in, BLOCK, offset, start, &error);
+        if (n < 0) {
             if (!flush_output(p, out)) return FAILED;
             report_read_error(src, error);
             st = FAILED;
             break;
         }
-        out_block *b = output_room(p, out);
-        if (!b) return FAILED;
-        // The second half of stream_feed.
-        s.conv.out.cur = b->data.get();
-        for (const piece_run &r : in.runs) zuv::conversion_lines(s.conv, r.p, r.len);
-        const size_t m = size_t(s.conv.out.cur - b->data.get());
-        const bool cut = in.cut;
-        const uint8_t last = in.cut_byte;
-        done_with_block(p);
-        p.taken += uint64_t(n);
-        queue_output(p, *b, m);
-        if (cut) {
+        if (n == 0) {
+            // The end of the text; a long last line may be asked for again.
+            meter.clear();
+            int rc;
+            do {
+                out_block *b = output_room(p, out);
+                if (!b) return FAILED;
+                size_t len = 0;
+                rc = ZUV_stream_finish(s, reinterpret_cast<char *>(b->data.get()), OUT_BLOCK, &len);
+                queue_output(p, *b, len);
+            } while (rc == ZUV_E_SPACE);
+            if (rc != ZUV_REREAD) break;
+            zuv_stream_info info;
+            ZUV_stream_info(s, &info);
+            offset = info.offset;
+            continue;
+        }
+        const uint64_t block_at = offset;
+        offset += uint64_t(n);
+        if (offset > *read_upto) *read_upto = offset;
+        bool reread = false;
+        if (!feed_block(p, s, out, in, size_t(n), &reread, &offset)) return FAILED;
+        zuv_stream_info info;
+        ZUV_stream_info(s, &info);
+        if (info.decided && !told_decided) {
+            told_decided = true;
+            if (!flush_output(p, out)) return FAILED;
+            say("%s: a line at offset %llu is too long to hold: its encoding was decided on its "
+                "first %llu bytes",
+                src.name.c_str(), static_cast<unsigned long long>(info.decided_at),
+                static_cast<unsigned long long>(default_hold_limit));
+        }
+        if (!reread && info.ended) {
             if (!flush_output(p, out)) return FAILED;
             *ended = true;
-            report_end(src, s.lines.offset, last);
+            report_end(src, info.end_at, in[info.end_at - block_at]);
             st = CUT_SHORT;
+            *read_upto = offset;
             break;
         }
-        meter.tick(src.name, p.taken, src.size);
+        meter.tick(src.name, offset, src.size);
     }
     meter.clear();
-    out_block *b = output_room(p, out);
-    if (!b) return FAILED;
-    int code = 0;
-    queue_output(p, *b, zuv::stream_finish(s, b->data.get(), &code));
-    if (!flush_output(p, out)) return FAILED;
-    if (o.verbose)
-        std::fprintf(stderr, "%s: %.*s\n", src.name.c_str(), int(zuv::name(code).size()),
-                     zuv::name(code).data());
+    if (st != FAILED) {
+        int rc;
+        do {
+            out_block *b = output_room(p, out);
+            if (!b) return FAILED;
+            size_t len = 0;
+            rc = ZUV_stream_finish(s, reinterpret_cast<char *>(b->data.get()), OUT_BLOCK, &len);
+            queue_output(p, *b, len);
+        } while (rc == ZUV_E_SPACE);
+        if (!flush_output(p, out)) return FAILED;
+        if (o.verbose)
+            std::fprintf(stderr, "%s: %.*s\n", src.name.c_str(), int(zuv::name(rc).size()),
+                         zuv::name(rc).data());
+    }
     return st;
 }
 
 status convert_text(source &src, const options &o, sink &out, buffers &buf, bool *ended) {
-    zuv::stream &s = *buf.conv;
-    zuv::stream_begin(s, o.to.c_str(), o.from.c_str(), o.extended, o.no_kana, o.substitute);
+    const bool file = src.size >= 0;
+    stream_ptr s(ZUV_stream_open(o.to.c_str(), o.from.c_str(), o.extended, o.no_kana, o.substitute,
+                                 file ? ZUV_STREAM_REREAD : 0, 0));
+    if (!s) {
+        say("%s: out of memory", src.name.c_str());
+        return FAILED;
+    }
     pipeline p;
     p.src = &src;
-    p.s = &s;
     p.out = &out;
     p.buf = &buf;
-    const off_t start = src.size >= 0 ? lseek(src.fd, 0, SEEK_CUR) : -1;
-    start_stages(p);
-    const status st = convert_blocks(p, s, src, o, out, ended);
-    end_stages(p);
-    // Leave a file read ahead where reading a block at a time would have
-    // stopped, for whatever reads it next: after the block whose output
-    // failed to be written, or else the last block converted.
-    const uint64_t upto = p.write_error ? p.failed_read_to : p.taken;
-    if (start >= 0 && p.read_bytes > upto) lseek(src.fd, start + off_t(upto), SEEK_SET);
+    const off_t start = file ? lseek(src.fd, 0, SEEK_CUR) : -1;
+    uint64_t read_upto = 0;
+    start_writer(p);
+    const status st = convert_blocks(p, s.get(), src, o, out, ended, &read_upto);
+    end_writer(p);
+    // Leave a file where reading a block at a time would have stopped, for
+    // whatever reads it next: after the block whose output failed to be
+    // written, or else the last block read.
+    const uint64_t upto = p.write_error ? p.failed_read_to : read_upto;
+    if (start >= 0) lseek(src.fd, start + off_t(upto), SEEK_SET);
     return st;
 }
 
 status check_text(source &src, bool extended, buffers &buf, int *code) {
-    zuv::line_splitter &lines = *buf.lines;
-    lines = zuv::line_splitter{};
-    zuv::check_state c = zuv::check_begin(extended);
-    bool going = true;
+    stream_ptr s(ZUV_stream_open(nullptr, nullptr, extended, 0, 0, ZUV_STREAM_CHECK, 0));
+    if (!s) {
+        say("%s: out of memory", src.name.c_str());
+        return FAILED;
+    }
     status st = OK;
-    auto on_line = [&](const uint8_t *p, size_t len) {
-        if (going) going = zuv::check_line(c, p, len);
-    };
-    uint8_t *const in = buf.in[0].data.get();
-    while (going) {
+    uint8_t *const in = buf.in.get();
+    uint64_t offset = 0;
+    for (;;) {
         int error = 0;
         const ssize_t n = read_block(src, in, BLOCK, &error);
         if (n < 0) {
@@ -729,19 +701,21 @@ status check_text(source &src, bool extended, buffers &buf, int *code) {
             st = FAILED;
         }
         if (n <= 0) break;
-        const uint64_t before = lines.offset;
-        zuv::split_runs(lines, in, size_t(n), on_line);
-        if (lines.ended) {
-            // An early stop in the same block comes first: nothing after it counts.
-            if (going) {
-                report_end(src, lines.offset, in[lines.offset - before]);
-                st = CUT_SHORT;
-            }
+        size_t used, len;
+        ZUV_stream_feed(s.get(), reinterpret_cast<const char *>(in), size_t(n), &used, nullptr, 0,
+                        &len);
+        zuv_stream_info info;
+        ZUV_stream_info(s.get(), &info);
+        if (info.answered) break;
+        if (info.ended) {
+            report_end(src, info.end_at, in[info.end_at - offset]);
+            st = CUT_SHORT;
             break;
         }
+        offset += uint64_t(n);
     }
-    if (going) zuv::split_end(lines, on_line);
-    *code = zuv::classify_codes(c.word);
+    size_t len;
+    *code = ZUV_stream_finish(s.get(), nullptr, 0, &len);
     return st;
 }
 

@@ -27,7 +27,9 @@
 namespace zuv {
 
 struct out_ctx;
-using decode_fn = flags (*)(out_ctx &, const uint8_t *, size_t, flags, int *);
+// Decodes a chunk (see decode_text); a non-null last argument decodes only
+// the start of a longer chunk and tells how much it took.
+using decode_fn = flags (*)(out_ctx &, const uint8_t *, size_t, flags, int *, size_t *);
 
 // Whether the AVX2 build runs: the processor has AVX2, BMI1 and BMI2, and
 // it is allowed.

@@ -738,8 +738,15 @@ struct decoder {
 
 // Decodes [buf, buf + len).  Positions past the end read as line feeds; a
 // character begun before the end takes its positions even past it.
+//
+// With `used`, the chunk is the start of a longer one: decoding stops at the
+// first character boundary from which fewer than DECODE_LOOKAHEAD + 1 bytes
+// are left, without looking past the end, and *used tells where.  Every
+// character taken so far is one the whole chunk would give, since each is
+// decided by the bytes it looks at, all of which lie before the end; the
+// rest is decoded with what follows it.
 template <class W>
-flags decode_text(out_ctx &o, const uint8_t *buf, size_t len, flags f, int *shift) {
+flags decode_text(out_ctx &o, const uint8_t *buf, size_t len, flags f, int *shift, size_t *used) {
     decoder d{o, f, *shift};
     const uint8_t *p = buf;
     const uint8_t *const end = buf + len;
@@ -773,7 +780,9 @@ flags decode_text(out_ctx &o, const uint8_t *buf, size_t len, flags f, int *shif
             p += d.step<W>(p);
         }
     }
-    if (p < end) {
+    if (used) {
+        *used = size_t(p - buf);
+    } else if (p < end) {
         // The last few positions run on a copy padded with line feeds.
         uint8_t tail[2 * DECODE_LOOKAHEAD + 1];
         std::memset(tail, LF, sizeof tail);

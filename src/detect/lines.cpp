@@ -4,6 +4,19 @@
 
 #include "../convert/blocks.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+// The terminator search reads whole aligned blocks, some bytes of which may
+// lie past the end of the caller's object: the sanitizers must not take that
+// for an access to another object.
+#if defined(__clang__) || defined(__GNUC__)
+#define ZUV_WHOLE_BLOCKS __attribute__((no_sanitize("address", "thread")))
+#else
+#define ZUV_WHOLE_BLOCKS
+#endif
+
 namespace zuv {
 
 namespace {
@@ -11,23 +24,22 @@ namespace {
 // to amortise the scan, small enough that an early stop reads little.
 constexpr size_t SCAN_BLOCK = 64 * 1024;
 
-// Makes [cur, known) hold at least a whole piece, or reach the end.
+// Scans the next block of the text for its terminator.
 void extend(line_reader &r) {
-    while (!r.ended && size_t(r.known - r.cur) < LINE_LIMIT) {
-        size_t n, t;
-        if (r.limit) {
-            n = size_t(r.limit - r.known);
-            if (n > SCAN_BLOCK) n = SCAN_BLOCK;
-            t = find_terminator(r.known, n);
-        } else {
-            // strnlen has already stopped at the NUL: only 0xFF is left.
-            n = strnlen(reinterpret_cast<const char *>(r.known), SCAN_BLOCK);
-            const void *ff = n ? std::memchr(r.known, 0xFF, n) : nullptr;
-            t = ff ? size_t(static_cast<const uint8_t *>(ff) - r.known) : n;
-        }
-        r.known += t;
-        if (t < n || (r.limit ? r.known == r.limit : n < SCAN_BLOCK)) r.ended = true;
-    }
+    const uint8_t *from = r.cur + r.known;
+    size_t n = SCAN_BLOCK;
+    if (r.sized && r.left - r.known < n) n = r.left - r.known;
+    const size_t t = find_terminator(from, n);
+    r.known += t;
+    if (t < n || (r.sized && r.known == r.left)) r.ended = true;
+}
+
+size_t deliver(line_reader &r, const uint8_t **line, size_t n) {
+    *line = r.cur;
+    r.cur += n;
+    r.known -= n;
+    if (r.sized) r.left -= n;
+    return n;
 }
 } // namespace
 
@@ -43,48 +55,93 @@ const uint8_t *last_line_feed(const uint8_t *p, size_t n) {
     return nullptr;
 }
 
-size_t find_terminator(const uint8_t *p, size_t n) {
+ZUV_WHOLE_BLOCKS size_t find_terminator(const uint8_t *p, size_t n) {
     if (n == 0) return 0;
-    const void *nul = std::memchr(p, 0x00, n);
-    if (nul) n = size_t(static_cast<const uint8_t *>(nul) - p);
-    const void *ff = std::memchr(p, 0xFF, n);
-    return ff ? size_t(static_cast<const uint8_t *>(ff) - p) : n;
+#if defined(__SSE2__)
+    // Offsets are counted from the aligned block that holds p, so that no
+    // pointer is formed outside the text.
+    const size_t skip = uintptr_t(p) & 15;
+    const uint8_t *const base = p - skip;
+    const size_t end = skip + n < skip ? SIZE_MAX : skip + n; // n may be SIZE_MAX
+    const __m128i zero = _mm_setzero_si128(), ones = _mm_set1_epi8(char(0xFF));
+    const auto hits = [&](size_t at) {
+        const __m128i v = _mm_load_si128(reinterpret_cast<const __m128i *>(base + at));
+        return unsigned(
+            _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, zero), _mm_cmpeq_epi8(v, ones))));
+    };
+    const auto found = [&](size_t at, unsigned m) {
+        const size_t i = at + unsigned(__builtin_ctz(m));
+        return (i < end ? i : end) - skip;
+    };
+    size_t at = 0;
+    if (const unsigned m = hits(0) >> skip << skip) return found(0, m);
+    at = 16;
+    // Four blocks a turn once at a 64-byte boundary: a 64-byte line never
+    // crosses a page.
+    while (at < end && ((uintptr_t(base) + at) & 63)) {
+        if (const unsigned m = hits(at)) return found(at, m);
+        at += 16;
+    }
+    while (at < end && end - at >= 64) {
+        const unsigned a = hits(at), b = hits(at + 16), c = hits(at + 32), d = hits(at + 48);
+        if (a | b | c | d) {
+            if (a) return found(at, a);
+            if (b) return found(at + 16, b);
+            if (c) return found(at + 32, c);
+            return found(at + 48, d);
+        }
+        at += 64;
+    }
+    for (; at < end; at += 16)
+        if (const unsigned m = hits(at)) return found(at, m);
+    return n;
+#else
+    for (size_t i = 0; i < n; ++i)
+        if (p[i] == 0x00 || p[i] == 0xFF) return i;
+    return n;
+#endif
 }
 
 line_reader text_reader(const char *text) {
     line_reader r;
-    r.cur = r.known = reinterpret_cast<const uint8_t *>(text);
+    r.cur = reinterpret_cast<const uint8_t *>(text);
     if (!text) r.ended = true;
     return r;
 }
 
 line_reader sized_reader(const char *text, size_t len) {
     line_reader r;
-    r.cur = r.known = reinterpret_cast<const uint8_t *>(text);
-    r.limit = r.cur + len;
-    if (!text || len == 0) r.ended = true;
+    r.cur = reinterpret_cast<const uint8_t *>(text);
+    r.sized = true;
+    r.left = text ? len : 0;
+    if (r.left == 0) r.ended = true;
     return r;
 }
 
-int read_line(line_reader &r, const uint8_t **line) {
-    extend(r);
-    const size_t n = piece_length(r.cur, size_t(r.known - r.cur));
-    *line = r.cur;
-    r.cur += n;
-    return int(n);
+size_t read_line(line_reader &r, const uint8_t **line) {
+    size_t searched = 0; // bytes from cur known to hold no line feed
+    for (;;) {
+        if (r.known > searched) {
+            const void *lf = std::memchr(r.cur + searched, '\n', r.known - searched);
+            if (lf) return deliver(r, line, size_t(static_cast<const uint8_t *>(lf) - r.cur) + 1);
+            searched = r.known;
+        }
+        if (r.ended) return deliver(r, line, r.known);
+        extend(r);
+    }
 }
 
 size_t read_lines(line_reader &r, const uint8_t **run) {
-    extend(r);
-    *run = r.cur;
-    bool cut;
-    const uint8_t *p = walk_pieces(r.cur, r.known, &cut);
-    // What is left is shorter than a piece: whole pieces only if the text
-    // ends there.
-    if (!cut && r.ended) p = r.known;
-    if (p == r.cur) p += piece_length(p, size_t(r.known - p));
-    r.cur = p;
-    return size_t(p - *run);
+    size_t searched = 0;
+    for (;;) {
+        if (r.known > searched) {
+            if (const uint8_t *lf = last_line_feed(r.cur + searched, r.known - searched))
+                return deliver(r, run, size_t(lf - r.cur) + 1);
+            searched = r.known;
+        }
+        if (r.ended) return deliver(r, run, r.known);
+        extend(r);
+    }
 }
 
 } // namespace zuv

@@ -1,8 +1,10 @@
 // The exported entry points.
-#include <cstdlib>
 #include <cstring>
 
+#include <new>
+
 #include "engine.h"
+#include "stream.h"
 #include "zuv.h"
 
 using namespace zuv;
@@ -20,42 +22,51 @@ int check_text(line_reader r, int extended) {
     return classify_codes(c.word);
 }
 
-// Bytes one step may need on the way to a bounded buffer that is nearly full.
-constexpr size_t SCRATCH_SIZE = line_output_bound(HOLD_SIZE, LINE_LIMIT);
-
 // Output into a caller buffer of known size: straight into it while there is
-// room for the worst case, otherwise through a scratch buffer.
+// room for the worst case of a decoding window, otherwise a small window at a
+// time through a scratch buffer, of which what fits is copied.
+constexpr size_t SCRATCH_WINDOW = MIN_WINDOW;
+
 struct bounded_output {
-    uint8_t *dst;
-    size_t room;        // bytes the caller's buffer takes before its NUL
+    uint8_t *dst = nullptr;
+    size_t room = 0;    // bytes the caller's buffer takes before its NUL
     size_t written = 0; // bytes stored in dst
     size_t total = 0;   // bytes the whole output needs
-    uint8_t *scratch = nullptr;
+    bool direct = false;
+    uint8_t scratch[output_bound(SCRATCH_WINDOW)];
 
-    // Whether output of the worst-case size `need` goes straight to dst.
-    bool direct(size_t need) const { return written == total && room - written >= need; }
-
-    // Runs `step` writing at c.out.cur, given the worst-case size `need`.
-    template <class Step>
-    bool run(conversion &c, size_t need, Step &&step) {
-        if (direct(need)) {
-            c.out.cur = dst + written;
-            step();
-            written = total = size_t(c.out.cur - dst);
-            return true;
+    size_t before(out_ctx &o, size_t n) {
+        if (written == total) {
+            const size_t free = room - written;
+            if (free >= output_bound(n)) {
+                direct = true;
+                o.cur = dst + written;
+                return n;
+            }
+            const size_t w = free >= OUTPUT_SLACK ? (free - OUTPUT_SLACK) / MAX_OUTPUT_PER_BYTE : 0;
+            if (w >= MIN_WINDOW) {
+                direct = true;
+                o.cur = dst + written;
+                return w;
+            }
         }
-        if (!scratch && !(scratch = static_cast<uint8_t *>(std::malloc(SCRATCH_SIZE))))
-            return false;
-        c.out.cur = scratch;
-        step();
-        const size_t m = size_t(c.out.cur - scratch);
+        direct = false;
+        o.cur = scratch;
+        return n < SCRATCH_WINDOW ? n : SCRATCH_WINDOW;
+    }
+
+    void after(out_ctx &o) {
+        if (direct) {
+            written = total = size_t(o.cur - dst);
+            return;
+        }
+        const size_t m = size_t(o.cur - scratch);
         if (written == total) {
             const size_t k = m < room - written ? m : room - written;
             if (k) std::memcpy(dst + written, scratch, k);
             written += k;
         }
         total += m;
-        return true;
     }
 };
 
@@ -91,33 +102,97 @@ ZUV_API int ZUV_CALL ZUV_convert(char *out, size_t out_size, size_t *out_len, co
     if (!out_len || (!out && out_size)) return ZUV_E_ARG;
     conversion c;
     conversion_begin(c, out_name, in_name, extended, no_kana, substitute, false);
-    bounded_output b{reinterpret_cast<uint8_t *>(out), out_size ? out_size - 1 : 0};
+    bounded_output b;
+    b.dst = reinterpret_cast<uint8_t *>(out);
+    b.room = out_size ? out_size - 1 : 0;
+    const output_hook hook{
+        &b,
+        [](void *ctx, out_ctx &o, size_t n) {
+            return static_cast<bounded_output *>(ctx)->before(o, n);
+        },
+        [](void *ctx, out_ctx &o) { static_cast<bounded_output *>(ctx)->after(o); }};
+    c.hook = &hook;
     line_reader r = sized_reader(in, in_len);
     const uint8_t *run;
-    int result = -1;
-    bool ok = true;
-    while (size_t n = read_lines(r, &run)) {
-        // A whole run while the caller's buffer has room for it; near the
-        // end of the room, a piece at a time through the scratch buffer.
-        const size_t need = line_output_bound(c.held_len, n);
-        if (b.direct(need)) {
-            b.run(c, need, [&] { conversion_lines(c, run, n); });
-            continue;
-        }
-        for (size_t i = 0; ok && i < n;) {
-            const uint8_t *line = run + i;
-            const size_t m = piece_length(line, n - i);
-            ok = b.run(c, line_output_bound(c.held_len, m), [&] { conversion_line(c, line, m); });
-            i += m;
-        }
-        if (!ok) break;
-    }
-    if (ok) ok = b.run(c, line_output_bound(c.held_len, 0), [&] { result = conversion_end(c); });
-    std::free(b.scratch);
+    while (size_t n = read_lines(r, &run)) conversion_lines(c, run, n);
+    const int result = conversion_end(c);
     if (out_size) out[b.written] = 0;
     *out_len = b.total;
-    if (!ok) return -1;
     return b.total >= out_size ? ZUV_E_SPACE : result; // no room for all and the NUL
+}
+
+static_assert(ZUV_STREAM_MIN_ROOM == STREAM_MIN_ROOM);
+
+struct zuv_stream {
+    zuv::stream s;
+};
+
+ZUV_API zuv_stream *ZUV_CALL ZUV_stream_open(const char *out_name, const char *in_name,
+                                             int extended, int no_kana, int substitute,
+                                             unsigned flags, size_t hold_limit) {
+    zuv_stream *z = new (std::nothrow) zuv_stream;
+    if (!z) return nullptr;
+    const bool ok = (flags & ZUV_STREAM_CHECK)
+                        ? stream_begin_check(z->s, extended)
+                        : stream_begin(z->s, out_name, in_name, extended, no_kana, substitute,
+                                       (flags & ZUV_STREAM_REREAD) != 0,
+                                       hold_limit ? hold_limit : DEFAULT_HOLD_LIMIT);
+    if (!ok) {
+        delete z;
+        return nullptr;
+    }
+    return z;
+}
+
+namespace {
+int status_code(stream_status st, int done) {
+    switch (st) {
+    case stream_status::done: return done;
+    case stream_status::need_room: return ZUV_E_SPACE;
+    case stream_status::reread: return ZUV_REREAD;
+    default: return ZUV_E_ARG;
+    }
+}
+} // namespace
+
+ZUV_API int ZUV_CALL ZUV_stream_feed(zuv_stream *s, const char *in, size_t in_len, size_t *in_used,
+                                     char *out, size_t out_size, size_t *out_len) {
+    if (!s || !in_used || !out_len || (!in && in_len) || (!out && out_size)) return ZUV_E_ARG;
+    static const uint8_t none = 0;
+    const uint8_t *p = in ? reinterpret_cast<const uint8_t *>(in) : &none;
+    return status_code(stream_feed(s->s, p, in_len, in_used, reinterpret_cast<uint8_t *>(out),
+                                   out ? out_size : 0, out_len),
+                       ZUV_OK);
+}
+
+ZUV_API int ZUV_CALL ZUV_stream_finish(zuv_stream *s, char *out, size_t out_size, size_t *out_len) {
+    if (!s || !out_len || (!out && out_size)) return ZUV_E_ARG;
+    const stream_status st =
+        stream_finish(s->s, reinterpret_cast<uint8_t *>(out), out ? out_size : 0, out_len);
+    return status_code(st, s->s.result);
+}
+
+ZUV_API size_t ZUV_CALL ZUV_stream_room(const zuv_stream *s, size_t in_len) {
+    return s ? stream_room(s->s, in_len) : 0;
+}
+
+ZUV_API int ZUV_CALL ZUV_stream_info(const zuv_stream *s, zuv_stream_info *info) {
+    if (!s || !info) return ZUV_E_ARG;
+    const stream &t = s->s;
+    info->offset = t.offset;
+    info->end_at = t.end_at;
+    info->decided_at = t.decided_at;
+    info->ended = t.ended;
+    info->decided = t.decided_early;
+    info->result = t.finished ? t.result : 0;
+    info->answered = t.check_over;
+    return ZUV_OK;
+}
+
+ZUV_API void ZUV_CALL ZUV_stream_close(zuv_stream *s) {
+    if (!s) return;
+    stream_free(s->s);
+    delete s;
 }
 
 } // extern "C"

@@ -8,6 +8,10 @@ namespace zuv {
 
 namespace {
 
+// A chunk this short holds no character boundary that leaves the decoder its
+// lookahead.
+constexpr size_t DECODE_WINDOW_MIN = DECODE_LOOKAHEAD + 1;
+
 int clamp01(int v) {
     return v < 0 ? 0 : v > 1 ? 1 : v;
 }
@@ -53,21 +57,29 @@ decode_fn select_writers(int out_code) {
     }
 }
 
-void decode_into(conversion &c, const uint8_t *p, size_t n) {
-    const flags r = c.decode(c.out, p, n, c.word, &c.decode_shift);
+void decode_call(conversion &c, const uint8_t *p, size_t n, size_t *used) {
+    const flags r = c.decode(c.out, p, n, c.word, &c.decode_shift, used);
     c.last = r;
     c.word = fold_decode(c.word, r);
 }
 
-// Which of the two conditions for detecting a line holds: the text is still
-// 7-bit with candidates left (`open`), or an EUC-like reading and Shift_JIS
-// are both possible and nothing forces the choice yet (`tie`).
-struct detection {
-    bool open, tie;
-};
-detection detection_for(flags f) {
-    return {!(f & CODE_8BIT) && (f & CANDIDATES) != 0,
-            (f & EUC_LIKE) && (f & CODE_SJIS) && !(f & CODE_FORCED)};
+// Decoding a text in windows that end at character boundaries gives what one
+// call gives: the word each window returns is the one the next starts from.
+void decode_into(conversion &c, const uint8_t *p, size_t n) {
+    if (!c.hook) return decode_call(c, p, n, nullptr);
+    for (;;) {
+        const size_t w = c.hook->before(c.hook->ctx, c.out, n);
+        if (w >= n) {
+            decode_call(c, p, n, nullptr);
+            c.hook->after(c.hook->ctx, c.out);
+            return;
+        }
+        size_t used;
+        decode_call(c, p, w, &used);
+        c.hook->after(c.hook->ctx, c.out);
+        p += used;
+        n -= used;
+    }
 }
 
 void release_held(conversion &c) {
@@ -115,6 +127,7 @@ void conversion_begin(conversion &c, const char *out_name, const char *in_name, 
     if (out.code & CODE_JIS) c.out.seq = take_sequences(out.e1, out.e2);
     reset_output(c.out);
     c.decode_shift = c.detect_shift = 0;
+    c.hook = nullptr;
     c.held = nullptr;
     c.held_len = 0;
     c.copy_hold = copy_hold;
@@ -149,7 +162,7 @@ void conversion_lines(conversion &c, const uint8_t *run, size_t len) {
     flags &f = c.word;
     const detection d = detection_for(f);
     if (!d.open && !d.tie) {
-        // Settled for good: detection would not run for any of the pieces.
+        // Settled for good: detection would not run for any of the lines.
         if (c.held_len) release_held(c);
         decode_into(c, run, len);
         return;
@@ -169,14 +182,14 @@ void conversion_lines(conversion &c, const uint8_t *run, size_t len) {
         }
     }
     while (len) {
-        // Once a piece settles the word, the rest of the run goes at once.
+        // Once a line settles the word, the rest of the run goes at once.
         const detection now = detection_for(f);
         if (!now.open && !now.tie) {
             if (c.held_len) release_held(c);
             decode_into(c, run, len);
             return;
         }
-        const size_t n = piece_length(run, len);
+        const size_t n = line_length(run, len);
         conversion_line(c, run, n);
         run += n;
         len -= n;
@@ -188,29 +201,31 @@ int conversion_end(conversion &c) {
         c.word |= CODE_FORCED;
         release_held(c);
     }
+    if (c.hook) c.hook->before(c.hook->ctx, c.out, 0);
     finish_output(c.out);
+    if (c.hook) c.hook->after(c.hook->ctx, c.out);
     return classify_codes(c.last);
 }
 
-void stream_begin(stream &s, const char *out_name, const char *in_name, int extended, int no_kana,
-                  int substitute) {
-    conversion_begin(s.conv, out_name, in_name, extended, no_kana, substitute, true);
-    s.lines = line_splitter{};
+void conversion_long_line_detected(conversion &c, flags r) {
+    flags &f = c.word;
+    f = fold_detect(f, r);
+    if ((f & CODE_8BIT) && (f & EUC_LIKE) && (f & CODE_SJIS)) f |= CODE_FORCED;
 }
 
-size_t stream_feed(stream &s, const void *in, size_t n, uint8_t *out) {
-    s.conv.out.cur = out;
-    split_runs(s.lines, static_cast<const uint8_t *>(in), n,
-               [&](const uint8_t *run, size_t len) { conversion_lines(s.conv, run, len); });
-    return size_t(s.conv.out.cur - out);
+void conversion_release(conversion &c) {
+    if (c.held_len) release_held(c);
 }
 
-size_t stream_finish(stream &s, uint8_t *out, int *result) {
-    s.conv.out.cur = out;
-    split_end(s.lines,
-              [&](const uint8_t *line, size_t len) { conversion_line(s.conv, line, len); });
-    *result = conversion_end(s.conv);
-    return size_t(s.conv.out.cur - out);
+size_t conversion_decode_start(conversion &c, const uint8_t *p, size_t n) {
+    if (n <= DECODE_WINDOW_MIN) return 0;
+    size_t used;
+    decode_call(c, p, n, &used);
+    return used;
+}
+
+void conversion_decode_rest(conversion &c, const uint8_t *p, size_t n) {
+    decode_call(c, p, n, nullptr);
 }
 
 } // namespace zuv

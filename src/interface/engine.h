@@ -18,9 +18,16 @@ namespace zuv {
 
 constexpr size_t HOLD_SIZE = 8192;
 
-// Output bytes one line (with the held lines it may release) can need.
-constexpr size_t line_output_bound(size_t held, size_t len) {
-    return 9 * (held + len) + 16;
+// Output bytes decoding n input bytes can need.  Every character takes at
+// least one input byte and gives at most nine output bytes: a lead byte at
+// the end of a line, decoded as a kanji after SO kana in "JIS" output with
+// the six-byte kanji-in sequence ESC & @ ESC $ B, puts out SI, the sequence
+// and two bytes.  The slack covers the kana the DEC writers hold back and
+// put out at the end.
+constexpr size_t MAX_OUTPUT_PER_BYTE = 1 + 6 + 2;
+constexpr size_t OUTPUT_SLACK = 16;
+constexpr size_t output_bound(size_t n) {
+    return MAX_OUTPUT_PER_BYTE * n + OUTPUT_SLACK;
 }
 
 int input_code(const char *name);
@@ -30,6 +37,17 @@ struct output_choice {
 };
 output_choice output_code(const char *name);
 
+// Decoding in windows, for output into a bounded buffer: before each
+// decoding call `before` says how many of the n input bytes the call may take
+// (n, or at least MIN_WINDOW) and points o.cur where the output goes; after
+// it, `after` takes the output.
+constexpr size_t MIN_WINDOW = 1024;
+struct output_hook {
+    void *ctx;
+    size_t (*before)(void *ctx, out_ctx &o, size_t n);
+    void (*after)(void *ctx, out_ctx &o);
+};
+
 struct conversion {
     out_ctx out;
     flags word = 0;
@@ -37,6 +55,7 @@ struct conversion {
     bool extended = false, no_kana = false;
     int decode_shift = 0, detect_shift = 0;
     decode_fn decode = nullptr;
+    const output_hook *hook = nullptr;
     // Held lines: a view of the caller's text when it stays in place for the
     // whole conversion, otherwise a copy.
     bool copy_hold = false;
@@ -49,94 +68,39 @@ struct conversion {
 // stay valid until the end of the conversion.
 void conversion_begin(conversion &c, const char *out_name, const char *in_name, int extended,
                       int no_kana, int substitute, bool copy_hold);
-// One piece as read_line delivers it; writes at c.out.cur, at most
-// line_output_bound(c.held_len, len) bytes.
+// One whole line; writes at c.out.cur (through the hook, if any), without a
+// hook at most output_bound(c.held_len + len) bytes.
 void conversion_line(conversion &c, const uint8_t *line, size_t len);
-// A run of pieces as read_lines delivers it: the same as conversion_line on
-// each piece in turn, at most line_output_bound(c.held_len, len) bytes.
+// A run of whole lines as read_lines delivers it: the same as
+// conversion_line on each line in turn.
 void conversion_lines(conversion &c, const uint8_t *run, size_t len);
-// Decodes what is still held and puts out what the writers hold (at most
-// line_output_bound(c.held_len, 0) bytes); no NUL.  Returns the result code.
+// Decodes what is still held and puts out what the writers hold; no NUL.
+// Returns the result code.
 int conversion_end(conversion &c);
 
-// Splits a text that arrives in blocks into the pieces read_line would
-// deliver for the whole text.
-struct line_splitter {
-    uint8_t partial[LINE_LIMIT];
-    size_t partial_len = 0;
-    bool ended = false;  // a NUL or 0xFF ended the text
-    uint64_t offset = 0; // bytes of the text accepted so far
+// Whether detection would still run for a line: the text is 7-bit so far
+// with candidates left (`open`), or an EUC-like reading and Shift_JIS are
+// both possible and nothing forces the choice yet (`tie`).  Neither: the
+// text is settled for good, and lines are only decoded.
+struct detection {
+    bool open, tie;
 };
-
-// Calls on_run(ptr, len) for the complete pieces in the block, gathered into
-// runs that lie back to back in the block (or in s.partial, for a piece begun
-// in the last block) and in which every piece but the last ends with a line
-// feed: a run is what conversion_lines and check_line take at once.  Found
-// as read_lines finds them, by windows, not one line at a time.  The views
-// are valid only during the call.
-template <class OnRun>
-void split_runs(line_splitter &s, const uint8_t *p, size_t n, OnRun &&on_run) {
-    if (s.ended) return;
-    const size_t t = find_terminator(p, n);
-    if (t < n) {
-        s.ended = true;
-        n = t;
-    }
-    s.offset += n;
-    const uint8_t *const e = p + n;
-    if (s.partial_len && p < e) { // the piece begun in the last block
-        const size_t take = piece_length(p, size_t(e - p));
-        const size_t room = LINE_LIMIT - s.partial_len;
-        const size_t k = take < room ? take : room;
-        std::memcpy(s.partial + s.partial_len, p, k);
-        s.partial_len += k;
-        p += k;
-        if (s.partial[s.partial_len - 1] != '\n' && s.partial_len < LINE_LIMIT) return;
-        on_run(static_cast<const uint8_t *>(s.partial), s.partial_len);
-        s.partial_len = 0;
-    }
-    while (p < e) {
-        bool cut;
-        const uint8_t *q = walk_pieces(p, e, &cut);
-        if (!cut) {
-            // The last window: whole pieces up to its last line feed, or a
-            // whole cut piece; the rest waits for the next block.
-            if (const uint8_t *lf = last_line_feed(q, size_t(e - q)))
-                q = lf + 1;
-            else if (size_t(e - q) == LINE_LIMIT)
-                q = e;
-        }
-        if (q > p) on_run(p, size_t(q - p));
-        if (!cut) {
-            s.partial_len = size_t(e - q);
-            std::memcpy(s.partial, q, s.partial_len);
-            return;
-        }
-        p = q;
-    }
+constexpr detection detection_for(flags f) {
+    return {!(f & CODE_8BIT) && (f & CANDIDATES) != 0,
+            (f & EUC_LIKE) && (f & CODE_SJIS) && !(f & CODE_FORCED)};
 }
 
-// Delivers the last, unfinished piece.
-template <class OnLine>
-void split_end(line_splitter &s, OnLine &&on_line) {
-    if (s.partial_len) on_line(static_cast<const uint8_t *>(s.partial), s.partial_len);
-    s.partial_len = 0;
-}
-
-// A conversion fed in blocks.
-struct stream {
-    conversion conv;
-    line_splitter lines;
-};
-// Output room that stream_feed(n bytes) or stream_finish (n = 0) may need.
-constexpr size_t stream_room(size_t n) {
-    return 9 * (n + LINE_LIMIT + HOLD_SIZE) + 16;
-}
-void stream_begin(stream &s, const char *out_name, const char *in_name, int extended, int no_kana,
-                  int substitute);
-// Writes to out, which must hold stream_room(n) bytes; returns the count.
-size_t stream_feed(stream &s, const void *in, size_t n, uint8_t *out);
-// Ends the text; returns the count written and the result code in *result.
-size_t stream_finish(stream &s, uint8_t *out, int *result);
+// For a line too long for conversion_line's callers to hold: after its
+// detection result r, as conversion_line folds it (a long line is never
+// held: the choice is forced when it is still open).
+void conversion_long_line_detected(conversion &c, flags r);
+// Decodes the held lines (at most output_bound(HOLD_SIZE) bytes).
+void conversion_release(conversion &c);
+// Decodes the start of a line's undecoded bytes, up to a character boundary
+// that leaves at most DECODE_LOOKAHEAD + 1 of the n bytes; returns how many
+// it took (0 when n is that short).  At most output_bound(n) bytes.
+size_t conversion_decode_start(conversion &c, const uint8_t *p, size_t n);
+// Decodes the rest of a line, which ends at p + n.
+void conversion_decode_rest(conversion &c, const uint8_t *p, size_t n);
 
 } // namespace zuv

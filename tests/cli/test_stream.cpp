@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "../properties/props.h"
 #include "../util.h"
-#include "interface/engine.h"
 #include "zuv.h"
 
 namespace {
@@ -66,20 +66,8 @@ outcome whole(const std::string &text, const char *to, int extended) {
 }
 
 outcome streamed(const std::string &text, const char *to, int extended, size_t block) {
-    auto s = std::make_unique<zuv::stream>();
-    zuv::stream_begin(*s, to, "AUTO", extended, 0, 0);
-    std::vector<uint8_t> buf(zuv::stream_room(block));
-    outcome r{{}, 0};
-    for (size_t i = 0; i < text.size(); i += block) {
-        const size_t n = std::min(block, text.size() - i);
-        const size_t m = zuv::stream_feed(*s, text.data() + i, n, buf.data());
-        EXPECT_LE(m, buf.size());
-        r.out.append(reinterpret_cast<const char *>(buf.data()), m);
-    }
-    const size_t m = zuv::stream_finish(*s, buf.data(), &r.code);
-    r.out.append(reinterpret_cast<const char *>(buf.data()), m);
-    EXPECT_EQ(s->lines.ended, text.find_first_of(std::string("\0\xFF", 2)) != std::string::npos);
-    return r;
+    const props::result r = props::stream(text, to, "AUTO", extended, {block});
+    return {r.out, r.code};
 }
 
 class StreamBlocks : public ::testing::TestWithParam<size_t> {};

@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "interface/engine.h"
 #include "zuv.h"
 
 namespace props {
@@ -51,24 +50,56 @@ inline result filter(const std::string &in, const char *out_name, const char *in
     return {std::string(buf.data(), len), code};
 }
 
-// The streaming core fed in blocks whose sizes cycle through `blocks`.
+// The public stream fed in blocks whose sizes cycle through `blocks`, with
+// output rooms cycling through `rooms` (0: ZUV_STREAM_MIN_ROOM), fed again
+// where it asks when `flags` has ZUV_STREAM_REREAD.  A code of -9 means the
+// stream stopped making progress.
 inline result stream(const std::string &in, const char *out_name, const char *in_name, int extended,
-                     const std::vector<size_t> &blocks) {
-    size_t biggest = 0;
-    for (size_t b : blocks) biggest = b > biggest ? b : biggest;
-    std::vector<uint8_t> buf(zuv::stream_room(biggest));
-    auto s = std::make_unique<zuv::stream>();
-    zuv::stream_begin(*s, out_name, in_name, extended, 0, 0);
+                     const std::vector<size_t> &blocks, unsigned flags = 0, size_t hold_limit = 0,
+                     const std::vector<size_t> &rooms = {0}) {
+    zuv_stream *s = ZUV_stream_open(out_name, in_name, extended, 0, 0, flags, hold_limit);
+    if (!s) return {{}, -1};
+    size_t biggest = ZUV_STREAM_MIN_ROOM;
+    for (size_t r : rooms) biggest = std::max(biggest, r);
+    std::vector<char> buf(biggest);
     std::string out;
-    for (size_t pos = 0, i = 0; pos < in.size(); ++i) {
-        const size_t k = std::min(blocks[i % blocks.size()], in.size() - pos);
-        const size_t m = zuv::stream_feed(*s, in.data() + pos, k, buf.data());
-        out.append(reinterpret_cast<const char *>(buf.data()), m);
-        pos += k;
+    size_t pos = 0, i = 0, j = 0, stuck = 0;
+    int code;
+    const auto room = [&] {
+        const size_t r = rooms[j++ % rooms.size()];
+        return r ? r : size_t(ZUV_STREAM_MIN_ROOM);
+    };
+    for (;;) {
+        while (pos < in.size()) {
+            const size_t k = std::min(blocks[i++ % blocks.size()], in.size() - pos);
+            size_t used = 0, len = 0;
+            const int rc = ZUV_stream_feed(s, in.data() + pos, k, &used, buf.data(), room(), &len);
+            out.append(buf.data(), len);
+            stuck = used || len ? 0 : stuck + 1;
+            if (stuck > 1000) {
+                ZUV_stream_close(s);
+                return {out, -9};
+            }
+            if (rc == ZUV_REREAD) {
+                zuv_stream_info info;
+                ZUV_stream_info(s, &info);
+                pos = size_t(info.offset);
+                continue;
+            }
+            pos += used;
+        }
+        size_t len = 0;
+        do {
+            len = 0;
+            code = ZUV_stream_finish(s, buf.data(), room(), &len);
+            out.append(buf.data(), len);
+        } while (code == ZUV_E_SPACE);
+        if (code != ZUV_REREAD) break;
+        zuv_stream_info info;
+        ZUV_stream_info(s, &info);
+        pos = size_t(info.offset);
     }
-    int code = -1;
-    const size_t m = zuv::stream_finish(*s, buf.data(), &code);
-    out.append(reinterpret_cast<const char *>(buf.data()), m);
+    ZUV_stream_close(s);
     return {out, code};
 }
 

@@ -53,7 +53,26 @@ outcome blocks(zuv::decode_fn decode, const std::string &in, flags f, int shift,
     zuv::out_ctx o;
     o.cur = buf.data();
     o.seq = seq;
-    const flags r = decode(o, reinterpret_cast<const uint8_t *>(in.data()), in.size(), f, &shift);
+    const flags r =
+        decode(o, reinterpret_cast<const uint8_t *>(in.data()), in.size(), f, &shift, nullptr);
+    return finish(o, buf, r, shift);
+}
+
+// The same in two calls: the start of the text as the start of a longer
+// chunk (which stops at a character boundary), then the rest.  A text read
+// in windows gives the bytes of one call.
+outcome two_calls(zuv::decode_fn decode, const std::string &in, size_t cut, flags f, int shift,
+                  const zuv::jis_sequences &seq) {
+    std::vector<uint8_t> buf(9 * in.size() + 64);
+    zuv::out_ctx o;
+    o.cur = buf.data();
+    o.seq = seq;
+    const auto *p = reinterpret_cast<const uint8_t *>(in.data());
+    size_t used = 0;
+    f = decode(o, p, cut, f, &shift, &used);
+    if (used > cut || (cut > zuv::DECODE_LOOKAHEAD && cut - used > zuv::DECODE_LOOKAHEAD))
+        return {{}, 0, -1, -1, -1};
+    const flags r = decode(o, p + used, in.size() - used, f, &shift, nullptr);
     return finish(o, buf, r, shift);
 }
 
@@ -117,7 +136,15 @@ void compare(const std::vector<std::string> &all, zuv::decode_fn wide) {
                     ASSERT_EQ(blocks(zuv::decode_text<W>, t, f, shift, seq), want)
                         << "output " << W::code << " flags " << f << " shift " << shift
                         << " in_len " << int(seq.in_len) << ": " << props::hex(t);
+                    for (const size_t cut : {size_t(7), size_t(18), size_t(40), t.size() / 2}) {
+                        if (cut >= t.size()) continue;
+                        ASSERT_EQ(two_calls(zuv::decode_text<W>, t, cut, f, shift, seq), want)
+                            << "cut at " << cut << ", output " << W::code << " flags " << f
+                            << " shift " << shift << ": " << props::hex(t);
+                    }
                     if (wide) {
+                        ASSERT_EQ(two_calls(wide, t, t.size() / 2, f, shift, seq), want)
+                            << "wide, cut, output " << W::code << ": " << props::hex(t);
                         ASSERT_EQ(blocks(wide, t, f, shift, seq), want)
                             << "wide, output " << W::code << " flags " << f << " shift " << shift
                             << " in_len " << int(seq.in_len) << ": " << props::hex(t);

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "convert/arch.h"
 #include "props.h"
 
 namespace {
