@@ -1,5 +1,5 @@
 // A second, deliberately plain reading of the detection rules, written
-// apart from the library's detector: lines of at most 2047 bytes, the
+// apart from the library's detector: lines up to a line feed however long, the
 // escape sequences, the three per-line machines and the classification.
 // fuzz_check compares ZUV_check against it.
 #pragma once
@@ -9,8 +9,6 @@
 #include <cstring>
 
 namespace model {
-
-constexpr size_t PIECE = 2047;
 
 struct escape {
     const char *after_esc;
@@ -160,7 +158,7 @@ inline int check(const uint8_t *text, size_t len, bool ext) {
     int shift = 0;
     for (size_t pos = 0; pos < len;) {
         size_t n = 0;
-        while (pos + n < len && n < PIECE) {
+        while (pos + n < len) {
             if (text[pos + n++] == '\n') break;
         }
         const unsigned r = detect_line(text + pos, n, ext, false, shift);

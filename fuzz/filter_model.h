@@ -334,7 +334,7 @@ inline filter_result filter(const std::string &text, const std::string &out_name
     const auto fold = [](unsigned f, unsigned r) { return (f | (r & 0x02)) & (r | ~0xF0u); };
     for (size_t pos = 0; pos < text.size();) {
         size_t n = 0;
-        while (pos + n < text.size() && n < PIECE)
+        while (pos + n < text.size())
             if (text[pos + n++] == '\n') break;
         const std::string line = text.substr(pos, n);
         pos += n;

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Writes the seed corpora fuzz/seeds/<target>/ from a few documents of the
 Japanese text corpus and from hand-made texts for the corners of the format
-(every escape sequence, SO/SI, SS2/SS3, pieces longer than 2047 bytes,
+(every escape sequence, SO/SI, SS2/SS3, lines longer than 2047 bytes,
 ambiguous text past the 8192-byte hold buffer).
 
     python3 fuzz/make_seeds.py [corpus-dir]
@@ -69,7 +69,7 @@ HANDMADE = {
     "terminators": b"abc" + h("ff b0 a1 0a") + b"x" + h("00 b0 a1"),
     "jis8-kana": h("b1 b2") + ESC + b"$B0!" + ESC + b"(B" + h("b3 0a"),
     "crlf": h("b0 a1 0d 0a 88 9f 0d 0a"),
-    # Pieces: exactly 2046 + LF, 2047 + LF, a kanji straddling the cut.
+    # Long lines: 2046 + LF, 2047 + LF, a kanji across offset 2047.
     "long-lines": (h("b0 a1") * 1023 + b"\n" + b"a" * 2047 + b"\n" + b"a" + h("b0 a1") * 1600
                    + b"\n" + ESC + b"$B" + b"0!" * 1500 + ESC + b"(B\n"),
     # Lines that fit EUC and Shift_JIS alike, past the hold buffer, then a
@@ -111,9 +111,10 @@ def main():
         seeds["fuzz_check"][name] = bytes([ext, 0xFF, 0xFF]) + data
         # Output sizes: too small by a little, exact, larger.
         seeds["fuzz_convert"][name] = conv + bytes([0, i % 3, 0, 1 + i % 7]) + data
-        # Block sizes: bytes, small blocks, and blocks across the piece limit.
+        # Block sizes: bytes, small blocks, and blocks across the hold buffer's size.
         blocks = [bytes([1, 7, 64, 3]), bytes([200, 230, 1, 0]), bytes([255, 13, 220, 2])][i % 3]
-        seeds["fuzz_stream"][name] = conv + blocks + data
+        # Stream settings: fed again where it asks (bit 0), a small output room (bit 1).
+        seeds["fuzz_stream"][name] = conv + blocks + bytes([i % 4]) + data
     for target, files in seeds.items():
         d = os.path.join(HERE, "seeds", target)
         os.makedirs(d, exist_ok=True)

@@ -10,6 +10,11 @@
  *   std::cout << zuv::name(r.code) << '\n';              // "EUC", "JIS", ...
  *   int code = zuv::check(text);                         // a CODE_ value
  *
+ *   zuv::stream s("SJIS");                               // chunks of any size
+ *   std::string out;
+ *   for (auto chunk : chunks) s.feed(chunk, out);        // appends to out
+ *   int code = s.finish(out);                            // as zuv::convert's
+ *
  * Texts.  As in the C interface, a text ends at its first NUL or 0xFF byte;
  * the bytes after it are neither converted nor examined.  A std::string_view
  * need not be NUL-terminated: only its own bytes are read.
@@ -40,6 +45,8 @@
 #define ZUV_HPP
 
 #include <cstddef>
+#include <memory>
+#include <new>
 #include <string>
 #include <string_view>
 
@@ -129,6 +136,78 @@ inline result convert(std::string_view text, std::string_view to, std::string_vi
     if (r.text.capacity() - len > len / 8 + 64) r.text.shrink_to_fit();
     return r;
 }
+
+// A conversion fed in chunks of any size, with exactly the output and the
+// result code of zuv::convert on the whole text (see ZUV_stream_open in
+// zuv.h for long lines, `flags` and `hold_limit`).  Output is appended to
+// the caller's string.  Move-only; the constructor throws std::bad_alloc
+// when the library cannot allocate the stream.
+class stream {
+  public:
+    explicit stream(std::string_view to, std::string_view from = "AUTO", options opt = {},
+                    unsigned flags = 0, std::size_t hold_limit = 0) {
+        const detail::c_name out_name(to);
+        const detail::c_name in_name(from);
+        s_ = ZUV_stream_open(out_name.get(), in_name.get(), opt.extended, opt.no_kana,
+                             opt.substitute, flags, hold_limit);
+        if (!s_) throw std::bad_alloc();
+    }
+    stream(stream &&o) noexcept : buf_(std::move(o.buf_)), s_(o.s_) { o.s_ = nullptr; }
+    stream &operator=(stream &&o) noexcept {
+        if (this != &o) {
+            ZUV_stream_close(s_);
+            buf_ = std::move(o.buf_);
+            s_ = o.s_;
+            o.s_ = nullptr;
+        }
+        return *this;
+    }
+    stream(const stream &) = delete;
+    stream &operator=(const stream &) = delete;
+    ~stream() { ZUV_stream_close(s_); }
+
+    // Takes the chunk; ZUV_OK, or ZUV_REREAD when the text must be fed
+    // again from info().offset (only with ZUV_STREAM_REREAD); ZUV_E_ARG
+    // after finish.
+    int feed(std::string_view chunk, std::string &out) {
+        const char *p = chunk.data();
+        std::size_t n = chunk.size();
+        for (;;) {
+            std::size_t used = 0, len = 0;
+            const int rc = ZUV_stream_feed(s_, p, n, &used, buffer(), ZUV_STREAM_MIN_ROOM, &len);
+            out.append(buf_.get(), len);
+            p += used;
+            n -= used;
+            if (rc != ZUV_E_SPACE) return rc;
+        }
+    }
+
+    // Ends the text and returns the result code (or ZUV_REREAD, as feed).
+    int finish(std::string &out) {
+        for (;;) {
+            std::size_t len = 0;
+            const int rc = ZUV_stream_finish(s_, buffer(), ZUV_STREAM_MIN_ROOM, &len);
+            out.append(buf_.get(), len);
+            if (rc != ZUV_E_SPACE) return rc;
+        }
+    }
+
+    zuv_stream_info info() const noexcept {
+        zuv_stream_info i{};
+        ZUV_stream_info(s_, &i);
+        return i;
+    }
+
+  private:
+    // The output of each call, allocated once.
+    char *buffer() {
+        if (!buf_) buf_.reset(new char[ZUV_STREAM_MIN_ROOM]);
+        return buf_.get();
+    }
+
+    std::unique_ptr<char[]> buf_;
+    zuv_stream *s_ = nullptr;
+};
 
 // The encoding `text` is taken to be in: one of the CODE_ values.
 inline int check(std::string_view text, bool extended = false) noexcept {

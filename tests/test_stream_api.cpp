@@ -129,6 +129,7 @@ TEST(Stream, RereadAsksForTheLineAgain) {
     EXPECT_EQ(ZUV_stream_finish(s, out.data(), out.size(), &len), 0x40);
     got.append(out.data(), len);
     EXPECT_EQ(got, props::convert(line, "EUC", "AUTO", 0).out);
+    ZUV_stream_close(s);
     // Finishing without feeding it again is a misuse.
     s = ZUV_stream_open("EUC", "AUTO", 0, 0, 0, ZUV_STREAM_REREAD, 0);
     ZUV_stream_feed(s, line.data(), 200000, &used, out.data(), out.size(), &len);

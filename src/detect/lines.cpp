@@ -55,35 +55,40 @@ const uint8_t *last_line_feed(const uint8_t *p, size_t n) {
     return nullptr;
 }
 
+#if defined(__SSE2__)
+namespace {
+// The bytes 00 and FF of the aligned block at address a.
+ZUV_WHOLE_BLOCKS inline unsigned terminator_bits(uintptr_t a) {
+    const __m128i v = _mm_load_si128(reinterpret_cast<const __m128i *>(a));
+    return unsigned(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_setzero_si128()),
+                                                   _mm_cmpeq_epi8(v, _mm_set1_epi8(char(0xFF))))));
+}
+} // namespace
+#endif
+
 ZUV_WHOLE_BLOCKS size_t find_terminator(const uint8_t *p, size_t n) {
     if (n == 0) return 0;
 #if defined(__SSE2__)
-    // Offsets are counted from the aligned block that holds p, so that no
-    // pointer is formed outside the text.
+    // Offsets are counted from the aligned block that holds p, as addresses:
+    // the blocks begin before the text and may end after it.
     const size_t skip = uintptr_t(p) & 15;
-    const uint8_t *const base = p - skip;
+    const uintptr_t base = uintptr_t(p) - skip;
     const size_t end = skip + n < skip ? SIZE_MAX : skip + n; // n may be SIZE_MAX
-    const __m128i zero = _mm_setzero_si128(), ones = _mm_set1_epi8(char(0xFF));
-    const auto hits = [&](size_t at) {
-        const __m128i v = _mm_load_si128(reinterpret_cast<const __m128i *>(base + at));
-        return unsigned(
-            _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, zero), _mm_cmpeq_epi8(v, ones))));
-    };
     const auto found = [&](size_t at, unsigned m) {
         const size_t i = at + unsigned(__builtin_ctz(m));
         return (i < end ? i : end) - skip;
     };
-    size_t at = 0;
-    if (const unsigned m = hits(0) >> skip << skip) return found(0, m);
-    at = 16;
+    if (const unsigned m = terminator_bits(base) >> skip << skip) return found(0, m);
+    size_t at = 16;
     // Four blocks a turn once at a 64-byte boundary: a 64-byte line never
     // crosses a page.
-    while (at < end && ((uintptr_t(base) + at) & 63)) {
-        if (const unsigned m = hits(at)) return found(at, m);
+    while (at < end && ((base + at) & 63)) {
+        if (const unsigned m = terminator_bits(base + at)) return found(at, m);
         at += 16;
     }
     while (at < end && end - at >= 64) {
-        const unsigned a = hits(at), b = hits(at + 16), c = hits(at + 32), d = hits(at + 48);
+        const unsigned a = terminator_bits(base + at), b = terminator_bits(base + at + 16),
+                       c = terminator_bits(base + at + 32), d = terminator_bits(base + at + 48);
         if (a | b | c | d) {
             if (a) return found(at, a);
             if (b) return found(at + 16, b);
@@ -93,7 +98,7 @@ ZUV_WHOLE_BLOCKS size_t find_terminator(const uint8_t *p, size_t n) {
         at += 64;
     }
     for (; at < end; at += 16)
-        if (const unsigned m = hits(at)) return found(at, m);
+        if (const unsigned m = terminator_bits(base + at)) return found(at, m);
     return n;
 #else
     for (size_t i = 0; i < n; ++i)

@@ -336,3 +336,37 @@ TEST(CppName, EveryCode) {
 }
 
 } // namespace
+
+TEST(CppStream, SameAsConvertInAnyChunks) {
+    std::string text;
+    for (int i = 0; i < 3000; ++i) text += i % 7 ? "\xb0\xa1\xa4\xa2 " : "\n";
+    text += std::string(200000, 'a') + "\x93\xfa\x96\x7b\n"; // a long line that decides
+    const zuv::result want = zuv::convert(text, "JISBB");
+    for (const std::size_t chunk : {std::size_t(1), std::size_t(4096), text.size()}) {
+        for (const unsigned flags : {0u, unsigned(ZUV_STREAM_REREAD)}) {
+            zuv::stream s("JISBB", "AUTO", {}, flags);
+            std::string out;
+            std::size_t pos = 0;
+            int rc = ZUV_OK;
+            for (;;) {
+                while (pos < text.size()) {
+                    const std::size_t n = std::min(chunk, text.size() - pos);
+                    rc = s.feed(std::string_view(text).substr(pos, n), out);
+                    pos = rc == ZUV_REREAD ? std::size_t(s.info().offset) : pos + n;
+                }
+                rc = s.finish(out);
+                if (rc != ZUV_REREAD) break;
+                pos = std::size_t(s.info().offset);
+            }
+            EXPECT_EQ(rc, want.code) << chunk;
+            EXPECT_TRUE(out == want.text) << chunk << " flags " << flags;
+        }
+    }
+    zuv::stream a("EUC");
+    zuv::stream b(std::move(a));
+    std::string out;
+    EXPECT_EQ(b.feed("abc\n", out), ZUV_OK);
+    EXPECT_EQ(b.finish(out), CODE_ASCII);
+    EXPECT_EQ(out, "abc\n");
+    EXPECT_EQ(b.feed("x", out), ZUV_E_ARG);
+}
