@@ -29,26 +29,26 @@ inline std::uint64_t fnv1a64(std::string_view s) {
     return h;
 }
 
+#if !defined(_WIN32)
+inline bool file_exists(const char *path) {
+    struct stat st;
+    return stat(path, &st) == 0;
+}
+#endif
+
 // The command line of a reference, or nullopt when it is not installed.
 inline std::optional<std::string> reference_command(bool whatwg) {
-#if defined(_WIN32)
-    (void)whatwg;
-    return std::nullopt;
-#else
-    struct stat st;
     if (whatwg) {
-#ifdef ZUV_ENCODING_RS_REF
-        if (stat(ZUV_ENCODING_RS_REF, &st) == 0)
-            return std::string("'") + ZUV_ENCODING_RS_REF + "'";
+#if defined(ZUV_ENCODING_RS_REF) && !defined(_WIN32)
+        if (file_exists(ZUV_ENCODING_RS_REF)) return std::string("'") + ZUV_ENCODING_RS_REF + "'";
 #endif
         return std::nullopt;
     }
-#if defined(ZUV_PYTHON3) && defined(ZUV_JIS_REF)
-    if (stat(ZUV_PYTHON3, &st) == 0 && stat(ZUV_JIS_REF, &st) == 0)
+#if defined(ZUV_PYTHON3) && defined(ZUV_JIS_REF) && !defined(_WIN32)
+    if (file_exists(ZUV_PYTHON3) && file_exists(ZUV_JIS_REF))
         return std::string("'") + ZUV_PYTHON3 + "' '" + ZUV_JIS_REF + "'";
 #endif
     return std::nullopt;
-#endif
 }
 
 // Runs `command args` with input on stdin; its stdout, or nullopt when it

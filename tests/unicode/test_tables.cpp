@@ -129,6 +129,10 @@ struct profile_case {
     std::uint64_t decode_digest, encode_digest;
 };
 
+void PrintTo(const profile_case &c, std::ostream *os) {
+    *os << c.name;
+}
+
 class Tables : public testing::TestWithParam<profile_case> {
   protected:
     // The dump compared with the live reference when it is installed, with
@@ -252,6 +256,7 @@ TEST(TablesByHand, EncodersChoices) {
         {W, E, 0x2170, {P::jis0208, 0x7C, 0x71}},
         {W, I, 0x2170, {P::jis0208, 0x7C, 0x71}},
         {W, D, 0x2170, {P::jis0208, 0x7C, 0x71}},
+        {W, D, 0xFF61, {P::kana, 0, 0x21}}, // DEC Kanji writes as EUC-JP does
         {W, S, 0xFFE2, {P::jis0208, 0x22, 0x4C}},
         {W, S, 0xE000, {}}, // the PUA is not written back
         {W, E, 0x4E02, {}}, // nor is JIS X 0212
