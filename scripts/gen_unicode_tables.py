@@ -345,6 +345,13 @@ def write_readme(path, profiles, sizes):
         "Its supplementary plane is JIS X 0212 in every form, so Shift_JIS leads F0-FC are "
         "JIS X 0212 rows 0x21-0x3A.")
     add("")
+    add("The interface is `unicode.h`. To regenerate the tables, this file and "
+        "`tests/unicode/reference_digests.h`, run `scripts/gen_unicode_tables.py` with "
+        "Debian's `cargo` and `librust-encoding-rs-dev` installed (the harness "
+        "`scripts/encoding_rs_ref` is built offline against the packaged crate). The same "
+        "harnesses, `scripts/encoding_rs_ref` and `scripts/jis_ref.py`, convert whole files "
+        "(`decode NAME [strict]`, `encode NAME [strict]`) for tests and benchmarks.")
+    add("")
     add("Cells are written kuten (row-cell, 1-94) with their EUC-JP bytes.")
     add("")
     add("## Table sizes")

@@ -132,47 +132,30 @@ def decode(form, data, strict):
 
 
 def encode(form, text, strict):
-    out, pos = [], 0
-    if form == "iso-2022-jp":
-        # One escape sequence per run, not per character.
-        out_b = bytearray()
-        for ch in text:
-            b = encode_one(form, ch)
-            if b is None:
-                if strict:
-                    fail(f"unmappable U+{ord(ch):04X} at byte {pos}")
-                b = b"?"
-            out_b += b
-            pos += len(ch.encode("utf-8"))
-        return bytes(_merge_escapes(bytes(out_b)))
+    out, pos, state = bytearray(), 0, b"\x1b(B"
     for ch in text:
         b = encode_one(form, ch)
         if b is None:
             if strict:
                 fail(f"unmappable U+{ord(ch):04X} at byte {pos}")
             b = b"?"
-        out.append(b)
         pos += len(ch.encode("utf-8"))
-    return b"".join(out)
-
-
-def _merge_escapes(b):
-    """Drop the designations that repeat the one in force."""
-    out, state, i = bytearray(), b"\x1b(B", 0
-    while i < len(b):
-        if b[i] == 0x1B:
-            n = 4 if b[i + 1:i + 3] == b"$(" else 3
-            esc = b[i:i + n]
-            if esc != state:
-                out += esc
-                state = esc
-            i += n
+        if form != "iso-2022-jp":
+            out += b
+            continue
+        # One designation per run, not per character.
+        if b[:1] == b"\x1b":
+            n = 4 if b[1:3] == b"$(" else 3
+            esc, b = b[:n], b[n:-3]
         else:
-            out.append(b[i])
-            i += 1
+            esc = b"\x1b(B"
+        if esc != state:
+            out += esc
+            state = esc
+        out += b
     if state != b"\x1b(B":
         out += b"\x1b(B"
-    return out
+    return bytes(out)
 
 
 def dump_decode(w):
