@@ -1,0 +1,528 @@
+#!/usr/bin/env python3
+"""Regenerates zuv's Unicode mapping tables from the two references.
+
+    scripts/gen_unicode_tables.py [--encoding-rs-ref BINARY]
+
+Writes src/unicode/tables.cpp, src/unicode/README.md and
+tests/unicode/reference_digests.h.  The `whatwg` profile comes from
+encoding_rs through scripts/encoding_rs_ref (built here with the system's
+cargo, offline, unless a binary is given); the `jis` profile comes from
+Python's codecs through scripts/jis_ref.py.  The output depends on nothing
+else, so a second run writes the same files.
+"""
+
+import argparse
+import os
+import subprocess
+import sys
+import tempfile
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.join(ROOT, "scripts"))
+import jis_ref  # noqa: E402
+
+PROFILES = ("whatwg", "jis")
+FORMS = ("shift_jis", "euc-jp", "iso-2022-jp")
+CPP_FORM = {"shift_jis": "shift_jis", "euc-jp": "euc_jp", "iso-2022-jp": "iso2022_jp"}
+
+# Encode entries: bits 15-14 plane (1 JIS X 0208, 2 supplementary: row in
+# bits 13-7, cell in bits 6-0; 3 one byte: kind in bits 9-8, value in 7-0).
+PLANE_0208, PLANE_SUPP, PLANE_BYTE = 1, 2, 3
+BYTE_PLAIN, BYTE_ROMAN, BYTE_KANA = 0, 1, 2
+
+
+def cell_entry(plane, row, cell):
+    assert 0x21 <= row <= 0x7E and 0x21 <= cell <= 0x7E
+    return plane << 14 | row << 7 | cell
+
+
+def byte_entry(kind, value):
+    return PLANE_BYTE << 14 | kind << 8 | value
+
+
+def sjis_cell(lead, trail):
+    """zuv's (plane, row, cell) of a Shift_JIS pair."""
+    if trail >= 0x9F:
+        row_add, cell = 1, trail - 0x7E
+    else:
+        row_add, cell = 0, trail - 0x1F if trail < 0x7F else trail - 0x20
+    if lead >= 0xF0:
+        return PLANE_SUPP, 2 * lead - 0x1BF + row_add, cell
+    base = lead - 0x70 if lead < 0xA0 else lead - 0xB0
+    return PLANE_0208, 2 * base - 1 + row_add, cell
+
+
+def fnv1a64(text):
+    h = 0xCBF29CE484222325
+    for b in text.encode("ascii"):
+        h = ((h ^ b) * 0x100000001B3) & 0xFFFFFFFFFFFFFFFF
+    return h
+
+
+def utf8_probe():
+    """Byte strings exercising every class of UTF-8 error; the test builds the same."""
+    tails = (0x00, 0x41, 0x7F, 0x80, 0x8F, 0x90, 0x9F, 0xA0, 0xBF, 0xC0, 0xF4, 0xFF)
+    out = bytearray()
+    for lead in [0x41] + list(range(0x80, 0x100)):
+        out += bytes([lead, 0x0A])
+        for a in tails:
+            out += bytes([lead, a, 0x0A])
+            for b in tails:
+                out += bytes([lead, a, b, 0x0A])
+                for c in tails:
+                    out += bytes([lead, a, b, c, 0x0A])
+    return bytes(out)
+
+
+# --- the references ----------------------------------------------------------
+
+def encoding_rs_dumps(binary):
+    if binary is None:
+        crate = os.path.join(ROOT, "scripts", "encoding_rs_ref")
+        target = os.path.join(tempfile.gettempdir(), "zuv-encoding_rs_ref")
+        cargo = "/usr/bin/cargo" if os.path.exists("/usr/bin/cargo") else "cargo"
+        subprocess.run([cargo, "build", "--release", "--offline", "--quiet",
+                        "--target-dir", target], cwd=crate, check=True)
+        binary = os.path.join(target, "release", "encoding_rs_ref")
+    run = lambda mode: subprocess.run([binary, mode], check=True, capture_output=True,
+                                      text=True).stdout
+    utf8 = subprocess.run([binary, "decode", "utf-8"], input=utf8_probe(), check=True,
+                          capture_output=True).stdout
+    return run("dump-decode"), run("dump-encode"), utf8
+
+
+def jis_dumps():
+    dec, enc = [], []
+    jis_ref.dump_decode(dec.append)
+    jis_ref.dump_encode(enc.append)
+    return "".join(dec), "".join(enc)
+
+
+# --- tables ------------------------------------------------------------------
+
+class Profile:
+    def __init__(self, name, dec_text, enc_text):
+        self.name = name
+        self.dec_text, self.enc_text = dec_text, enc_text
+        self.jis0208 = [0] * (94 * 94)
+        self.jis0212 = [0] * (94 * 94)
+        self.sjis_user = [0] * (26 * 94)
+        self.encode = {f: {} for f in FORMS}
+        self._decode(dec_text)
+        self._encode(enc_text)
+
+    def _decode(self, text):
+        seen_0208 = {}
+        for line in text.splitlines():
+            form, hexb, cp = line.split()
+            b = bytes.fromhex(hexb)
+            cp = 0 if cp == "-" else int(cp, 16)
+            assert cp <= 0xFFFF, line
+            if len(b) == 1 or (form == "euc-jp" and len(b) == 2 and b[0] == 0x8E):
+                assert cp == 0xFF61 + b[-1] - 0xA1, line
+                continue
+            if form == "euc-jp" and len(b) == 3:
+                self.jis0212[(b[1] - 0xA1) * 94 + b[2] - 0xA1] = cp
+                continue
+            if form == "shift_jis":
+                plane, row, cell = sjis_cell(b[0], b[1])
+                if plane == PLANE_SUPP:
+                    self.sjis_user[(row - 0x21) * 94 + cell - 0x21] = cp
+                    continue
+            else:
+                row, cell = b[0] & 0x7F, b[1] & 0x7F
+            i = (row - 0x21) * 94 + cell - 0x21
+            # Every form reads a JIS X 0208 pair the same way.
+            assert seen_0208.setdefault(i, cp) == cp, (self.name, line, seen_0208[i])
+            self.jis0208[i] = cp
+        if self.name == "jis":
+            assert self.sjis_user == self.jis0212[:26 * 94]
+
+    def _encode(self, text):
+        for line in text.splitlines():
+            form, cp, hexb = line.split()
+            cp, b = int(cp, 16), bytes.fromhex(hexb)
+            assert cp <= 0xFFFF, line
+            self.encode[form][cp] = self._entry(form, b)
+
+    @staticmethod
+    def _entry(form, b):
+        if form == "iso-2022-jp":
+            if len(b) == 1:
+                return byte_entry(BYTE_PLAIN, b[0])
+            assert b.endswith(b"\x1b(B"), b
+            b = b[:-3]
+            if b[:4] == b"\x1b$(D" and len(b) == 6:
+                return cell_entry(PLANE_SUPP, b[4], b[5])
+            if b[:3] == b"\x1b$B" and len(b) == 5:
+                return cell_entry(PLANE_0208, b[3], b[4])
+            if b[:3] == b"\x1b(J" and len(b) == 4:
+                return byte_entry(BYTE_ROMAN, b[3])
+            if b[:3] == b"\x1b(I" and len(b) == 4:
+                return byte_entry(BYTE_KANA, b[3])
+            raise AssertionError(b)
+        if len(b) == 1:
+            if 0xA1 <= b[0] <= 0xDF and form == "shift_jis":
+                return byte_entry(BYTE_KANA, b[0] - 0x80)
+            return byte_entry(BYTE_PLAIN, b[0])
+        if form == "shift_jis":
+            assert len(b) == 2
+            return cell_entry(*sjis_cell(b[0], b[1]))
+        if len(b) == 2 and b[0] == 0x8E:
+            return byte_entry(BYTE_KANA, b[1] - 0x80)
+        if len(b) == 3 and b[0] == 0x8F:
+            return cell_entry(PLANE_SUPP, b[1] & 0x7F, b[2] & 0x7F)
+        assert len(b) == 2
+        return cell_entry(PLANE_0208, b[0] & 0x7F, b[1] & 0x7F)
+
+
+def build_pages(profiles):
+    """One page index per encode table over a shared pool of distinct pages."""
+    pool, where, indexes = [tuple([0] * 256)], {tuple([0] * 256): 0}, []
+    for p in profiles:
+        for form in FORMS:
+            m = p.encode[form]
+            index = []
+            for hi in range(256):
+                page = tuple(m.get(hi << 8 | lo, 0) for lo in range(256))
+                if page not in where:
+                    where[page] = len(pool)
+                    pool.append(page)
+                index.append(where[page])
+            indexes.append(((p.name, CPP_FORM[form]), index))
+    assert len(pool) <= 0xFFFF
+    return pool, indexes
+
+
+# --- output ------------------------------------------------------------------
+
+def c_array(values, per_line, width):
+    lines = []
+    for i in range(0, len(values), per_line):
+        lines.append("    " + ", ".join(f"0x{v:0{width}X}" for v in values[i:i + per_line]) + ",")
+    return "\n".join(lines)
+
+
+def write_tables(path, profiles, pool, indexes):
+    out = [
+        "// Generated by scripts/gen_unicode_tables.py; do not edit.",
+        "//",
+        "// whatwg: encoding_rs (the WHATWG Encoding Standard's index jis0208 and",
+        "//   index jis0212 with its Shift_JIS, EUC-JP and ISO-2022-JP decoders and",
+        "//   encoders), asked for every sequence and every scalar value through",
+        "//   scripts/encoding_rs_ref.",
+        "// jis: Python's euc_jp codec (shift_jis agrees on JIS X 0208; iso2022_jp_1",
+        "//   on both planes), through scripts/jis_ref.py.",
+        "",
+        '#include "unicode/tables.h"',
+        "",
+        "// clang-format off",
+        "namespace zuv::unicode::detail {",
+        "",
+    ]
+    for p in profiles:
+        for name, table, size in (("jis0208", p.jis0208, "94 * 94"),
+                                  ("jis0212", p.jis0212, "94 * 94"),
+                                  ("sjis_user", p.sjis_user, "26 * 94")):
+            if p.name == "jis" and name == "sjis_user":
+                continue  # the profile's user-defined leads are JIS X 0212
+            out.append(f"const std::uint16_t {p.name}_{name}[{size}] = {{")
+            out.append(c_array(table, 12, 4))
+            out.append("};")
+            out.append("")
+    out.append(f"const std::uint16_t encode_pages[{len(pool)}][256] = {{")
+    for page in pool:
+        out.append("    {")
+        out.append(c_values(list(page), 16))
+        out.append("    },")
+    out.append("};")
+    out.append("")
+    out.append(f"const std::uint16_t encode_index[{len(indexes)}][256] = {{")
+    for (prof, form), index in indexes:
+        out.append(f"    // {prof}, {form}")
+        out.append("    {")
+        out.append(c_values(index, 16))
+        out.append("    },")
+    out.append("};")
+    out.append("")
+    total = 5 * 94 * 94 * 2 - 94 * 94 * 2 + 26 * 94 * 2 + len(pool) * 512 + len(indexes) * 512
+    out += [
+        "static_assert(sizeof(whatwg_jis0208) == 94 * 94 * 2);",
+        "static_assert(sizeof(whatwg_jis0212) == 94 * 94 * 2);",
+        "static_assert(sizeof(whatwg_sjis_user) == 26 * 94 * 2);",
+        "static_assert(sizeof(jis_jis0208) == 94 * 94 * 2);",
+        "static_assert(sizeof(jis_jis0212) == 94 * 94 * 2);",
+        f"static_assert(sizeof(encode_pages) == {len(pool)} * 256 * 2);",
+        f"static_assert(sizeof(encode_index) == {len(indexes)} * 256 * 2);",
+        "static_assert(sizeof(whatwg_jis0208) + sizeof(whatwg_jis0212) + sizeof(whatwg_sjis_user) +",
+        "              sizeof(jis_jis0208) + sizeof(jis_jis0212) + sizeof(encode_pages) +",
+        f"              sizeof(encode_index) == {total});",
+        f"static_assert({total} < 512 * 1024);",
+        "",
+        "} // namespace zuv::unicode::detail",
+        "// clang-format on",
+    ]
+    with open(path, "w") as f:
+        f.write("\n".join(out) + "\n")
+
+
+def write_digests(path, profiles, utf8_ref):
+    out = [
+        "// Generated by scripts/gen_unicode_tables.py; do not edit.",
+        "// FNV-1a (64 bits) of the references' dumps, for runs without them.",
+        "#pragma once",
+        "#include <cstdint>",
+        "",
+        "namespace zuv_test {",
+    ]
+    for p in profiles:
+        out.append(f"inline constexpr std::uint64_t {p.name}_decode_digest = "
+                   f"0x{fnv1a64(p.dec_text):016X}u;")
+        out.append(f"inline constexpr std::uint64_t {p.name}_encode_digest = "
+                   f"0x{fnv1a64(p.enc_text):016X}u;")
+    probe_ref = utf8_ref.decode("utf-8").encode("utf-8")
+    assert probe_ref == utf8_probe().decode("utf-8", "replace").encode("utf-8"), \
+        "encoding_rs and Python disagree on UTF-8 errors"
+    out.append("// The UTF-8 probe decoded with U+FFFD replacement, as hex.")
+    out.append(f"inline constexpr std::uint64_t utf8_probe_digest = "
+               f"0x{fnv1a64(probe_ref.hex().upper()):016X}u;")
+    out.append("} // namespace zuv_test")
+    with open(path, "w") as f:
+        f.write("\n".join(out) + "\n")
+
+
+def kuten(i):
+    return f"{i // 94 + 1:02d}-{i % 94 + 1:02d}"
+
+
+def cell_name(plane, i):
+    r, c = i // 94 + 0x21, i % 94 + 0x21
+    euc = f"{r | 0x80:02X}{c | 0x80:02X}"
+    if plane == "jis0212":
+        return f"JIS X 0212 {kuten(i)} (8F{euc})"
+    return f"{kuten(i)} ({euc})"
+
+
+def any_cell_name(plane, i):
+    if plane != "sjis_user":
+        return cell_name(plane, i)
+    row, cell = i // 94 + 0x21, i % 94 + 0x21
+    lead = (row + 0x1BF) // 2
+    trail = cell + (0x1F if cell < 0x60 else 0x20) if row % 2 else cell + 0x7E
+    return f"Shift_JIS {lead:02X}{trail:02X}"
+
+
+def decoded_groups(p, plane_tables):
+    """Code points that more than one cell of the same source decodes to."""
+    groups = {}
+    for plane, table in plane_tables:
+        for i, cp in enumerate(table):
+            if cp:
+                groups.setdefault(cp, []).append((plane, i))
+    return {cp: cells for cp, cells in groups.items() if len(cells) > 1}
+
+
+def write_readme(path, profiles, sizes):
+    w, j = profiles
+    L = []
+    add = L.append
+    add("# Unicode mapping tables")
+    add("")
+    add("Generated by `scripts/gen_unicode_tables.py` with `src/unicode/tables.cpp`; "
+        "do not edit.")
+    add("")
+    add("Two profiles map zuv's cells to Unicode and back:")
+    add("")
+    add("- `whatwg` (default): the WHATWG Encoding Standard as encoding_rs implements it: "
+        "index jis0208 with NEC row 13 and the IBM extensions, index jis0212, and the "
+        "choices of its encoders (U+00A5 and U+203E as 0x5C and 0x7E, U+2212 as U+FF0D's "
+        "cell, Shift_JIS without the NEC-selected IBM rows 89-92, EUC-JP and ISO-2022-JP "
+        "with the first cell; neither encoder writes JIS X 0212). Shift_JIS leads F0-F9 "
+        "decode to the Private Use Area U+E000-U+E757, leads FA-FC to the IBM extensions; "
+        "zuv carries both as supplementary rows 0x21-0x3A. The PUA code points are not "
+        "encoded back.")
+    add("- `jis`: the plain JIS X 0208 and JIS X 0212 mapping of Python's `euc_jp` codec. "
+        "Its supplementary plane is JIS X 0212 in every form, so Shift_JIS leads F0-FC are "
+        "JIS X 0212 rows 0x21-0x3A.")
+    add("")
+    add("The interface is `unicode.h`. To regenerate the tables, this file and "
+        "`tests/unicode/reference_digests.h`, run `scripts/gen_unicode_tables.py` with "
+        "Debian's `cargo` and `librust-encoding-rs-dev` installed (the harness "
+        "`scripts/encoding_rs_ref` is built offline against the packaged crate). The same "
+        "harnesses, `scripts/encoding_rs_ref` and `scripts/jis_ref.py`, convert whole files "
+        "(`decode NAME [strict]`, `encode NAME [strict]`) for tests and benchmarks.")
+    add("")
+    add("Cells are written kuten (row-cell, 1-94) with their EUC-JP bytes.")
+    add("")
+    add("## Table sizes")
+    add("")
+    add("| table | bytes |")
+    add("| --- | --- |")
+    for name, size in sizes:
+        add(f"| {name} | {size} |")
+    add(f"| total | {sum(s for _, s in sizes)} |")
+    add("")
+    add("## Where the profiles differ")
+    add("")
+    for plane, a, b in (("jis0208", w.jis0208, j.jis0208), ("jis0212", w.jis0212, j.jis0212)):
+        both = [i for i in range(94 * 94) if a[i] and b[i] and a[i] != b[i]]
+        only_w = [i for i in range(94 * 94) if a[i] and not b[i]]
+        only_j = [i for i in range(94 * 94) if b[i] and not a[i]]
+        add(f"### {'JIS X 0208' if plane == 'jis0208' else 'JIS X 0212'}")
+        add("")
+        add(f"{len(both)} cells map to different code points, {len(only_w)} are mapped by "
+            f"`whatwg` alone, {len(only_j)} by `jis` alone.")
+        add("")
+        if both:
+            add("| cell | whatwg | jis |")
+            add("| --- | --- | --- |")
+            for i in both:
+                add(f"| {cell_name(plane, i)} | U+{a[i]:04X} | U+{b[i]:04X} |")
+            add("")
+        for who, cells in (("whatwg", only_w), ("jis", only_j)):
+            if cells:
+                rows = sorted({i // 94 + 1 for i in cells})
+                add(f"Mapped by `{who}` alone: {len(cells)} cells in rows "
+                    f"{', '.join(str(r) for r in rows)}.")
+                add("")
+    add("### Shift_JIS leads F0-FC")
+    add("")
+    add("All 2444 cells differ in meaning: `whatwg` has the Private Use Area (F0-F9) and the "
+        "IBM extensions (FA-FC, " + str(sum(1 for v in w.sjis_user[20 * 94:] if v)) +
+        " cells mapped), `jis` has JIS X 0212 rows 0x21-0x3A (" +
+        str(sum(1 for v in j.jis0212[:26 * 94] if v)) + " cells mapped).")
+    add("")
+    add("## Many-to-one mappings")
+    add("")
+    for p in profiles:
+        add(f"### {p.name}")
+        add("")
+        tables = [("jis0208", p.jis0208), ("jis0212", p.jis0212)]
+        if p.name == "whatwg":
+            tables.append(("sjis_user", p.sjis_user))
+        groups = decoded_groups(p, tables)
+        if not groups:
+            add("No two cells decode to the same code point.")
+            add("")
+        else:
+            add(f"{len(groups)} code points are decoded from more than one cell; what each "
+                "encoder writes for them:")
+            add("")
+            add("| code point | cells | Shift_JIS writes | EUC-JP writes | ISO-2022-JP writes |")
+            add("| --- | --- | --- | --- | --- |")
+            for cp in sorted(groups):
+                names = ", ".join(any_cell_name(plane, i) for plane, i in groups[cp])
+                writes = " | ".join(describe(p.encode[f][cp], f) if cp in p.encode[f]
+                                    else "nothing" for f in FORMS)
+                add(f"| U+{cp:04X} | {names} | {writes} |")
+            add("")
+        # Encode-only and decode-only pairs, per form.
+        for form in FORMS:
+            enc = p.encode[form]
+            one_way = []
+            for cp, e in sorted(enc.items()):
+                back = decode_entry(p, form, e)
+                if back != cp:
+                    one_way.append(f"U+{cp:04X} → {describe(e, form)} (decodes to U+{back:04X})")
+            add(f"{form} encoder, code points written as another's cell: "
+                f"{len(one_way)}.")
+            add("")
+            for s in one_way:
+                add(f"- {s}")
+            if one_way:
+                add("")
+        dec_only = [i for i, cp in enumerate(p.jis0212) if cp and p.encode["euc-jp"].get(cp)
+                    != cell_entry(PLANE_SUPP, i // 94 + 0x21, i % 94 + 0x21)]
+        if p.name == "jis":
+            add("JIS X 0212 cells decoded to a code point that EUC-JP writes elsewhere: " +
+                ", ".join(f"{cell_name('jis0212', i)} → U+{p.jis0212[i]:04X}"
+                          for i in dec_only) + ".")
+        else:
+            add(f"JIS X 0212: the encoders write none of its {len(dec_only)} cells.")
+        add("")
+    with open(path, "w") as f:
+        f.write("\n".join(L).rstrip("\n") + "\n")
+
+
+def decode_entry(p, form, e):
+    plane = e >> 14
+    if plane == PLANE_BYTE:
+        kind, v = (e >> 8) & 3, e & 0xFF
+        if kind == BYTE_KANA:
+            return 0xFF61 + v - 0x21
+        if kind == BYTE_ROMAN:
+            return {0x5C: 0xA5, 0x7E: 0x203E}.get(v, v)
+        return v
+    row, cell = (e >> 7) & 0x7F, e & 0x7F
+    i = (row - 0x21) * 94 + cell - 0x21
+    if plane == PLANE_0208:
+        return p.jis0208[i]
+    if form == "shift_jis" and p.name == "whatwg":
+        return p.sjis_user[i]
+    return p.jis0212[i]
+
+
+def entry_bytes(e, form):
+    """The bytes an encode entry stands for in FORM, as the references write them."""
+    plane = e >> 14
+    if plane == PLANE_BYTE:
+        kind, v = (e >> 8) & 3, e & 0xFF
+        if form == "iso-2022-jp" and kind != BYTE_PLAIN:
+            return (b"\x1b(J" if kind == BYTE_ROMAN else b"\x1b(I") + bytes([v]) + b"\x1b(B"
+        if kind == BYTE_KANA:
+            return bytes([0x8E, v | 0x80]) if form == "euc-jp" else bytes([v | 0x80])
+        return bytes([v])
+    row, cell = (e >> 7) & 0x7F, e & 0x7F
+    if form == "iso-2022-jp":
+        esc = b"\x1b$B" if plane == PLANE_0208 else b"\x1b$(D"
+        return esc + bytes([row, cell]) + b"\x1b(B"
+    if form == "euc-jp":
+        return (b"" if plane == PLANE_0208 else b"\x8f") + bytes([row | 0x80, cell | 0x80])
+    if plane == PLANE_SUPP:
+        lead = (row + 0x1BF) // 2
+    else:
+        lead = (row + 1) // 2 + (0x70 if row < 0x5F else 0xB0)
+    trail = cell + (0x1F if cell < 0x60 else 0x20) if row % 2 else cell + 0x7E
+    return bytes([lead, trail])
+
+
+def describe(e, form):
+    b = entry_bytes(e, form)
+    if form == "iso-2022-jp":
+        b = b[:-3]
+        esc = b[:4] if b[:4] == b"\x1b$(D" else b[:3]
+        if b[:1] == b"\x1b":
+            return "ESC " + " ".join(chr(x) for x in esc[1:]) + " " + b[len(esc):].hex().upper()
+    return b.hex().upper()
+
+
+def c_values(values, per_line):
+    """Hex values, zeros as 0, to keep the generated file small."""
+    lines = []
+    for i in range(0, len(values), per_line):
+        lines.append("        " + ", ".join(f"0x{v:X}" if v else "0"
+                                          for v in values[i:i + per_line]) + ",")
+    return "\n".join(lines)
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    ap.add_argument("--encoding-rs-ref", help="a built scripts/encoding_rs_ref binary")
+    args = ap.parse_args()
+    w_dec, w_enc, utf8_ref = encoding_rs_dumps(args.encoding_rs_ref)
+    j_dec, j_enc = jis_dumps()
+    profiles = [Profile("whatwg", w_dec, w_enc), Profile("jis", j_dec, j_enc)]
+    pool, indexes = build_pages(profiles)
+    write_tables(os.path.join(ROOT, "src", "unicode", "tables.cpp"), profiles, pool, indexes)
+    sizes = [("whatwg_jis0208", 94 * 94 * 2), ("whatwg_jis0212", 94 * 94 * 2),
+             ("whatwg_sjis_user", 26 * 94 * 2), ("jis_jis0208", 94 * 94 * 2),
+             ("jis_jis0212", 94 * 94 * 2), (f"encode_pages ({len(pool)} pages)", len(pool) * 512),
+             (f"encode_index ({len(indexes)} tables)", len(indexes) * 512)]
+    write_readme(os.path.join(ROOT, "src", "unicode", "README.md"), profiles, sizes)
+    write_digests(os.path.join(ROOT, "tests", "unicode", "reference_digests.h"), profiles,
+                  utf8_ref)
+    print(f"{len(pool)} encode pages; {sum(s for _, s in sizes)} bytes of tables")
+
+
+if __name__ == "__main__":
+    main()
