@@ -1,0 +1,49 @@
+// The files a run reads and writes: sources, the sink, and the temporary
+// file that replaces an -o file at the end.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <string>
+
+#include "options.h"
+
+struct source {
+    int fd = -1;
+    std::string name;  // as shown in messages
+    int64_t size = -1; // bytes, when known
+    dev_t dev = 0;
+    ino_t ino = 0;
+};
+
+// Opens a FILE argument, "-" being standard input; false when it cannot
+// be opened (reported).
+bool open_source(const char *arg, source &s);
+void close_source(source &s);
+
+// Reads up to n bytes; -1 on an error, its errno in *error.  Not reported
+// here: the reader thread may not print.
+ssize_t read_block(const source &s, uint8_t *buf, size_t n, int *error);
+void report_read_error(const source &s, int error);
+
+// Writes all n bytes; 0, or the errno of the failed write.
+int write_all(int fd, const uint8_t *p, size_t n);
+
+// Where the output goes: standard output, a device named by -o, or a
+// temporary file beside the -o file that replaces it at the end.
+struct sink {
+    int fd = 1;
+    std::string shown = "standard output";
+    std::string target; // the file to replace, when writing to a temporary
+    bool failed = false;
+    bool have_target_id = false;
+    dev_t dev = 0;
+    ino_t ino = 0;
+};
+
+void report_write_error(sink &out, int error);
+// Opens the -o file `path`; false when it cannot be written (reported).
+bool open_sink(const char *path, sink &out);
+// Puts the temporary file in place when `keep`, otherwise removes it.
+status close_sink(sink &out, bool keep);
