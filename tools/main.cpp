@@ -45,7 +45,7 @@ status run_check(const command &cmd) {
 
 status run_convert(const command &cmd) {
     sink out;
-    if (cmd.opt.output && !open_sink(cmd.opt.output, out)) return FAILED;
+    if (!open_sink(cmd.opt.output, out)) return FAILED;
     status st = OK;
     bool overwrites_cut_input = false;
     for (const char *f : cmd.files) {
@@ -54,12 +54,18 @@ status run_convert(const command &cmd) {
             st = FAILED;
             continue;
         }
+        if (!out.replaces() && out.is(src)) {
+            // It would grow by what it is read for, until the disk is full.
+            say("%s: input file is output file", src.name.c_str());
+            close_source(src);
+            st = FAILED;
+            continue;
+        }
         report r;
         st = worse(st, convert_text(src, out, cmd.opt, r));
         close_source(src);
         if (cmd.opt.verbose && !r.encoding.empty()) print_report(src, r);
-        if (r.ended && out.have_target_id && src.dev == out.dev && src.ino == out.ino)
-            overwrites_cut_input = true;
+        if (r.ended && out.is(src)) overwrites_cut_input = true;
         if (out.failed) break;
     }
     // Never replace an input by a conversion that stopped short of its end.
@@ -70,6 +76,7 @@ status run_convert(const command &cmd) {
 } // namespace
 
 int main(int argc, char **argv) {
+    if (!guard_standard_descriptors()) return FAILED;
     command cmd;
     if (parse(argc, argv, cmd) != OK) return FAILED;
     switch (cmd.job) {

@@ -212,6 +212,13 @@ status parse(int argc, char **argv, command &cmd) {
             to);
         return FAILED;
     }
+    if (cmd.opt.output && !*cmd.opt.output) {
+        say("the output file name is empty");
+        std::fputs("Try 'zuv --help' for more information.\n", stderr);
+        return FAILED;
+    }
+    // As for an input, - is standard output.
+    if (cmd.opt.output && std::strcmp(cmd.opt.output, "-") == 0) cmd.opt.output = nullptr;
     if (cmd.files.empty()) cmd.files.push_back("-");
     return OK;
 }

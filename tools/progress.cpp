@@ -39,12 +39,53 @@ void progress::clear() {
     shown = false;
 }
 
-void say(const char *fmt, ...) {
+namespace {
+
+bool holding = false;
+std::string held;
+
+void put(bool prefix, const char *fmt, va_list ap) {
     meter.clear();
-    std::fputs("zuv: ", stderr);
+    if (!holding) {
+        if (prefix) std::fputs("zuv: ", stderr);
+        std::vfprintf(stderr, fmt, ap);
+        std::fputc('\n', stderr);
+        return;
+    }
+    va_list again;
+    va_copy(again, ap);
+    const int n = std::vsnprintf(nullptr, 0, fmt, again);
+    va_end(again);
+    if (n < 0) return;
+    if (prefix) held += "zuv: ";
+    const size_t at = held.size();
+    held.resize(at + size_t(n) + 1);
+    std::vsnprintf(held.data() + at, size_t(n) + 1, fmt, ap);
+    held.back() = '\n';
+}
+
+} // namespace
+
+void say(const char *fmt, ...) {
     va_list ap;
     va_start(ap, fmt);
-    std::vfprintf(stderr, fmt, ap);
+    put(true, fmt, ap);
     va_end(ap);
-    std::fputc('\n', stderr);
+}
+
+void tell(const char *fmt, ...) {
+    va_list ap;
+    va_start(ap, fmt);
+    put(false, fmt, ap);
+    va_end(ap);
+}
+
+void hold_messages() {
+    holding = true;
+}
+
+void release_messages() {
+    holding = false;
+    std::fputs(held.c_str(), stderr);
+    held.clear();
 }

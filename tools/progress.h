@@ -19,3 +19,11 @@ extern progress meter;
 
 // Prints "zuv: " and the message on standard error.
 void say(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
+// Prints a line on standard error as it is.
+void tell(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
+
+// While a temporary file waits to replace the -o file, messages are held
+// back and printed after it has: a standard error that cannot be written
+// to (SIGPIPE) then ends the run with the conversion in place, not lost.
+void hold_messages();
+void release_messages();
