@@ -19,7 +19,7 @@
 namespace {
 
 void print_report(const source &src, const report &r) {
-    std::fprintf(stderr, "%s: %.*s\n", src.name.c_str(), int(r.encoding.size()), r.encoding.data());
+    tell("%s: %.*s", src.name.c_str(), int(r.encoding.size()), r.encoding.data());
 }
 
 status run_check(const command &cmd) {
