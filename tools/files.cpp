@@ -118,19 +118,22 @@ std::string temp_name(const std::string &target) {
     return dir + "." + base + SUFFIX;
 }
 
-// Gives the temporary file the owner, group and mode of the file it is to
-// replace, as far as this process may; a set-user-ID or set-group-ID bit
-// goes when the owner or group it goes with cannot be kept.
-void take_on(int fd, const struct stat &old) {
-    if (fchown(fd, old.st_uid, old.st_gid) != 0 && fchown(fd, uid_t(-1), old.st_gid) != 0) {
-        // Neither: the file keeps this process's owner and group.
+// Gives the temporary file the owner, group and mode the file it replaces
+// had, as far as this process may; a set-user-ID or set-group-ID bit goes
+// when the owner or group it goes with cannot be kept.  Done once it is
+// written, since a write by an unprivileged process clears those bits.
+void take_on(const sink &out) {
+    mode_t mode = out.mode;
+    if (out.known) {
+        if (fchown(out.fd, out.uid, out.gid) != 0 && fchown(out.fd, uid_t(-1), out.gid) != 0) {
+            // Neither: the file keeps this process's owner and group.
+        }
+        struct stat now;
+        if (fstat(out.fd, &now) != 0) now.st_uid = uid_t(-1), now.st_gid = gid_t(-1);
+        if (now.st_uid != out.uid) mode &= mode_t(~S_ISUID);
+        if (now.st_gid != out.gid) mode &= mode_t(~S_ISGID);
     }
-    mode_t mode = old.st_mode & 07777;
-    struct stat now;
-    if (fstat(fd, &now) != 0) now.st_uid = uid_t(-1), now.st_gid = gid_t(-1);
-    if (now.st_uid != old.st_uid) mode &= mode_t(~S_ISUID);
-    if (now.st_gid != old.st_gid) mode &= mode_t(~S_ISGID);
-    fchmod(fd, mode);
+    fchmod(out.fd, mode);
 }
 
 } // namespace
@@ -276,11 +279,13 @@ bool open_sink(const char *path, sink &out) {
         return false;
     }
     if (exists) {
-        take_on(fd, st);
+        out.uid = st.st_uid;
+        out.gid = st.st_gid;
+        out.mode = st.st_mode & 07777;
     } else {
         const mode_t mask = umask(0);
         umask(mask);
-        fchmod(fd, 0666 & ~mask);
+        out.mode = 0666 & ~mask;
     }
     out.fd = fd;
     out.own_fd = true;
@@ -296,6 +301,7 @@ status close_sink(sink &out, bool keep) {
     }
     // On the disk before the name is: a crash after the rename must not
     // leave an empty or partial file in place of the old one.
+    if (keep && !out.failed) take_on(out);
     if (keep && !out.failed && fsync(out.fd) != 0 && errno != EINVAL) {
         report_write_error(out, errno);
     }

@@ -49,6 +49,10 @@ struct sink {
     bool known = false;
     dev_t dev = 0;
     ino_t ino = 0;
+    // What the file to replace is given at the end.
+    uid_t uid = 0;
+    gid_t gid = 0;
+    mode_t mode = 0;
 
     bool replaces() const { return !target.empty(); }
     bool is(const source &s) const { return known && s.dev == dev && s.ino == ino; }

@@ -64,6 +64,7 @@ TEST_F(Tool, OutputKeepsOwnerGroupAndMode) {
         {"nobody_private", false, nobody_uid, nobody_gid, 0600, nobody_uid, 0600},
         {"group_shared", false, 0, nobody_gid, 0660, 0, 0660},
         {"set_ids", false, nobody_uid, nobody_gid, 06755, nobody_uid, 06755},
+        {"own_set_ids", true, nobody_uid, nobody_gid, 06755, nobody_uid, 06755},
         {"owner_lost", true, 0, 0, 06666, nobody_uid, 0666},
         {"group_kept", true, 0, nobody_gid, 06666, nobody_uid, 02666},
     };
