@@ -20,9 +20,13 @@ another on the output.  With no FILE, or when FILE is -, read standard input.
   -k, --no-kana        detection assumes the text has no half-width kana
   -s, --substitute     write supplementary-plane characters as a white
                        square and invalid kana as a middle dot
-  -o, --output=FILE    write to FILE instead of standard output; FILE is
-                       replaced only when all went well, and may be one of
-                       the inputs
+  -o, --output=FILE    write to FILE instead of standard output (- is
+                       standard output); FILE may be one of the inputs, and
+                       is replaced at the end, keeping its owner, group and
+                       mode, unless the exit status is 2 or FILE is an input
+                       that ended early; a FILE with other hard links is
+                       refused; a device, a pipe or standard output's file
+                       is written to directly
   -v, --verbose        after each text, print "FILE: NAME" on standard error,
                        NAME being the encoding the text was taken to be in
   -c, --check          print "FILE: NAME" for each FILE instead of converting
@@ -39,8 +43,9 @@ Reported names: ASCII, JIS, EUC, DEC, SJIS, JIS8, UNKNOWN.  Standard input is
 shown as "-".
 
 Exit status: 0 if all went well, 1 if a text ended early at a NUL or 0xFF
-byte (it is converted up to there), 2 on bad usage, a file that cannot be
-read, or a write error.
+byte (it is converted up to there, and -o FILE is still replaced), 2 on bad
+usage, a file that cannot be read, an input that is the output, or a write
+error (-o FILE is then left as it was).
 )";
 
 const char LIST[] = R"(Input encodings (-f):
