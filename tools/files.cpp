@@ -150,8 +150,9 @@ bool guard_standard_descriptors() {
 bool open_source(const char *arg, source &s) {
     const bool is_stdin = std::strcmp(arg, "-") == 0;
     s.name = is_stdin ? STDIN_NAME : arg;
-    if (is_stdin && stdin_closed) {
-        say("cannot read '%s': standard input is closed", STDIN_NAME);
+    // Opening /dev/stdin and the like would open the /dev/null put there.
+    if (stdin_closed && (is_stdin || descriptor_named(arg) == 0)) {
+        say("cannot read '%s': standard input is closed", s.name.c_str());
         return false;
     }
     s.fd = is_stdin ? STDIN_FILENO : open(arg, O_RDONLY | O_CLOEXEC);

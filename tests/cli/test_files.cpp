@@ -239,6 +239,12 @@ TEST_F(Tool, ClosedStandardDescriptors) {
          closed_in + "zuv: 'notes.txt' left as it was\n"},
         {0, {"-t", "SJIS", "-o", "notes.txt", "notes.txt"}, 0, true, ""},
         {0, {"-c"}, 2, false, closed_in},
+        {0,
+         {"-t", "SJIS", "-o", "notes.txt", "/dev/stdin"},
+         2,
+         false,
+         "zuv: cannot read '/dev/stdin': standard input is closed\nzuv: 'notes.txt' left as it "
+         "was\n"},
         {1, {"notes.txt"}, 2, false, bad_out},
         {1, {"-c", "notes.txt"}, 2, false, bad_out},
         {1, {"-v", "-t", "SJIS", "-o", "notes.txt", "notes.txt"}, 0, true, "notes.txt: EUC\n"},
