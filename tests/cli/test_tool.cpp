@@ -22,123 +22,13 @@
 #include <thread>
 #include <vector>
 
+#include "tool.h"
 #include "zuv.h"
 
 namespace fs = std::filesystem;
+using namespace zuv_cli;
 
 namespace {
-
-// Tests on the corpus skip where it is not at hand.
-#define NEED_CORPUS()                                                                              \
-    if (!fs::exists(ZUV_CORPUS)) GTEST_SKIP() << "no corpus at " << ZUV_CORPUS
-
-std::string read_file(const fs::path &path) {
-    std::ifstream f(path, std::ios::binary);
-    std::ostringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
-
-void write_file(const fs::path &path, const std::string &data) {
-    std::ofstream(path, std::ios::binary) << data;
-}
-
-// A scratch folder per test, removed afterwards.
-class Tool : public ::testing::Test {
-  protected:
-    fs::path dir;
-    void SetUp() override {
-        signal(SIGPIPE, SIG_IGN);
-        char tmpl[] = "/tmp/zuv-cli-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
-    }
-    void TearDown() override { fs::remove_all(dir); }
-
-    struct run_result {
-        int status;
-        std::string out, err;
-    };
-
-    // How a run differs from the plain one.
-    struct run_setup {
-        const char *out_path = nullptr; // standard output instead of a capture
-        int in_fd = -1;                 // standard input instead of a pipe with `input`
-        void (*prepare)() = nullptr;    // called in the child just before the tool starts
-        bool input_stays_open = false;  // the pipe is closed only once the run is over
-    };
-
-    // Runs the tool in the scratch folder with `input` on a pipe as standard
-    // input; standard output goes to `out_path` when given.
-    run_result run(const std::vector<std::string> &args, const std::string &input = "",
-                   const char *out_path = nullptr) {
-        run_setup setup;
-        setup.out_path = out_path;
-        return run(args, input, setup);
-    }
-
-    run_result run(const std::vector<std::string> &args, const std::string &input,
-                   const run_setup &setup) {
-        const char *out_path = setup.out_path;
-        const fs::path out = dir / ".stdout", err = dir / ".stderr";
-        int in_pipe[2];
-        if (pipe(in_pipe) != 0) return {-1, {}, {}};
-        const pid_t pid = fork();
-        if (pid == 0) {
-            signal(SIGPIPE, SIG_DFL);
-            umask(022);
-            if (chdir(dir.c_str()) != 0) _exit(127);
-            dup2(setup.in_fd >= 0 ? setup.in_fd : in_pipe[0], 0);
-            close(in_pipe[0]);
-            close(in_pipe[1]);
-            const int o =
-                open(out_path ? out_path : out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            dup2(o, 1);
-            dup2(e, 2);
-            if (setup.prepare) setup.prepare();
-            std::vector<char *> argv{const_cast<char *>(ZUV_TOOL)};
-            for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
-            argv.push_back(nullptr);
-            execv(ZUV_TOOL, argv.data());
-            _exit(127);
-        }
-        close(in_pipe[0]);
-        for (size_t done = 0; done < input.size();) {
-            const ssize_t w = write(in_pipe[1], input.data() + done, input.size() - done);
-            if (w <= 0) break; // the tool stopped reading
-            done += size_t(w);
-        }
-        if (!setup.input_stays_open) close(in_pipe[1]);
-        int status = 0;
-        waitpid(pid, &status, 0);
-        if (setup.input_stays_open) close(in_pipe[1]);
-        run_result r{WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status),
-                     out_path ? "" : read_file(out), read_file(err)};
-        fs::remove(out);
-        fs::remove(err);
-        return r;
-    }
-
-    // The names in the scratch folder.
-    std::set<std::string> entries() const {
-        std::set<std::string> s;
-        for (const auto &e : fs::directory_iterator(dir)) s.insert(e.path().filename().string());
-        return s;
-    }
-};
-
-struct converted {
-    std::string out;
-    int code;
-};
-
-converted filter(const std::string &text, const std::string &to, const std::string &from = "AUTO",
-                 int x = 0, int k = 0, int s = 0) {
-    std::vector<char> buf(9 * text.size() + 1);
-    const int code = ZUV_filter(buf.data(), to.c_str(), text.c_str(), from.c_str(), x, k, s);
-    return {buf.data(), code};
-}
 
 const char *code_name(int code) {
     switch (code) {
@@ -304,8 +194,6 @@ struct error_case {
     std::string out; // standard output
     std::string err; // the first line on standard error
 };
-
-const std::string GOOD = "abc\n\xB0\xA1\n"; // EUC text that EUC output keeps as it is
 
 const error_case ERRORS[] = {
     {"missing_file",
@@ -757,3 +645,29 @@ TEST_F(Tool, VersionAndList) {
 }
 
 } // namespace
+
+// A line of 1 MiB of kanji that only its end tells from EUC: from a file
+// it is read twice, from a pipe held, and either way converted as the
+// library converts the whole text.  A line too long to hold from a pipe is
+// decided on its first 64 MiB, and the tool says so.
+TEST_F(Tool, OneLongLine) {
+    std::string line;
+    while (line.size() < (1u << 20)) line += "\xb0\xa1\xa4\xa2";
+    line += "\x88\x9f\n";
+    write_file(dir / "line.txt", line);
+    const std::string want = filter(line, "EUC").out;
+    ASSERT_EQ(want.substr(0, 4), "\x8e\xb0\x8e\xa1"); // read as Shift_JIS kana
+    for (const bool from_pipe : {false, true}) {
+        const run_result r = from_pipe ? run({"-t", "EUC"}, line) : run({"-t", "EUC", "line.txt"});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        EXPECT_TRUE(r.out == want) << (from_pipe ? "pipe" : "file") << ": " << r.out.size();
+    }
+    std::string huge;
+    while (huge.size() < (65u << 20)) huge += "\xb0\xa1\xa4\xa2";
+    huge += "\x88\x9f\n";
+    const run_result r = run({"-t", "EUC"}, huge);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.err.find("too long to hold"), std::string::npos) << r.err;
+    EXPECT_EQ(r.out.substr(0, 4), "\xb0\xa1\xa4\xa2"); // decided as EUC on its start
+}

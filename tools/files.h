@@ -1,0 +1,66 @@
+// The files a run reads and writes: the standard descriptors, sources, the
+// sink, and the temporary file that replaces an -o file at the end.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <string>
+
+#include "options.h"
+
+// Opens /dev/null on standard descriptors closed at start, so that no file
+// the run opens takes their place: for reading on 1 and 2, so that output
+// there fails as on a closed descriptor, and for writing on 0, which is
+// remembered as closed.  False when that cannot be done.
+bool guard_standard_descriptors();
+
+struct source {
+    int fd = -1;
+    std::string name;  // as shown in messages
+    int64_t size = -1; // bytes, when known
+    dev_t dev = 0;
+    ino_t ino = 0;
+};
+
+// Opens a FILE argument, "-" being standard input; false when it cannot
+// be opened (reported).
+bool open_source(const char *arg, source &s);
+void close_source(source &s);
+
+// Reads up to n bytes; -1 on an error, its errno in *error.  Not reported
+// here: the reader thread may not print.
+ssize_t read_block(const source &s, uint8_t *buf, size_t n, int *error);
+void report_read_error(const source &s, int error);
+
+// Writes all n bytes; 0, or the errno of the failed write.
+int write_all(int fd, const uint8_t *p, size_t n);
+
+// Where the output goes: written directly (standard output, a descriptor
+// or a device named by -o), or to a temporary file beside the -o file that
+// replaces it at the end.
+struct sink {
+    int fd = 1;
+    bool own_fd = false; // fd is closed at the end
+    std::string shown = "standard output";
+    std::string target; // the file to replace, when writing to a temporary
+    bool failed = false;
+    // The regular file written directly, or the existing file to replace.
+    bool known = false;
+    dev_t dev = 0;
+    ino_t ino = 0;
+    // What the file to replace is given at the end.
+    uid_t uid = 0;
+    gid_t gid = 0;
+    mode_t mode = 0;
+
+    bool replaces() const { return !target.empty(); }
+    bool is(const source &s) const { return known && s.dev == dev && s.ino == ino; }
+};
+
+void report_write_error(sink &out, int error);
+// Opens standard output, or the -o file `path`; false when it cannot be
+// written (reported).
+bool open_sink(const char *path, sink &out);
+// Puts the temporary file in place when `keep`, otherwise removes it.
+status close_sink(sink &out, bool keep);

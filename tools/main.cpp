@@ -1,0 +1,90 @@
+// zuv: converts Japanese text between the JIS byte encodings, or tells which
+// one a text is in.  Every file is read in fixed-size blocks and fed through
+// the streaming conversion, so memory stays bounded however large the input.
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "files.h"
+#include "options.h"
+#include "pipeline.h"
+#include "progress.h"
+
+#ifndef ZUV_VERSION
+#define ZUV_VERSION "unknown"
+#endif
+
+namespace {
+
+void print_report(const source &src, const report &r) {
+    tell("%s: %.*s", src.name.c_str(), int(r.encoding.size()), r.encoding.data());
+}
+
+status run_check(const command &cmd) {
+    status st = OK;
+    for (const char *f : cmd.files) {
+        source src;
+        if (!open_source(f, src)) {
+            st = FAILED;
+            continue;
+        }
+        report r;
+        const status s = check_text(src, cmd.opt.extended, r);
+        close_source(src);
+        std::printf("%s: %.*s\n", src.name.c_str(), int(r.encoding.size()), r.encoding.data());
+        st = worse(st, s);
+    }
+    if (std::fflush(stdout) != 0) {
+        say("write error on standard output: %s", std::strerror(errno));
+        st = FAILED;
+    }
+    return st;
+}
+
+status run_convert(const command &cmd) {
+    sink out;
+    if (!open_sink(cmd.opt.output, out)) return FAILED;
+    status st = OK;
+    bool overwrites_cut_input = false;
+    for (const char *f : cmd.files) {
+        source src;
+        if (!open_source(f, src)) {
+            st = FAILED;
+            continue;
+        }
+        if (!out.replaces() && out.is(src)) {
+            // It would grow by what it is read for, until the disk is full.
+            say("%s: input file is output file", src.name.c_str());
+            close_source(src);
+            st = FAILED;
+            continue;
+        }
+        report r;
+        st = worse(st, convert_text(src, out, cmd.opt, r));
+        close_source(src);
+        if (cmd.opt.verbose && !r.encoding.empty()) print_report(src, r);
+        if (r.ended && out.is(src)) overwrites_cut_input = true;
+        if (out.failed) break;
+    }
+    // Never replace an input by a conversion that stopped short of its end.
+    if (overwrites_cut_input) say("%s is an input that was not read to its end", out.shown.c_str());
+    return worse(st, close_sink(out, st != FAILED && !overwrites_cut_input));
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    if (!guard_standard_descriptors()) return FAILED;
+    command cmd;
+    if (parse(argc, argv, cmd) != OK) return FAILED;
+    switch (cmd.job) {
+    case mode::help: std::fputs(USAGE, stdout); return std::fflush(stdout) ? FAILED : OK;
+    case mode::version: std::puts("zuv " ZUV_VERSION); return std::fflush(stdout) ? FAILED : OK;
+    case mode::list: std::fputs(LIST, stdout); return std::fflush(stdout) ? FAILED : OK;
+    default: break;
+    }
+    meter.tty = isatty(STDERR_FILENO);
+    return cmd.job == mode::check ? run_check(cmd) : run_convert(cmd);
+}

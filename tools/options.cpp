@@ -1,0 +1,229 @@
+#include "options.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string_view>
+
+#include "progress.h"
+
+const char USAGE[] = R"(Usage: zuv [OPTION]... [FILE]...
+   or: zuv -c|--check [-x] [FILE]...
+   or: zuv -l|--list
+Convert Japanese text between JIS byte encodings, or tell which one it is in.
+Each FILE is a text of its own, converted in order; the results follow one
+another on the output.  With no FILE, or when FILE is -, read standard input.
+
+  -f, --from=NAME      input encoding (default AUTO: detect it)
+  -t, --to=NAME        output encoding (default EUC)
+  -x, --extended       detection also accepts DEC Kanji, EUC SS3 and C1
+                       bytes, and Shift_JIS user-defined lead bytes
+  -k, --no-kana        detection assumes the text has no half-width kana
+  -s, --substitute     write supplementary-plane characters as a white
+                       square and invalid kana as a middle dot
+  -o, --output=FILE    write to FILE instead of standard output (- is
+                       standard output); FILE may be one of the inputs, and
+                       is replaced at the end, keeping its owner, group and
+                       mode, unless the exit status is 2 or FILE is an input
+                       that ended early; a FILE with other hard links is
+                       refused; a device, a pipe or standard output's file
+                       is written to directly
+  -v, --verbose        after each text, print "FILE: NAME" on standard error,
+                       NAME being the encoding the text was taken to be in
+  -c, --check          print "FILE: NAME" for each FILE instead of converting
+  -l, --list           list the encoding names and the JIS sequence suffixes
+      --help           show this help and exit
+      --version        show the version and exit
+
+Input names: AUTO, EUC (same as AUTO), SJIS, DEC, JIS, JIS8, JISI.
+Output names: EUC, SJIS, DEC, JIS, JIS8, JISI.  JIS, JIS8 and JISI may carry
+two more characters that choose the kanji-in and kanji-out sequences: one of
+B @ + and one of B J H, e.g. JISBB or JIS8@J (see --list).  Names may be in
+either case; the two suffix characters may not.
+Reported names: ASCII, JIS, EUC, DEC, SJIS, JIS8, UNKNOWN.  Standard input is
+shown as "-".
+
+Exit status: 0 if all went well, 1 if a text ended early at a NUL or 0xFF
+byte (it is converted up to there, and -o FILE is still replaced), 2 on bad
+usage, a file that cannot be read, an input that is the output, or a write
+error (-o FILE is then left as it was).
+)";
+
+const char LIST[] = R"(Input encodings (-f):
+  AUTO    detect the encoding (default)
+  EUC     the same as AUTO
+  SJIS    Shift_JIS
+  DEC     DEC Kanji (detected only with -x)
+  JIS     7-bit JIS, kana after SO
+  JIS8    JIS with half-width kana as 8-bit bytes
+  JISI    JIS with kana after ESC ( I
+Output encodings (-t):
+  EUC     EUC-JP (default)
+  SJIS    Shift_JIS
+  DEC     DEC Kanji
+  JIS     7-bit JIS, kana between SO and SI
+  JIS8    JIS, kana as 8-bit bytes
+  JISI    JIS, kana after ESC ( I
+JIS sequence suffixes, appended to JIS, JIS8 or JISI (e.g. JISBB, JIS8@J):
+  first, kanji in:    B  ESC $ B (default)
+                      @  ESC $ @
+                      +  ESC & @ ESC $ B
+  second, kanji out:  B  ESC ( B
+                      J  ESC ( J (default)
+                      H  ESC ( H
+)";
+
+namespace {
+
+status usage_error(const char *fmt, const char *arg) {
+    say(fmt, arg);
+    std::fputs("Try 'zuv --help' for more information.\n", stderr);
+    return FAILED;
+}
+
+// ---- encoding names ----
+
+bool stem_is(std::string_view name, std::string_view stem) {
+    if (name.size() < stem.size()) return false;
+    for (size_t i = 0; i < stem.size(); ++i) {
+        char c = name[i];
+        if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+        if (c != stem[i]) return false;
+    }
+    return true;
+}
+
+// The name handed to the library, or empty when `name` is not an input name.
+std::string input_name(std::string_view name) {
+    for (const char *stem : {"AUTO", "SJIS", "DEC", "JIS", "JIS8", "JISI"})
+        if (name.size() == std::strlen(stem) && stem_is(name, stem)) return stem;
+    if (name.size() == 3 && stem_is(name, "EUC")) return "AUTO";
+    return {};
+}
+
+// The same for output names.  A JIS family name always carries its pair of
+// sequence characters, B and J by default, so that the result never depends
+// on what an earlier conversion chose.
+std::string output_name(std::string_view name) {
+    for (const char *stem : {"EUC", "SJIS", "DEC"})
+        if (name.size() == std::strlen(stem) && stem_is(name, stem)) return stem;
+    for (const char *stem : {"JIS8", "JISI", "JIS"}) {
+        const size_t n = std::strlen(stem);
+        if (!stem_is(name, stem)) continue;
+        if (name.size() == n) return std::string(stem) + "BJ";
+        if (name.size() == n + 2 && std::strchr("B@+", name[n]) && std::strchr("BJH", name[n + 1]))
+            return std::string(stem) + std::string(name.substr(n));
+    }
+    return {};
+}
+
+} // namespace
+
+status parse(int argc, char **argv, command &cmd) {
+    struct long_option {
+        const char *name;
+        char key;
+        bool takes_value;
+    };
+    static const long_option longs[] = {
+        {"from", 'f', true},     {"to", 't', true},          {"extended", 'x', false},
+        {"no-kana", 'k', false}, {"substitute", 's', false}, {"output", 'o', true},
+        {"verbose", 'v', false}, {"check", 'c', false},      {"list", 'l', false},
+        {"help", 'h', false},    {"version", 'V', false}};
+    const char *from = nullptr, *to = nullptr;
+    auto apply = [&](char key, const char *value) {
+        switch (key) {
+        case 'f': from = value; break;
+        case 't': to = value; break;
+        case 'x': cmd.opt.extended = true; return;
+        case 'k': cmd.opt.no_kana = true; break;
+        case 's': cmd.opt.substitute = true; break;
+        case 'o': cmd.opt.output = value; break;
+        case 'v': cmd.opt.verbose = true; break;
+        case 'c': cmd.job = mode::check; return;
+        case 'l': cmd.job = mode::list; return;
+        case 'h': cmd.job = mode::help; return;
+        case 'V': cmd.job = mode::version; return;
+        }
+        cmd.conversion_option = true;
+    };
+    bool options_end = false;
+    bool help = false, version = false;
+    for (int i = 1; i < argc; ++i) {
+        const char *a = argv[i];
+        if (options_end || a[0] != '-' || a[1] == '\0') {
+            cmd.files.push_back(a);
+        } else if (std::strcmp(a, "--") == 0) {
+            options_end = true;
+        } else if (a[1] == '-') {
+            const char *eq = std::strchr(a + 2, '=');
+            const std::string_view key(a + 2, eq ? size_t(eq - a - 2) : std::strlen(a + 2));
+            const long_option *hit = nullptr;
+            for (const long_option &l : longs)
+                if (key == l.name) hit = &l;
+            if (!hit) return usage_error("unknown option '%s'", a);
+            const char *value = nullptr;
+            if (hit->takes_value) {
+                if (eq)
+                    value = eq + 1;
+                else if (i + 1 < argc)
+                    value = argv[++i];
+                else
+                    return usage_error("option '%s' needs an argument", a);
+            } else if (eq) {
+                return usage_error("option '--%s' takes no argument", hit->name);
+            }
+            help |= hit->key == 'h';
+            version |= hit->key == 'V';
+            apply(hit->key, value);
+        } else {
+            for (const char *p = a + 1; *p; ++p) {
+                if (!std::strchr("ftxksovcl", *p)) {
+                    const char opt[3] = {'-', *p, '\0'};
+                    return usage_error("unknown option '%s'", opt);
+                }
+                const char *value = nullptr;
+                if (std::strchr("fto", *p)) {
+                    if (p[1])
+                        value = p + 1;
+                    else if (i + 1 < argc)
+                        value = argv[++i];
+                    else {
+                        const char opt[3] = {'-', *p, '\0'};
+                        return usage_error("option '%s' needs an argument", opt);
+                    }
+                    apply(*p, value);
+                    break;
+                }
+                apply(*p, value);
+            }
+        }
+    }
+    // --help and --version win over everything else.
+    if (help)
+        cmd.job = mode::help;
+    else if (version)
+        cmd.job = mode::version;
+    if (cmd.job != mode::convert && cmd.job != mode::check) return OK;
+    if (cmd.job == mode::check && cmd.conversion_option)
+        return usage_error("%s takes no option but -x", "--check");
+    if (from && (cmd.opt.from = input_name(from)).empty()) {
+        say("unknown input encoding '%s'; valid names: AUTO, EUC, SJIS, DEC, JIS, JIS8, JISI",
+            from);
+        return FAILED;
+    }
+    if (to && (cmd.opt.to = output_name(to)).empty()) {
+        say("unknown output encoding '%s'; valid names: EUC, SJIS, DEC, JIS, JIS8, JISI, and "
+            "JIS, JIS8 or JISI followed by one of B @ + and one of B J H (e.g. JISBB, JIS8@J)",
+            to);
+        return FAILED;
+    }
+    if (cmd.opt.output && !*cmd.opt.output) {
+        say("the output file name is empty");
+        std::fputs("Try 'zuv --help' for more information.\n", stderr);
+        return FAILED;
+    }
+    // As for an input, - is standard output.
+    if (cmd.opt.output && std::strcmp(cmd.opt.output, "-") == 0) cmd.opt.output = nullptr;
+    if (cmd.files.empty()) cmd.files.push_back("-");
+    return OK;
+}

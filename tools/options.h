@@ -1,0 +1,35 @@
+// The command line: the jobs, the options, their parser, and the texts that
+// --help and --list print.
+#pragma once
+
+#include <string>
+#include <vector>
+
+// Exit statuses; a run reports the worst it met.
+enum status { OK = 0, CUT_SHORT = 1, FAILED = 2 };
+
+inline status worse(status a, status b) {
+    return a > b ? a : b;
+}
+
+// How texts are converted.  from and to are the names handed to the library.
+struct options {
+    std::string from = "AUTO", to = "EUC";
+    bool extended = false, no_kana = false, substitute = false, verbose = false;
+    const char *output = nullptr;
+};
+
+enum class mode { convert, check, list, help, version };
+
+struct command {
+    mode job = mode::convert;
+    options opt;
+    std::vector<const char *> files;
+    bool conversion_option = false; // an option that --check does not take
+};
+
+extern const char USAGE[];
+extern const char LIST[];
+
+// Parses the arguments; FAILED on bad usage (reported).
+status parse(int argc, char **argv, command &cmd);

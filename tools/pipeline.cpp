@@ -1,0 +1,374 @@
+// The conversion, or the check, of one text, on the library's public
+// streaming API.  The main thread reads and converts; a writer thread
+// writes behind.
+#include "pipeline.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <condition_variable>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <system_error>
+#include <thread>
+
+#include "progress.h"
+#include "zuv.h"
+#include "zuv.hpp"
+
+namespace {
+
+constexpr size_t BLOCK = 256 * 1024;
+// What the stream holds of an undecided line from a pipe (ZUV_stream_open's
+// default).
+constexpr unsigned long long default_hold_limit = 64ull << 20;
+
+// Blocks converted but not yet written.  Each output block takes a whole
+// input block's worst case when it can; the stream never needs more than
+// ZUV_STREAM_MIN_ROOM to go on.
+constexpr size_t WRITE_BEHIND = 3;
+constexpr size_t OUT_BLOCK = ZUV_STREAM_MIN_ROOM > 4 * BLOCK ? ZUV_STREAM_MIN_ROOM : 4 * BLOCK;
+
+// Blocks start on a page boundary: the kernel copies file data to and from
+// such a buffer several times faster than to one 16 bytes into a page,
+// where the allocator puts large blocks.
+constexpr std::align_val_t PAGE{4096};
+struct page_free {
+    void operator()(uint8_t *p) const { ::operator delete[](p, PAGE); }
+};
+using page_block = std::unique_ptr<uint8_t[], page_free>;
+page_block page_alloc(size_t n) {
+    return page_block(static_cast<uint8_t *>(::operator new[](n, PAGE)));
+}
+
+struct out_block {
+    page_block data = page_alloc(OUT_BLOCK);
+    size_t len = 0;
+    uint64_t read_to = 0; // input bytes taken when the block was made
+};
+
+struct buffers {
+    page_block in = page_alloc(BLOCK);
+    out_block out[WRITE_BEHIND];
+};
+
+// Reports where a NUL or 0xFF ended the text; `b` is the byte.
+void report_end(const source &src, uint64_t offset, uint8_t b) {
+    say("%s: text ends at offset %llu with a %s byte; the rest is not read", src.name.c_str(),
+        static_cast<unsigned long long>(offset), b ? "0xFF" : "NUL");
+}
+
+// Reads the block of the text at `offset`: a regular file at that offset
+// (the stream may ask for a long line again), anything else where it is.
+ssize_t read_at(const source &s, uint8_t *buf, size_t n, uint64_t offset, off_t start, int *error) {
+    if (s.size < 0) return read_block(s, buf, n, error);
+    for (;;) {
+        const ssize_t r = pread(s.fd, buf, n, start + off_t(offset));
+        if (r >= 0) return r;
+        if (errno != EINTR) {
+            *error = errno;
+            return -1;
+        }
+    }
+}
+
+// ---- the conversion pipeline ----
+//
+// The main thread reads and converts, and a writer thread writes what the
+// blocks became.  Only the main thread prints, and before a message it
+// waits until all earlier output is written, so that messages come out as
+// when each block is read, converted and written in turn.  Block k lives in
+// slot k % WRITE_BEHIND; the counts below hand the slots over and are
+// guarded by `m`.  When the thread cannot be started, writing runs in line.
+struct pipeline {
+    const source *src = nullptr;
+    const sink *out = nullptr;
+    buffers *buf = nullptr;
+    std::thread writer;
+    std::mutex m;
+    std::condition_variable write_cv;
+    uint64_t queued = 0, written = 0; // output blocks handed over, and written
+    bool no_more = false;             // the last output block is handed over
+    int write_error = 0;              // the writer stopped on this errno ...
+    uint64_t failed_read_to = 0;      // ... writing this block's output
+    uint64_t taken = 0;               // input bytes converted (main thread only)
+};
+
+void write_behind(pipeline &p) {
+    for (;;) {
+        uint64_t k;
+        {
+            std::unique_lock<std::mutex> lock(p.m);
+            p.write_cv.wait(lock, [&] { return p.queued > p.written || p.no_more; });
+            if (p.queued == p.written) return;
+            k = p.written;
+        }
+        const out_block &b = p.buf->out[k % WRITE_BEHIND];
+        const int error = write_all(p.out->fd, b.data.get(), b.len);
+        {
+            std::lock_guard<std::mutex> lock(p.m);
+            if (error) {
+                p.write_error = error;
+                p.failed_read_to = b.read_to;
+            } else {
+                ++p.written;
+            }
+        }
+        p.write_cv.notify_all();
+        if (error) return;
+    }
+}
+
+void start_writer(pipeline &p) {
+    try {
+        p.writer = std::thread(write_behind, std::ref(p));
+    } catch (const std::system_error &) {
+    }
+}
+
+// Lets the writer finish what it was given.
+void end_writer(pipeline &p) {
+    {
+        std::lock_guard<std::mutex> lock(p.m);
+        p.no_more = true;
+    }
+    p.write_cv.notify_all();
+    if (p.writer.joinable()) p.writer.join();
+}
+
+// A free output block, or null when a write failed (reported).
+out_block *output_room(pipeline &p, sink &out) {
+    int error;
+    {
+        std::unique_lock<std::mutex> lock(p.m);
+        p.write_cv.wait(lock, [&] { return p.write_error || p.queued - p.written < WRITE_BEHIND; });
+        error = p.write_error;
+    }
+    if (!error) return &p.buf->out[p.queued % WRITE_BEHIND];
+    report_write_error(out, error);
+    return nullptr;
+}
+
+// Hands over the block output_room gave, filled with `len` bytes.
+void queue_output(pipeline &p, out_block &b, size_t len) {
+    if (len == 0) return;
+    b.len = len;
+    b.read_to = p.taken;
+    if (p.writer.joinable()) {
+        {
+            std::lock_guard<std::mutex> lock(p.m);
+            ++p.queued;
+        }
+        p.write_cv.notify_all();
+        return;
+    }
+    const int error = write_all(p.out->fd, b.data.get(), len);
+    std::lock_guard<std::mutex> lock(p.m);
+    if (error) {
+        p.write_error = error;
+        p.failed_read_to = b.read_to;
+    } else {
+        ++p.queued;
+        ++p.written;
+    }
+}
+
+// Waits until all output handed over is written; false when a write failed
+// (reported).
+bool flush_output(pipeline &p, sink &out) {
+    int error;
+    {
+        std::unique_lock<std::mutex> lock(p.m);
+        p.write_cv.wait(lock, [&] { return p.write_error || p.written == p.queued; });
+        error = p.write_error;
+    }
+    if (error) report_write_error(out, error);
+    return !error;
+}
+
+// Before a read from a pipe or a terminal that may wait for input, waits
+// until the output so far is written, so that a failure to write it is told
+// at once, not when more input comes; false then (reported).
+bool ready_to_read(pipeline &p, sink &out) {
+    if (p.src->size >= 0) return true; // a file's reads end promptly
+    pollfd f{p.src->fd, POLLIN, 0};
+    return poll(&f, 1, 0) == 1 || flush_output(p, out);
+}
+
+struct stream_closer {
+    void operator()(zuv_stream *s) const { ZUV_stream_close(s); }
+};
+using stream_ptr = std::unique_ptr<zuv_stream, stream_closer>;
+
+// Feeds one block; false when a write failed (reported).  *reread: the
+// stream asks for the text again from *offset.
+bool feed_block(pipeline &p, zuv_stream *s, sink &out, const uint8_t *in, size_t n, bool *reread,
+                uint64_t *offset) {
+    while (n) {
+        out_block *b = output_room(p, out);
+        if (!b) return false;
+        size_t used = 0, len = 0;
+        const int rc = ZUV_stream_feed(s, reinterpret_cast<const char *>(in), n, &used,
+                                       reinterpret_cast<char *>(b->data.get()), OUT_BLOCK, &len);
+        p.taken += used;
+        queue_output(p, *b, len);
+        if (rc == ZUV_REREAD) {
+            zuv_stream_info info;
+            ZUV_stream_info(s, &info);
+            *offset = info.offset;
+            *reread = true;
+            return true;
+        }
+        in += used;
+        n -= used;
+    }
+    return true;
+}
+
+status convert_blocks(pipeline &p, zuv_stream *s, const source &src, sink &out, report &r,
+                      uint64_t *read_upto) {
+    status st = OK;
+    const off_t start = src.size >= 0 ? lseek(src.fd, 0, SEEK_CUR) : 0;
+    uint64_t offset = 0; // of the next block in the text
+    bool told_decided = false;
+    uint8_t *const in = p.buf->in.get();
+    meter.begin();
+    for (;;) {
+        if (!ready_to_read(p, out)) return FAILED;
+        int error = 0;
+        const ssize_t n = read_at(src, in, BLOCK, offset, start, &error);
+        if (n < 0) {
+            if (!flush_output(p, out)) return FAILED;
+            report_read_error(src, error);
+            st = FAILED;
+            break;
+        }
+        if (n == 0) {
+            // The end of the text; a long last line may be asked for again.
+            meter.clear();
+            int rc;
+            do {
+                out_block *b = output_room(p, out);
+                if (!b) return FAILED;
+                size_t len = 0;
+                rc = ZUV_stream_finish(s, reinterpret_cast<char *>(b->data.get()), OUT_BLOCK, &len);
+                queue_output(p, *b, len);
+            } while (rc == ZUV_E_SPACE);
+            if (rc != ZUV_REREAD) break;
+            zuv_stream_info info;
+            ZUV_stream_info(s, &info);
+            offset = info.offset;
+            continue;
+        }
+        const uint64_t block_at = offset;
+        offset += uint64_t(n);
+        if (offset > *read_upto) *read_upto = offset;
+        bool reread = false;
+        if (!feed_block(p, s, out, in, size_t(n), &reread, &offset)) return FAILED;
+        zuv_stream_info info;
+        ZUV_stream_info(s, &info);
+        if (info.decided && !told_decided) {
+            told_decided = true;
+            if (!flush_output(p, out)) return FAILED;
+            say("%s: a line at offset %llu is too long to hold: its encoding was decided on its "
+                "first %llu bytes",
+                src.name.c_str(), static_cast<unsigned long long>(info.decided_at),
+                static_cast<unsigned long long>(default_hold_limit));
+        }
+        if (!reread && info.ended) {
+            if (!flush_output(p, out)) return FAILED;
+            r.ended = true;
+            report_end(src, info.end_at, in[info.end_at - block_at]);
+            st = CUT_SHORT;
+            *read_upto = offset;
+            break;
+        }
+        meter.tick(src.name, offset, src.size);
+    }
+    meter.clear();
+    if (st != FAILED) {
+        int rc;
+        do {
+            out_block *b = output_room(p, out);
+            if (!b) return FAILED;
+            size_t len = 0;
+            rc = ZUV_stream_finish(s, reinterpret_cast<char *>(b->data.get()), OUT_BLOCK, &len);
+            queue_output(p, *b, len);
+        } while (rc == ZUV_E_SPACE);
+        if (!flush_output(p, out)) return FAILED;
+        r.encoding = zuv::name(rc);
+    }
+    return st;
+}
+
+// Allocated at the first text and kept for the next ones.
+buffers &the_buffers() {
+    static std::unique_ptr<buffers> b(new buffers);
+    return *b;
+}
+
+} // namespace
+
+status convert_text(source &src, sink &out, const options &o, report &r) {
+    buffers &buf = the_buffers();
+    const bool file = src.size >= 0;
+    stream_ptr s(ZUV_stream_open(o.to.c_str(), o.from.c_str(), o.extended, o.no_kana, o.substitute,
+                                 file ? ZUV_STREAM_REREAD : 0, 0));
+    if (!s) {
+        say("%s: out of memory", src.name.c_str());
+        return FAILED;
+    }
+    pipeline p;
+    p.src = &src;
+    p.out = &out;
+    p.buf = &buf;
+    const off_t start = file ? lseek(src.fd, 0, SEEK_CUR) : -1;
+    uint64_t read_upto = 0;
+    start_writer(p);
+    const status st = convert_blocks(p, s.get(), src, out, r, &read_upto);
+    end_writer(p);
+    // Leave a file where reading a block at a time would have stopped, for
+    // whatever reads it next: after the block whose output failed to be
+    // written, or else the last block read.
+    const uint64_t upto = p.write_error ? p.failed_read_to : read_upto;
+    if (start >= 0) lseek(src.fd, start + off_t(upto), SEEK_SET);
+    return st;
+}
+
+status check_text(source &src, bool extended, report &r) {
+    buffers &buf = the_buffers();
+    stream_ptr s(ZUV_stream_open(nullptr, nullptr, extended, 0, 0, ZUV_STREAM_CHECK, 0));
+    if (!s) {
+        say("%s: out of memory", src.name.c_str());
+        return FAILED;
+    }
+    status st = OK;
+    uint8_t *const in = buf.in.get();
+    uint64_t offset = 0;
+    for (;;) {
+        int error = 0;
+        const ssize_t n = read_block(src, in, BLOCK, &error);
+        if (n < 0) {
+            report_read_error(src, error);
+            st = FAILED;
+        }
+        if (n <= 0) break;
+        size_t used, len;
+        ZUV_stream_feed(s.get(), reinterpret_cast<const char *>(in), size_t(n), &used, nullptr, 0,
+                        &len);
+        zuv_stream_info info;
+        ZUV_stream_info(s.get(), &info);
+        if (info.answered) break;
+        if (info.ended) {
+            report_end(src, info.end_at, in[info.end_at - offset]);
+            st = CUT_SHORT;
+            break;
+        }
+        offset += uint64_t(n);
+    }
+    size_t len;
+    r.encoding = zuv::name(ZUV_stream_finish(s.get(), nullptr, 0, &len));
+    return st;
+}
