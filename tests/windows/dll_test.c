@@ -1,7 +1,7 @@
 /*
  * zuv.dll as a host program sees it: loaded at run time with LoadLibrary,
- * its four functions looked up by name and by ordinal, and a table of
- * conversions and checks run through the pointers so found.
+ * its ten functions looked up by name and by ordinal, and a table of
+ * conversions and checks, and a stream, run through the pointers so found.
  *
  * Usage: dll_test [path of zuv.dll]   (default: zuv.dll next to the program)
  */
@@ -18,6 +18,14 @@ typedef int(ZUV_CALL *check_fn)(const char *, int);
 typedef int(ZUV_CALL *convert_fn)(char *, size_t, size_t *, const char *, const char *, size_t,
                                   const char *, int, int, int);
 typedef int(ZUV_CALL *detect_fn)(const char *, size_t, int);
+typedef zuv_stream *(ZUV_CALL *open_fn)(const char *, const char *, int, int, int, unsigned,
+                                        size_t);
+typedef int(ZUV_CALL *feed_fn)(zuv_stream *, const char *, size_t, size_t *, char *, size_t,
+                               size_t *);
+typedef int(ZUV_CALL *finish_fn)(zuv_stream *, char *, size_t, size_t *);
+typedef void(ZUV_CALL *close_fn)(zuv_stream *);
+typedef size_t(ZUV_CALL *room_fn)(const zuv_stream *, size_t);
+typedef int(ZUV_CALL *info_fn)(const zuv_stream *, zuv_stream_info *);
 
 /* The pointer types above must be those of the declarations in zuv.h: a
  * mismatch is a "distinct pointer types" diagnostic, an error with -Werror.
@@ -27,6 +35,18 @@ static void check_pointer_types(void) {
     check_fn c = NULL;
     convert_fn v = NULL;
     detect_fn d = NULL;
+    open_fn o = NULL;
+    feed_fn fe = NULL;
+    finish_fn fi = NULL;
+    close_fn cl = NULL;
+    room_fn r = NULL;
+    info_fn in = NULL;
+    (void)sizeof(o == &ZUV_stream_open);
+    (void)sizeof(fe == &ZUV_stream_feed);
+    (void)sizeof(fi == &ZUV_stream_finish);
+    (void)sizeof(cl == &ZUV_stream_close);
+    (void)sizeof(r == &ZUV_stream_room);
+    (void)sizeof(in == &ZUV_stream_info);
     (void)sizeof(f == &ZUV_filter);
     (void)sizeof(c == &ZUV_check);
     (void)sizeof(v == &ZUV_convert);
@@ -38,6 +58,12 @@ static struct {
     check_fn check;
     convert_fn convert;
     detect_fn detect;
+    open_fn open;
+    feed_fn feed;
+    finish_fn finish;
+    close_fn close;
+    room_fn room;
+    info_fn info;
 } zuv;
 
 static int failures;
@@ -85,17 +111,21 @@ static const char *hex(const char *p, size_t n, char *buf) {
 
 /* ---- Loading and exports ---------------------------------------------- */
 
-static const char *const export_names[4] = {"ZUV_filter", "ZUV_check", "ZUV_convert", "ZUV_detect"};
+#define EXPORTS 10
+static const char *const export_names[EXPORTS] = {
+    "ZUV_filter",      "ZUV_check",       "ZUV_convert",       "ZUV_detect",
+    "ZUV_stream_open", "ZUV_stream_feed", "ZUV_stream_finish", "ZUV_stream_close",
+    "ZUV_stream_room", "ZUV_stream_info"};
 
 static HMODULE load(const char *path) {
     HMODULE h = LoadLibraryA(path);
-    FARPROC by_name[4];
+    FARPROC by_name[EXPORTS];
     int i;
     if (!h) {
         fail("LoadLibrary(%s): error %lu", path, (unsigned long)GetLastError());
         return NULL;
     }
-    for (i = 0; i < 4; ++i) {
+    for (i = 0; i < EXPORTS; ++i) {
         FARPROC by_ordinal = GetProcAddress(h, MAKEINTRESOURCEA(i + 1));
         by_name[i] = GetProcAddress(h, export_names[i]);
         if (!by_name[i]) fail("%s is not exported by name", export_names[i]);
@@ -103,20 +133,28 @@ static HMODULE load(const char *path) {
         if (by_name[i] != by_ordinal)
             fail("%s and ordinal %d are different functions", export_names[i], i + 1);
     }
-    /* Undecorated cdecl names only, and no ordinal beyond the four. */
+    /* Undecorated cdecl names only, and no ordinal beyond the ten. */
     {
         static const char *const decorated[] = {"_ZUV_filter", "ZUV_filter@28", "_ZUV_check",
                                                 "ZUV_check@8", "_ZUV_convert",  "_ZUV_detect"};
         for (i = 0; i < (int)(sizeof decorated / sizeof *decorated); ++i)
             if (GetProcAddress(h, decorated[i]))
                 fail("decorated name %s is exported", decorated[i]);
-        if (GetProcAddress(h, MAKEINTRESOURCEA(5))) fail("ordinal 5 is exported");
+        if (GetProcAddress(h, MAKEINTRESOURCEA(EXPORTS + 1)))
+            fail("ordinal %d is exported", EXPORTS + 1);
     }
     zuv.filter = (filter_fn)(void (*)(void))by_name[0];
     zuv.check = (check_fn)(void (*)(void))by_name[1];
     zuv.convert = (convert_fn)(void (*)(void))by_name[2];
     zuv.detect = (detect_fn)(void (*)(void))by_name[3];
-    if (!zuv.filter || !zuv.check || !zuv.convert || !zuv.detect) {
+    zuv.open = (open_fn)(void (*)(void))by_name[4];
+    zuv.feed = (feed_fn)(void (*)(void))by_name[5];
+    zuv.finish = (finish_fn)(void (*)(void))by_name[6];
+    zuv.close = (close_fn)(void (*)(void))by_name[7];
+    zuv.room = (room_fn)(void (*)(void))by_name[8];
+    zuv.info = (info_fn)(void (*)(void))by_name[9];
+    if (!zuv.filter || !zuv.check || !zuv.convert || !zuv.detect || !zuv.open || !zuv.feed ||
+        !zuv.finish || !zuv.close || !zuv.room || !zuv.info) {
         FreeLibrary(h);
         return NULL;
     }
@@ -369,6 +407,51 @@ static void convert_argument_errors(void) {
         fail("convert with a null out and a size is not ZUV_E_ARG");
 }
 
+/* ---- The stream ---------------------------------------------------------- */
+
+/* A text fed a byte at a time gives ZUV_convert's bytes and result; a long
+ * undecided line is held whole. */
+static void stream_round(void) {
+    static char text[200000], want[400000], got[400000];
+    static char room[ZUV_STREAM_MIN_ROOM];
+    size_t n = 0, want_len = 0, got_len = 0, used, len, i;
+    zuv_stream_info info;
+    zuv_stream *s;
+    int code, rc;
+    while (n + 4 < 150000) {
+        memcpy(text + n, "\xb0\xa1\xa4\xa2", 4);
+        n += 4;
+    }
+    memcpy(text + n, "\x88\x9f\n\xb0\xa1\n", 6);
+    n += 6;
+    code = zuv.convert(want, sizeof want, &want_len, "EUC", text, n, "AUTO", 0, 0, 0);
+    if (code != CODE_SJIS) fail("stream text: convert gives %d", code);
+    s = zuv.open("EUC", "AUTO", 0, 0, 0, 0, 0);
+    if (!s) {
+        fail("ZUV_stream_open failed");
+        return;
+    }
+    for (i = 0; i < n; i += used) {
+        const size_t k = i < 1000 ? 1 : n - i;
+        rc = zuv.feed(s, text + i, k, &used, room, sizeof room, &len);
+        if (rc != ZUV_OK && rc != ZUV_E_SPACE) fail("ZUV_stream_feed: %d", rc);
+        memcpy(got + got_len, room, len);
+        got_len += len;
+    }
+    if (zuv.room(s, 0) < 1) fail("ZUV_stream_room gives 0");
+    do {
+        rc = zuv.finish(s, room, sizeof room, &len);
+        memcpy(got + got_len, room, len);
+        got_len += len;
+    } while (rc == ZUV_E_SPACE);
+    if (rc != code) fail("stream result %d, convert %d", rc, code);
+    if (got_len != want_len || memcmp(got, want, want_len) != 0)
+        fail("stream output differs: %u bytes, want %u", (unsigned)got_len, (unsigned)want_len);
+    if (zuv.info(s, &info) != ZUV_OK || info.result != code || info.offset != n)
+        fail("ZUV_stream_info: result %d offset %u", info.result, (unsigned)info.offset);
+    zuv.close(s);
+}
+
 /* ------------------------------------------------------------------------- */
 
 #define RUN_TABLE(table, fn)                                                                       \
@@ -402,6 +485,8 @@ int main(int argc, char **argv) {
            (unsigned)(sizeof convert_cases / sizeof *convert_cases));
     RUN_TABLE(convert_cases, run_convert_case);
     convert_argument_errors();
+    printf("ZUV_stream_*: a long line fed a byte at a time\n");
+    stream_round();
 
     /* Leave the JIS sequences at ESC $ @ / ESC ( H, unload, load again: a
      * fresh load starts from ESC $ B / ESC ( J. */
