@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -53,8 +54,8 @@ const std::vector<document> &documents() {
     return docs;
 }
 
-// Block patterns for the stream: single bytes, the piece limit and one
-// past it, the hold buffer's size and one past it, and a mixture.
+// Block patterns for the stream: single bytes, 2047 and 2048, the hold
+// buffer's size and one past it, and a mixture.
 const std::vector<std::vector<size_t>> BLOCKS = {
     {1}, {2047}, {2048}, {8192}, {8193}, {3, 1, 700, 2049, 5, 9000, 64},
 };
@@ -86,6 +87,16 @@ TEST_P(Drivers, SameOutputEveryWay) {
             SCOPED_TRACE(blocks.size() == 1 ? std::to_string(blocks[0]) : "mixed");
             ASSERT_TRUE(props::stream(d.text, out_name, d.in_name, d.extended, blocks) == whole);
         }
+        // Random splits, rooms near the least, and a text that is fed again
+        // where the stream asks.
+        std::mt19937 rng(unsigned(d.text.size()));
+        std::vector<size_t> blocks, rooms;
+        for (int i = 0; i < 16; ++i) {
+            blocks.push_back(1 + rng() % (i % 2 ? 100 : 20000));
+            rooms.push_back(ZUV_STREAM_MIN_ROOM + rng() % 5000);
+        }
+        ASSERT_TRUE(props::stream(d.text, out_name, d.in_name, d.extended, blocks,
+                                  ZUV_STREAM_REREAD, 0, rooms) == whole);
     }
 }
 
