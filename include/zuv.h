@@ -110,6 +110,17 @@ ZUV_API int ZUV_CALL ZUV_convert(char *out, size_t out_size, size_t *out_len, co
 ZUV_API int ZUV_CALL ZUV_detect(const char *text, size_t len, int extended);
 
 /*
+ * 1 when `name` is an encoding name whose every character means something:
+ * for input (output = 0) AUTO, EUC, SJIS, DEC, JIS, JIS8, JISI; for output
+ * EUC, SJIS, DEC, JIS, JIS8, JISI, and JIS, JIS8, JISI followed by a valid
+ * pair of sequence characters ({B,@,+} then {B,J,H}); letter case of the
+ * stem ignored.  0 for any other name, which the functions above take by
+ * their fallback ("AUTO", "EUC", or a JIS output whose extra characters
+ * choose nothing), and for NULL.
+ */
+ZUV_API int ZUV_CALL ZUV_name_known(const char *name, int output);
+
+/*
  * Streaming conversion: the text comes in chunks of any size and gives
  * exactly the bytes and the result code of ZUV_convert on the whole text,
  * however it is split, in bounded memory and without allocating per chunk.

@@ -81,3 +81,18 @@ TEST(Check, CorpusFamilies) {
         EXPECT_EQ(ZUV_detect(text.data(), text.size(), 0), code) << e.path();
     }
 }
+
+TEST(Names, KnownToTheLibrary) {
+    // Whole names, letter case ignored, and JIS names with a valid pair.
+    for (const char *in : {"AUTO", "auto", "EUC", "SJIS", "DEC", "JIS", "jis8", "JISI"})
+        EXPECT_EQ(ZUV_name_known(in, 0), 1) << in;
+    for (const char *out :
+         {"EUC", "sjis", "DEC", "JIS", "JIS8", "JISI", "jisBB", "JIS8@J", "JISI+H"})
+        EXPECT_EQ(ZUV_name_known(out, 1), 1) << out;
+    // What the fallbacks take: unknown names, extra or invalid characters.
+    for (const char *in : {"", "EUC-JP", "JISBB", "SJIS ", "AUTO2"})
+        EXPECT_EQ(ZUV_name_known(in, 0), 0) << in;
+    for (const char *out : {"", "AUTO", "JISX", "JISB", "JISbb", "JIS8@", "JISIBJX", "EUCJP"})
+        EXPECT_EQ(ZUV_name_known(out, 1), 0) << out;
+    EXPECT_EQ(ZUV_name_known(nullptr, 0), 0);
+}

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "progress.h"
+#include "zuv.h"
 
 const char USAGE[] = R"(Usage: zuv [OPTION]... [FILE]...
    or: zuv -c|--check [-x] [FILE]...
@@ -81,39 +82,38 @@ status usage_error(const char *fmt, const char *arg) {
 }
 
 // ---- encoding names ----
+// The library tells which names it knows; the command refuses the others
+// instead of taking them by the library's fallback.
 
-bool stem_is(std::string_view name, std::string_view stem) {
-    if (name.size() < stem.size()) return false;
-    for (size_t i = 0; i < stem.size(); ++i) {
-        char c = name[i];
+std::string upper(std::string_view name) {
+    std::string u(name);
+    for (char &c : u)
         if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
-        if (c != stem[i]) return false;
-    }
-    return true;
+    return u;
+}
+
+bool known(std::string_view name, int output) {
+    return name.find('\0') == std::string_view::npos &&
+           ZUV_name_known(std::string(name).c_str(), output);
 }
 
 // The name handed to the library, or empty when `name` is not an input name.
 std::string input_name(std::string_view name) {
-    for (const char *stem : {"AUTO", "SJIS", "DEC", "JIS", "JIS8", "JISI"})
-        if (name.size() == std::strlen(stem) && stem_is(name, stem)) return stem;
-    if (name.size() == 3 && stem_is(name, "EUC")) return "AUTO";
-    return {};
+    if (!known(name, 0)) return {};
+    const std::string u = upper(name);
+    return u == "EUC" ? "AUTO" : u;
 }
 
 // The same for output names.  A JIS family name always carries its pair of
 // sequence characters, B and J by default, so that the result never depends
 // on what an earlier conversion chose.
 std::string output_name(std::string_view name) {
-    for (const char *stem : {"EUC", "SJIS", "DEC"})
-        if (name.size() == std::strlen(stem) && stem_is(name, stem)) return stem;
-    for (const char *stem : {"JIS8", "JISI", "JIS"}) {
-        const size_t n = std::strlen(stem);
-        if (!stem_is(name, stem)) continue;
-        if (name.size() == n) return std::string(stem) + "BJ";
-        if (name.size() == n + 2 && std::strchr("B@+", name[n]) && std::strchr("BJH", name[n + 1]))
-            return std::string(stem) + std::string(name.substr(n));
-    }
-    return {};
+    if (!known(name, 1)) return {};
+    if (!upper(name.substr(0, 3)).starts_with("JIS")) return upper(name);
+    // JIS (3 characters) or JIS8, JISI (4), with a pair or without.
+    const size_t stem = name.size() % 2 ? 3 : 4;
+    const std::string s = upper(name.substr(0, stem));
+    return s + (name.size() == stem ? std::string("BJ") : std::string(name.substr(stem)));
 }
 
 } // namespace

@@ -121,6 +121,10 @@ ZUV_API int ZUV_CALL ZUV_convert(char *out, size_t out_size, size_t *out_len, co
     return b.total >= out_size ? ZUV_E_SPACE : result; // no room for all and the NUL
 }
 
+ZUV_API int ZUV_CALL ZUV_name_known(const char *name, int output) {
+    return name_known(name, output != 0) ? 1 : 0;
+}
+
 static_assert(ZUV_STREAM_MIN_ROOM == STREAM_MIN_ROOM);
 
 struct zuv_stream {

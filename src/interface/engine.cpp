@@ -1,6 +1,7 @@
 #include "engine.h"
 
 #include <atomic>
+#include <cstring>
 
 #include "../convert/decode.h"
 
@@ -98,6 +99,21 @@ int input_code(const char *name) {
     if (name_is(name, "JIS8")) return CODE_JIS8;
     if (name_is(name, "JISI")) return CODE_JISI;
     return 0; // "AUTO" and anything else
+}
+
+bool name_known(const char *name, bool output) {
+    if (!name) return false;
+    if (!output && (name_is(name, "AUTO") || name_is(name, "EUC"))) return true;
+    for (const char *stem : {"EUC", "SJIS", "DEC", "JIS", "JIS8", "JISI"})
+        if (name_is(name, stem)) return true;
+    if (!output) return false;
+    // A JIS family name with a valid pair of sequence characters.
+    for (const char *stem : {"JIS", "JIS8", "JISI"}) {
+        const size_t n = std::strlen(stem);
+        if (!name_is(name, stem, n) || std::strlen(name) != n + 2) continue;
+        if (std::strchr("B@+", name[n]) && std::strchr("BJH", name[n + 1])) return true;
+    }
+    return false;
 }
 
 output_choice output_code(const char *name) {

@@ -36,6 +36,10 @@ struct output_choice {
     char e1, e2; // the characters that choose the JIS sequences, or NUL
 };
 output_choice output_code(const char *name);
+// Whether every character of the name means something to output_code (or
+// input_code): a whole name, or a JIS output name with a valid pair of
+// sequence characters; not one taken by a fallback.
+bool name_known(const char *name, bool output);
 
 // Decoding in windows, for output into a bounded buffer: before each
 // decoding call `before` says how many of the n input bytes the call may take

@@ -1,6 +1,6 @@
 /*
  * zuv.dll as a host program sees it: loaded at run time with LoadLibrary,
- * its ten functions looked up by name and by ordinal, and a table of
+ * its eleven functions looked up by name and by ordinal, and a table of
  * conversions and checks, and a stream, run through the pointers so found.
  *
  * Usage: dll_test [path of zuv.dll]   (default: zuv.dll next to the program)
@@ -26,6 +26,7 @@ typedef int(ZUV_CALL *finish_fn)(zuv_stream *, char *, size_t, size_t *);
 typedef void(ZUV_CALL *close_fn)(zuv_stream *);
 typedef size_t(ZUV_CALL *room_fn)(const zuv_stream *, size_t);
 typedef int(ZUV_CALL *info_fn)(const zuv_stream *, zuv_stream_info *);
+typedef int(ZUV_CALL *known_fn)(const char *, int);
 
 /* The pointer types above must be those of the declarations in zuv.h: a
  * mismatch is a "distinct pointer types" diagnostic, an error with -Werror.
@@ -41,6 +42,8 @@ static void check_pointer_types(void) {
     close_fn cl = NULL;
     room_fn r = NULL;
     info_fn in = NULL;
+    known_fn k = NULL;
+    (void)sizeof(k == &ZUV_name_known);
     (void)sizeof(o == &ZUV_stream_open);
     (void)sizeof(fe == &ZUV_stream_feed);
     (void)sizeof(fi == &ZUV_stream_finish);
@@ -64,6 +67,7 @@ static struct {
     close_fn close;
     room_fn room;
     info_fn info;
+    known_fn known;
 } zuv;
 
 static int failures;
@@ -111,11 +115,11 @@ static const char *hex(const char *p, size_t n, char *buf) {
 
 /* ---- Loading and exports ---------------------------------------------- */
 
-#define EXPORTS 10
+#define EXPORTS 11
 static const char *const export_names[EXPORTS] = {
     "ZUV_filter",      "ZUV_check",       "ZUV_convert",       "ZUV_detect",
     "ZUV_stream_open", "ZUV_stream_feed", "ZUV_stream_finish", "ZUV_stream_close",
-    "ZUV_stream_room", "ZUV_stream_info"};
+    "ZUV_stream_room", "ZUV_stream_info", "ZUV_name_known"};
 
 static HMODULE load(const char *path) {
     HMODULE h = LoadLibraryA(path);
@@ -133,7 +137,7 @@ static HMODULE load(const char *path) {
         if (by_name[i] != by_ordinal)
             fail("%s and ordinal %d are different functions", export_names[i], i + 1);
     }
-    /* Undecorated cdecl names only, and no ordinal beyond the ten. */
+    /* Undecorated cdecl names only, and no ordinal beyond the eleven. */
     {
         static const char *const decorated[] = {"_ZUV_filter", "ZUV_filter@28", "_ZUV_check",
                                                 "ZUV_check@8", "_ZUV_convert",  "_ZUV_detect"};
@@ -153,8 +157,9 @@ static HMODULE load(const char *path) {
     zuv.close = (close_fn)(void (*)(void))by_name[7];
     zuv.room = (room_fn)(void (*)(void))by_name[8];
     zuv.info = (info_fn)(void (*)(void))by_name[9];
+    zuv.known = (known_fn)(void (*)(void))by_name[10];
     if (!zuv.filter || !zuv.check || !zuv.convert || !zuv.detect || !zuv.open || !zuv.feed ||
-        !zuv.finish || !zuv.close || !zuv.room || !zuv.info) {
+        !zuv.finish || !zuv.close || !zuv.room || !zuv.info || !zuv.known) {
         FreeLibrary(h);
         return NULL;
     }
@@ -487,6 +492,9 @@ int main(int argc, char **argv) {
     convert_argument_errors();
     printf("ZUV_stream_*: a long line fed a byte at a time\n");
     stream_round();
+    if (!zuv.known("jisBB", 1) || zuv.known("JISXY", 1) || zuv.known("EUC", 1) != 1 ||
+        zuv.known("UNKNOWN", 0))
+        fail("ZUV_name_known");
 
     /* Leave the JIS sequences at ESC $ @ / ESC ( H, unload, load again: a
      * fresh load starts from ESC $ B / ESC ( J. */
