@@ -20,6 +20,10 @@ using vec = block_ops<ZUV_VEC>;
 // The longest look past the current byte: an escape sequence.
 constexpr size_t DECODE_LOOKAHEAD = ESCAPE_LOOKAHEAD;
 
+// The block paths store whole blocks, and may store bytes past the output
+// they put out only where they overwrite them before they return: when they
+// return, nothing at or past o.cur has been written, as the output may end
+// there (the caller's buffer may have room for its own text and no more).
 struct decoder {
     out_ctx &o;
     flags f;
@@ -623,8 +627,8 @@ struct decoder {
                 out = V::or_(v, V::splat(0x80));
             p += k;
             if (k < N) {
-                // The next block would stop at once: at a byte that is no
-                // row, or at the trail of a lead that ends this run.
+                // The next block would stop at once, at a byte that is no
+                // row or at a pair whose second byte is none.
                 V::store_first(cur, out, k);
                 cur += k;
                 break;
