@@ -4,6 +4,9 @@
 // namespace (arch.h), so that every build of them keeps its instruction set.
 #pragma once
 
+#include <cstddef>
+#include <cstring>
+
 #include "arch.h"
 #include "blocks.h"
 
@@ -33,13 +36,41 @@ struct block_ops : V {
     static block at_least(block v, int b) { return eq(max_u(v, splat(b)), v); }
     static block at_most(block v, int b) { return eq(min_u(v, splat(b)), v); }
 
-    // Stores the whole block and moves past its first k bytes.  A block is
-    // only stored while N input bytes are left to decode, and the output has
-    // room for 9 bytes per input byte left: the bytes past k fit, and what
-    // follows overwrites them or they lie past the end of the output.
-    static void put(uint8_t *&cur, block v, unsigned k) {
-        V::store(cur, v);
-        cur += k;
+    // Copies the k <= N bytes at s to d and writes nothing past d + k: two
+    // stores of the widest size that fits, which overlap unless k is twice
+    // that size.
+    static ZUV_ALWAYS_INLINE void copy_exact(uint8_t *d, const uint8_t *s, unsigned k) {
+        if constexpr (V::N == 32) {
+            if (k >= 16) {
+                std::memcpy(d, s, 16);
+                std::memcpy(d + k - 16, s + k - 16, 16);
+                return;
+            }
+        }
+        if (k >= 8) {
+            std::memcpy(d, s, 8);
+            std::memcpy(d + k - 8, s + k - 8, 8);
+        } else if (k >= 4) {
+            std::memcpy(d, s, 4);
+            std::memcpy(d + k - 4, s + k - 4, 4);
+        } else if (k >= 2) {
+            std::memcpy(d, s, 2);
+            std::memcpy(d + k - 2, s + k - 2, 2);
+        } else if (k) {
+            d[0] = s[0];
+        }
+    }
+    // Stores the first k <= N bytes of v at d, and nothing past them.
+    static ZUV_ALWAYS_INLINE void store_first(uint8_t *d, block v, unsigned k) {
+        if (k == V::N) return V::store(d, v);
+        alignas(32) uint8_t t[V::N];
+        V::store(t, v);
+        copy_exact(d, t, k);
+    }
+    // Copies n bytes, a block at a time and the rest exactly.
+    static ZUV_ALWAYS_INLINE void copy_blocks(uint8_t *d, const uint8_t *s, size_t n) {
+        for (; n >= V::N; n -= V::N, d += V::N, s += V::N) V::store(d, V::load(s));
+        copy_exact(d, s, unsigned(n));
     }
 
     // Shift_JIS bytes of JIS X 0208 pairs (row, cell) standing at the lead

@@ -20,6 +20,10 @@ using vec = block_ops<ZUV_VEC>;
 // The longest look past the current byte: an escape sequence.
 constexpr size_t DECODE_LOOKAHEAD = ESCAPE_LOOKAHEAD;
 
+// The block paths store whole blocks, and may store bytes past the output
+// they put out only where they overwrite them before they return: when they
+// return, nothing at or past o.cur has been written, as the output may end
+// there (the caller's buffer may have room for its own text and no more).
 struct decoder {
     out_ctx &o;
     flags f;
@@ -177,14 +181,18 @@ struct decoder {
             }
             const M taken = (M(1) << k) - 1;
             if (sjis && (leads & taken)) f &= ~CODE_JIS8;
+            // The output stops at the new cursor: what follows may put out
+            // nothing more, and step writes a byte at a time.
             if constexpr (jis_out) {
-                const bool one_kind = put_jis(o.cur, o.out_state, words_of(o.seq), out, pairs, k);
+                const bool one_kind =
+                    put_jis_exact(o.cur, o.out_state, words_of(o.seq), out, pairs, k);
                 p += k;
                 if (k + 1 < N) return p; // stopped at a byte no block takes
                 if (one_kind && plain == V::FULL) p = plain_stretch(p, end);
                 continue;
             }
-            V::put(o.cur, out, k);
+            V::store_first(o.cur, out, k);
+            o.cur += k;
             p += k;
             // Stopped before the last byte: at a byte that the blocks do not
             // take (a lead there waits for its trail in the next block).
@@ -225,10 +233,20 @@ struct decoder {
         return w;
     }
 
+    // The most put_jis puts out for a block: runs of the two kinds
+    // alternate, a pair run has two bytes or more but for a trail at the
+    // block's start or a lead at its end, and the sequences are 6 and 3
+    // bytes at most, so at most 5 bytes per input byte and 14 more.
+    static constexpr size_t JIS_BLOCK_OUT = 5 * vec::N + 14;
+
     // For JIS output in its state 0 or 1: puts the first k bytes of `out`,
     // where `pairs` has the bytes of pairs, each run of one kind after the
     // sequence that switches to it, as jis_ascii and jis_kanji would.
-    // Returns whether the bytes were all of the current state's kind.
+    // Returns whether the bytes were all of the current state's kind.  Each
+    // run and each sequence is one whole-block or 8-byte store that the next
+    // one overwrites, and the last store writes up to N - 1 bytes past the
+    // new cursor: the caller must put out N bytes or more after them (or
+    // call it on a buffer of its own).
     ZUV_ALWAYS_INLINE bool put_jis(uint8_t *&cur, int &out_state, const jis_words &w,
                                    vec::block out, vec::mask pairs, unsigned k) {
         using V = vec;
@@ -236,17 +254,10 @@ struct decoder {
         constexpr unsigned N = V::N;
         const M taken = (M(1) << k) - 1;
         if (!((out_state == 1 ? ~pairs : pairs) & taken)) {
-            V::put(cur, out, k);
+            V::store(cur, out);
+            cur += k;
             return true;
         }
-        // The runs go straight to the output, each with a whole-block
-        // store that the next sequence or run overwrites, and so does each
-        // sequence, stored as 8 bytes.  Runs of the two kinds alternate, a
-        // pair run has two bytes or more but for a trail at the block's
-        // start or a lead at its end, and the sequences are 6 and 3 bytes at
-        // most, so a block puts out at most 5 bytes per input byte and 14
-        // more: with the last store's spare bytes, inside the room of 9 per
-        // input byte left.
         alignas(32) uint8_t bytes[2 * N];
         V::store(bytes, out);
         V::store(bytes + N, V::zero());
@@ -272,6 +283,25 @@ struct decoder {
         return false;
     }
 
+    // put_jis writing nothing past the new cursor: a block of one kind is
+    // stored exactly, the others are put on the stack and copied.
+    ZUV_ALWAYS_INLINE bool put_jis_exact(uint8_t *&cur, int &out_state, const jis_words &w,
+                                         vec::block out, vec::mask pairs, unsigned k) {
+        using V = vec;
+        const V::mask taken = (V::mask(1) << k) - 1;
+        if (!((out_state == 1 ? ~pairs : pairs) & taken)) {
+            V::store_first(cur, out, k);
+            cur += k;
+            return true;
+        }
+        alignas(32) uint8_t buf[JIS_BLOCK_OUT + V::N];
+        uint8_t *c = buf;
+        put_jis(c, out_state, w, out, pairs, k);
+        V::copy_blocks(cur, buf, size_t(c - buf));
+        cur += c - buf;
+        return false;
+    }
+
     // For EUC, Shift_JIS and DEC output, in state 0 with an EUC-like
     // reading: the blocks of plain bytes and A1-FE pairs from p on, a whole
     // block a turn.  Each byte gives one output byte, so the output keeps in
@@ -290,38 +320,42 @@ struct decoder {
         uint8_t *cur = o.cur;
         V::block before = V::zero(); // the last block with pairs
         using D = double_mask<V>;
-        // A block at a time; once one is taken, two a turn, their masks side
-        // by side in one word (one pass of the pair arithmetic and of the
-        // carry for both), until a pair of blocks stops them.  Text that
-        // stops at once (kana, strays) pays for one block.
-        while (size_t(end - p) >= N) {
-            const V::block v = V::load(p);
+        // A block of plain bytes and pairs, as it is put out.
+        const auto take = [&](V::block v, V::block &out) {
+            out = v;
             const M other = V::bits(V::plain_test(v));
-            if (!(other | carry)) {
-                V::store(cur, v);
-            } else {
-                const M high = V::range_bits(v, 0xA1, 0xFE);
-                if ((other | carry) & ~high) break;
-                const M leads = pair_leads<V>(high & ~carry);
-                // Every lead's trail, but that of a lead at the end, is here.
-                if (leads & ~(high >> 1) & (V::FULL >> 1)) break;
-                V::block out = v;
-                // EUC and DEC write these pairs as they are.
-                if constexpr (W::code == OUT_SJIS) {
-                    const V::block rows = V::and_(v, V::splat(0x7F));
-                    out = V::blend(v, V::sjis_from_rows(rows, V::block_of(leads), before), v);
-                }
-                V::store(cur, out);
-                carry = leads >> (N - 1);
-                before = v;
+            if (!(other | carry)) return true;
+            const M high = V::range_bits(v, 0xA1, 0xFE);
+            if ((other | carry) & ~high) return false;
+            const M leads = pair_leads<V>(high & ~carry);
+            // Every lead's trail, but that of a lead at the end, is here.
+            if (leads & ~(high >> 1) & (V::FULL >> 1)) return false;
+            // EUC and DEC write these pairs as they are.
+            if constexpr (W::code == OUT_SJIS) {
+                const V::block rows = V::and_(v, V::splat(0x7F));
+                out = V::blend(v, V::sjis_from_rows(rows, V::block_of(leads), before), v);
             }
-            cur += N;
-            p += N;
+            carry = leads >> (N - 1);
+            before = v;
+            return true;
+        };
+        // The block taken last, the N output bytes before cur, is stored
+        // when the next is taken: where the blocks stop, a lead left open at
+        // its end is not.
+        V::block last;
+        if (size_t(end - p) < N || !take(V::load(p), last)) return p;
+        cur += N;
+        p += N;
+        // Then two blocks a turn, their masks side by side in one word (one
+        // pass of the pair arithmetic and of the carry for both), until a
+        // pair of blocks stops them, and a block again.  Text that stops at
+        // once (kana, strays) pays for one block.
+        for (;;) {
             while (size_t(end - p) >= 2 * N) {
                 const V::block a = V::load(p), b = V::load(p + N);
                 const uint64_t other2 =
                     D::join(V::bits(V::plain_test(a)), V::bits(V::plain_test(b)));
-                if (put_plain_front(cur, p, a, b, other2 | carry)) continue;
+                if (put_plain_front(cur, p, last, a, b, other2 | carry)) continue;
                 const uint64_t high =
                     D::join(V::range_bits(a, 0xA1, 0xFE), V::range_bits(b, 0xA1, 0xFE));
                 if ((other2 | carry) & ~high) break;
@@ -335,36 +369,49 @@ struct decoder {
                     out_a = V::blend(a, V::sjis_from_rows(V::and_(a, mask7), la, before), a);
                     out_b = V::blend(b, V::sjis_from_rows(V::and_(b, mask7), lb, a), b);
                 }
+                V::store(cur - N, last);
                 V::store(cur, out_a);
-                V::store(cur + N, out_b);
+                last = out_b;
                 cur += 2 * N;
                 p += 2 * N;
                 carry = M(leads >> (2 * N - 1));
                 before = b;
             }
+            V::block out;
+            if (size_t(end - p) < N || !take(V::load(p), out)) break;
+            V::store(cur - N, last);
+            last = out;
+            cur += N;
+            p += N;
         }
         // The lead left open is taken again from its own byte.
+        V::store_first(cur - N, last, N - carry);
         p -= carry;
         o.cur = cur - carry;
         return p;
     }
 
     // Of two blocks with the masks `stops` (bytes that are not plain, and
-    // a carried lead): stores and passes those at the front that are all
+    // a carried lead), after the block `last` whose N output bytes end at
+    // cur and are not stored yet: takes those at the front that are all
     // plain, both or the first alone (whose neighbour's pair work is left
-    // for the next turn).  Returns whether it stored any.
-    static ZUV_ALWAYS_INLINE bool put_plain_front(uint8_t *&cur, const uint8_t *&p, vec::block a,
-                                                  vec::block b, uint64_t stops) {
+    // for the next turn), storing all but the last block taken, which
+    // becomes `last`.  Returns whether it took any.
+    static ZUV_ALWAYS_INLINE bool put_plain_front(uint8_t *&cur, const uint8_t *&p,
+                                                  vec::block &last, vec::block a, vec::block b,
+                                                  uint64_t stops) {
         constexpr unsigned N = vec::N;
         if (!stops) {
+            vec::store(cur - N, last);
             vec::store(cur, a);
-            vec::store(cur + N, b);
+            last = b;
             cur += 2 * N;
             p += 2 * N;
             return true;
         }
         if (stops & vec::FULL) return false;
-        vec::store(cur, a);
+        vec::store(cur - N, last);
+        last = a;
         cur += N;
         p += N;
         return true;
@@ -398,33 +445,33 @@ struct decoder {
         uint8_t *cur = o.cur;
         using D = double_mask<V>;
         // A block, then two a turn, as in euc_stretch.
-        while (size_t(end - p) > N) {
-            const V::block v = V::load(p);
+        const auto take = [&](V::block v, V::block &out) {
+            out = v;
             const M other = V::bits(V::plain_test(v));
-            if (!(other | carry)) {
-                V::store(cur, v);
-            } else {
-                // Every high byte outside A1-DF leads a pair at a boundary.
-                const M capable = V::bits(v) & ~V::range_bits(v, 0xA1, 0xDF);
-                const M leads = pair_leads<V>(capable & ~carry);
-                const M trails = ((leads << 1) | carry) & V::FULL;
-                const M pairs = leads | trails;
-                if ((other & ~pairs) | (leads & ~sjis_lead_ok(v)) | (trails & ~sjis_trail_ok(v)))
-                    break;
-                V::block out = v;
-                if constexpr (W::code != OUT_SJIS) // valid pairs come back as they are
-                    out = euc_from_sjis(v, V::load(p + 1), leads, pairs);
-                V::store(cur, out);
-                any_leads |= leads;
-                carry = leads >> (N - 1);
-            }
-            cur += N;
-            p += N;
+            if (!(other | carry)) return true;
+            // Every high byte outside A1-DF leads a pair at a boundary.
+            const M capable = V::bits(v) & ~V::range_bits(v, 0xA1, 0xDF);
+            const M leads = pair_leads<V>(capable & ~carry);
+            const M trails = ((leads << 1) | carry) & V::FULL;
+            const M pairs = leads | trails;
+            if ((other & ~pairs) | (leads & ~sjis_lead_ok(v)) | (trails & ~sjis_trail_ok(v)))
+                return false;
+            if constexpr (W::code != OUT_SJIS) // valid pairs come back as they are
+                out = euc_from_sjis(v, V::load(p + 1), leads, pairs);
+            any_leads |= leads;
+            carry = leads >> (N - 1);
+            return true;
+        };
+        V::block last;
+        if (size_t(end - p) <= N || !take(V::load(p), last)) return p;
+        cur += N;
+        p += N;
+        for (;;) {
             while (size_t(end - p) > 2 * N) {
                 const V::block a = V::load(p), b = V::load(p + N);
                 const uint64_t other2 =
                     D::join(V::bits(V::plain_test(a)), V::bits(V::plain_test(b)));
-                if (put_plain_front(cur, p, a, b, other2 | carry)) continue;
+                if (put_plain_front(cur, p, last, a, b, other2 | carry)) continue;
                 const uint64_t capable = D::join(V::bits(a) & ~V::range_bits(a, 0xA1, 0xDF),
                                                  V::bits(b) & ~V::range_bits(b, 0xA1, 0xDF));
                 const uint64_t leads = pair_leads<D>(capable & ~uint64_t(carry));
@@ -439,16 +486,24 @@ struct decoder {
                         euc_from_sjis(a, V::load(p + 1), M(leads) & V::FULL, M(pairs) & V::FULL);
                     out_b = euc_from_sjis(b, V::load(p + N + 1), M(leads >> N), M(pairs >> N));
                 }
+                V::store(cur - N, last);
                 V::store(cur, out_a);
-                V::store(cur + N, out_b);
+                last = out_b;
                 cur += 2 * N;
                 p += 2 * N;
                 any_leads |= M(leads);
                 carry = M(leads >> (2 * N - 1));
             }
+            V::block out;
+            if (size_t(end - p) <= N || !take(V::load(p), out)) break;
+            V::store(cur - N, last);
+            last = out;
+            cur += N;
+            p += N;
         }
         // A lead taken, even one left open, is no single-byte kana.
         if (any_leads) f &= ~CODE_JIS8;
+        V::store_first(cur - N, last, N - carry);
         p -= carry;
         o.cur = cur - carry;
         return p;
@@ -467,10 +522,19 @@ struct decoder {
         uint8_t *cur = o.cur;
         int state = o.out_state;
         const jis_words words = words_of(o.seq);
+        // A block of two kinds is put out when the next block is taken, which
+        // puts out N bytes or more over put_jis's spare bytes, or exactly
+        // where the blocks stop.  `state` is the state after it.
+        bool held = false;
+        V::block held_out = V::zero();
+        M held_pairs = 0;
+        int held_state = 0;
         while (size_t(end - p) > N) {
             const V::block v = V::load(p);
             const M other = V::bits(V::plain_test(v));
             if (!(other | carry) && state == 0) {
+                if (held) put_jis(cur, held_state, words, held_out, held_pairs, N);
+                held = false;
                 V::store(cur, v);
                 cur += N;
                 p += N;
@@ -497,10 +561,17 @@ struct decoder {
                                 V::rows_from_sjis(v, V::block_of(leads), next_high), v);
                 any_leads |= leads;
             }
-            put_jis(cur, state, words, out, pairs, N);
+            if (held) put_jis(cur, held_state, words, held_out, held_pairs, N);
+            held = true;
+            held_out = out;
+            held_pairs = pairs;
+            held_state = state;
+            // The state of the block's last byte.
+            state = int((pairs >> (N - 1)) & 1);
             p += N;
             carry = leads >> (N - 1);
         }
+        if (held) put_jis_exact(cur, held_state, words, held_out, held_pairs, N);
         o.cur = cur;
         o.out_state = state;
         if (any_leads) f &= ~CODE_JIS8;
@@ -554,8 +625,16 @@ struct decoder {
                 out = V::sjis_from_rows(v, V::block_of(V::EVEN));
             else if constexpr ((W::code & CODE_JIS) == 0)
                 out = V::or_(v, V::splat(0x80));
-            V::put(cur, out, k);
             p += k;
+            if (k < N) {
+                // The next block would stop at once, at a byte that is no
+                // row or at a pair whose second byte is none.
+                V::store_first(cur, out, k);
+                cur += k;
+                break;
+            }
+            V::store(cur, out);
+            cur += N;
         }
         o.cur = cur;
 #else
@@ -588,6 +667,11 @@ struct decoder {
             // own, and a stretch is loaded from its start: two blocks must
             // be readable.
             static_assert(N >= DECODE_LOOKAHEAD);
+            // The stretches, of any length, are stored whole on the stack and
+            // go to the output N bytes at a time: `stage` holds the bytes
+            // [s0, s1) for cur on, fewer than N between blocks.
+            alignas(32) uint8_t stage[8 * N];
+            uint8_t *s0 = stage, *s1 = stage;
             uint8_t *cur = o.cur;
             int sh = shift;
             flags took = 0; // CODE_JIS once an escape is taken
@@ -595,8 +679,29 @@ struct decoder {
             while (size_t(end - p) >= 2 * N) {
                 const V::block v = V::load(p);
                 const M esc = V::bits(V::eq(v, V::splat(ESC)));
-                // A block without escapes is left to the plain and pair runs.
-                if (!esc) break;
+                // A block without escapes is left to the plain and pair runs,
+                // but for one taken whole, whose store after the staged bytes
+                // ends them exactly.
+                if (!esc) {
+                    const M whole = sh == 0 ? V::plain_bits(v) : V::range_bits(v, 0x21, 0x7E);
+                    if (whole == V::FULL) {
+                        V::block out = v;
+                        if (sh) {
+                            if constexpr (W::code == OUT_SJIS)
+                                out = V::sjis_from_rows(v, V::block_of(V::EVEN));
+                            else
+                                out = V::or_(v, V::splat(0x80));
+                        }
+                        const size_t n = size_t(s1 - s0); // below N
+                        V::store(s1, out);
+                        V::store(cur, V::load(s0));
+                        V::store(cur + n, out);
+                        cur += n + N;
+                        s0 = s1;
+                        p += N;
+                    }
+                    break;
+                }
                 const V::block a1 = V::load(p + 1), a2 = V::load(p + 2);
                 // ESC $ B and ESC $ @ to pairs; ESC ( B, ESC ( J and ESC ( H
                 // back to single bytes: the three-byte rows of the table.
@@ -635,11 +740,11 @@ struct decoder {
                         else
                             out = V::or_(out, V::splat(0x80));
                     }
-                    V::store(cur, out);
+                    V::store(s1, out);
                     if (bad) {
                         unsigned u = lowest_bit(bad);
                         if (sh) u = s + ((u - s) & ~1u);
-                        cur += u - s;
+                        s1 += u - s;
                         stop = p + u;
                         break;
                     }
@@ -647,7 +752,7 @@ struct decoder {
                     // ESC, step takes the lead with the ESC as its trail; at
                     // the block's end, the next block takes it again.
                     const unsigned u = sh ? s + ((t - s) & ~1u) : t;
-                    cur += u - s;
+                    s1 += u - s;
                     if (t == N) {
                         p += u;
                         break;
@@ -684,8 +789,20 @@ struct decoder {
                     }
                 }
                 if (stop) break;
+                // A block puts out N bytes at most.
+                if (s1 - s0 >= N) {
+                    V::store(cur, V::load(s0));
+                    cur += N;
+                    s0 += N;
+                    if (s0 > stage + 4 * N) { // room for a block's stores
+                        V::store(stage, V::load(s0));
+                        s1 = stage + (s1 - s0);
+                        s0 = stage;
+                    }
+                }
             }
-            o.cur = cur;
+            V::copy_blocks(cur, s0, size_t(s1 - s0));
+            o.cur = cur + (s1 - s0);
             shift = sh;
             f |= took;
             return stop ? stop : p;

@@ -1,0 +1,161 @@
+// The output stays within its bytes: ZUV_filter and ZUV_convert write the
+// output and its NUL and nothing after them, whatever room the buffer has
+// past the NUL, on every path of both builds of the decoder.  Texts of every
+// length up to 100 bytes and around each block size end the blocks' fast
+// runs at every offset and with every kind of stop.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "convert/arch.h"
+#include "props.h"
+
+namespace {
+
+// Bytes checked past the NUL: more than a 32-byte block's spare bytes.
+constexpr size_t GUARD = 96;
+
+uint8_t pattern(size_t i) {
+    return uint8_t(0x5A + 13 * i);
+}
+
+// A buffer of `size` bytes, all pattern.
+std::vector<uint8_t> fresh(size_t size) {
+    std::vector<uint8_t> b(size);
+    for (size_t i = 0; i < size; ++i) b[i] = pattern(i);
+    return b;
+}
+
+// Empty when buf holds want, its NUL and pattern after it; else what is wrong.
+std::string damage(const std::vector<uint8_t> &buf, const std::string &want) {
+    if (std::memcmp(buf.data(), want.data(), want.size()) != 0) return "wrong output";
+    if (buf[want.size()] != 0) return "no NUL after the output";
+    for (size_t i = want.size() + 1; i < buf.size(); ++i)
+        if (buf[i] != pattern(i))
+            return "byte " + std::to_string(i - want.size() - 1) + " past the NUL written";
+    return "";
+}
+
+// Pieces that start and stop every block run: ASCII, EUC and Shift_JIS
+// pairs, JIS text and its escapes first (the runs), then kana, SS2/SS3,
+// strays, lone leads and SO/SI.
+const std::vector<std::string> PIECES = {
+    "plain ascii text, ",
+    "\xb0\xa1",
+    "\x88\x9f",
+    "\x1b$B",
+    "0!F|",
+    "\x1b(B",
+    "\xa4\xa2",
+    "\x82\xa0",
+    "\n",
+    "x",
+    "\xfe\xfe",
+    "\xe0\x40",
+    "\x9f\xfc",
+    "\x81\x80",
+    "\x1b(J",
+    "\x1b$@",
+    "4A",
+    "\xb1",
+    "\xdf",
+    "\x8e\xb1",
+    "\x8f\xb0\xa1",
+    "\x80",
+    "\xa0",
+    "\x88",
+    "\xf0\x40",
+    "\x81\x7f",
+    "\xb0\x41",
+    "\x1b(I",
+    "\x1b$(D",
+    "\x1b&@\x1b$B",
+    "\x1b",
+    "\x0e",
+    "\x0f",
+    "\x7f",
+};
+
+std::vector<std::string> texts() {
+    // Every length up to 100, mostly of two kinds so that whole blocks of a
+    // kind occur.
+    std::vector<std::string> all = props::piece_texts(PIECES, {77, 1500, 100, 17, 17, 32, 14, 14});
+    // Lengths around the block sizes, cut from longer texts.
+    for (const size_t block : {16, 32, 48, 64, 96, 128, 192, 256}) {
+        for (const size_t len : {block - 1, block, block + 1}) {
+            const auto longer =
+                props::piece_texts(PIECES, {uint32_t(len), 80, 2 * len, 17, 17, 32, 14, 14});
+            for (const std::string &t : longer)
+                if (t.size() >= len) all.push_back(t.substr(0, len));
+        }
+    }
+    return all;
+}
+
+const char *const OUTPUTS[] = {"EUC",   "SJIS",  "DEC",   "JIS",    "JISI",  "JIS8",
+                               "JISBB", "JIS@H", "JIS+J", "JISI+B", "JIS8@J"};
+const char *const INPUTS[] = {"AUTO", "SJIS", "JIS", "JIS8", "DEC"};
+
+struct build {
+    bool was;
+    explicit build(bool wide) : was(zuv::allow_wide_kernels(wide)) {}
+    ~build() {
+        zuv::allow_wide_kernels(was);
+        props::reset_sequences();
+    }
+};
+
+void check_all(bool wide) {
+    const build b(wide);
+    if (wide && !zuv::wide_kernels()) GTEST_SKIP() << "the processor has no AVX2";
+    for (const std::string &t : texts()) {
+        for (const char *in_name : INPUTS) {
+            for (const int extended : {0, 1}) {
+                for (const char *out_name : OUTPUTS) {
+                    const auto convert = [&](std::vector<uint8_t> &buf, size_t size) {
+                        size_t len = 0;
+                        ZUV_convert(reinterpret_cast<char *>(buf.data()), size, &len, out_name,
+                                    t.data(), t.size(), in_name, extended, 0, 0);
+                        return len;
+                    };
+                    size_t len = 0;
+                    ZUV_convert(nullptr, 0, &len, out_name, t.data(), t.size(), in_name, extended,
+                                0, 0);
+                    // Exactly the room the output and its NUL take, then the
+                    // guard: through the scratch buffer near the end.
+                    std::vector<uint8_t> exact = fresh(len + 1 + GUARD);
+                    ASSERT_EQ(convert(exact, len + 1), len);
+                    const std::string want(exact.begin(), exact.begin() + len);
+                    const auto where = [&] {
+                        return std::string(out_name) + " from " + in_name + " extended " +
+                               std::to_string(extended) + (wide ? ", AVX2" : ", SSE2") + ": " +
+                               props::hex(t);
+                    };
+                    ASSERT_EQ(damage(exact, want), "") << "ZUV_convert, exact size, " << where();
+                    // All the room of 9 bytes per input byte, inside out_size:
+                    // straight into the caller's buffer.
+                    std::vector<uint8_t> roomy = fresh(9 * t.size() + 16 + GUARD);
+                    ASSERT_EQ(convert(roomy, roomy.size()), len);
+                    ASSERT_EQ(damage(roomy, want), "") << "ZUV_convert, roomy, " << where();
+                    std::vector<uint8_t> filtered = fresh(len + 1 + GUARD);
+                    ZUV_filter(reinterpret_cast<char *>(filtered.data()), out_name, t.c_str(),
+                               in_name, extended, 0, 0);
+                    ASSERT_EQ(damage(filtered, want), "") << "ZUV_filter, " << where();
+                }
+            }
+        }
+    }
+}
+
+TEST(Guard, PortableBuild) {
+    check_all(false);
+}
+
+TEST(Guard, WideBuild) {
+    check_all(true);
+}
+
+} // namespace
