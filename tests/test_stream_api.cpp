@@ -28,6 +28,10 @@ std::vector<std::string> texts() {
         "x\x80\xa0\xff" + euc,
         std::string("a\0b", 3) + euc,
     };
+    // A last line past 64 KiB that fits both EUC and Shift_JIS.
+    std::string tie_line;
+    for (int i = 0; i < 17000; ++i) tie_line += tie;
+    v.push_back(tie_line);
     std::string big; // lines of all lengths, a long tie and a long 7-bit start
     for (int i = 0; i < 300; ++i) big += std::string(size_t(i) * 7 % 500, 'a') + tie + "\n";
     big += std::string(70000, 'b') + jis + std::string(70000, 'c') + "\n";

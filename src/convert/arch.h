@@ -43,6 +43,7 @@ bool allow_wide_kernels(bool allow);
 flags wide_scan_line(const uint8_t *buf, size_t len, bool extended, bool no_kana, int *shift,
                      flags wanted);
 decode_fn wide_decoder(int out_code);
+size_t wide_find_terminator(const uint8_t *p, size_t n);
 #endif
 
 } // namespace zuv

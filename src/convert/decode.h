@@ -24,6 +24,9 @@ constexpr size_t DECODE_LOOKAHEAD = ESCAPE_LOOKAHEAD;
 // they put out only where they overwrite them before they return: when they
 // return, nothing at or past o.cur has been written, as the output may end
 // there (the caller's buffer may have room for its own text and no more).
+// One exception, in the EUC and Shift_JIS stretches: a lead left open at a
+// block's end has its byte stored at o.cur, and the lead is what comes next,
+// a pair that puts out two bytes or more from o.cur on.
 struct decoder {
     out_ctx &o;
     flags f;
@@ -320,42 +323,38 @@ struct decoder {
         uint8_t *cur = o.cur;
         V::block before = V::zero(); // the last block with pairs
         using D = double_mask<V>;
-        // A block of plain bytes and pairs, as it is put out.
-        const auto take = [&](V::block v, V::block &out) {
-            out = v;
+        // A block at a time; once one is taken, two a turn, their masks side
+        // by side in one word (one pass of the pair arithmetic and of the
+        // carry for both), until a pair of blocks stops them.  Text that
+        // stops at once (kana, strays) pays for one block.
+        while (size_t(end - p) >= N) {
+            const V::block v = V::load(p);
             const M other = V::bits(V::plain_test(v));
-            if (!(other | carry)) return true;
-            const M high = V::range_bits(v, 0xA1, 0xFE);
-            if ((other | carry) & ~high) return false;
-            const M leads = pair_leads<V>(high & ~carry);
-            // Every lead's trail, but that of a lead at the end, is here.
-            if (leads & ~(high >> 1) & (V::FULL >> 1)) return false;
-            // EUC and DEC write these pairs as they are.
-            if constexpr (W::code == OUT_SJIS) {
-                const V::block rows = V::and_(v, V::splat(0x7F));
-                out = V::blend(v, V::sjis_from_rows(rows, V::block_of(leads), before), v);
+            if (!(other | carry)) {
+                V::store(cur, v);
+            } else {
+                const M high = V::range_bits(v, 0xA1, 0xFE);
+                if ((other | carry) & ~high) break;
+                const M leads = pair_leads<V>(high & ~carry);
+                // Every lead's trail, but that of a lead at the end, is here.
+                if (leads & ~(high >> 1) & (V::FULL >> 1)) break;
+                V::block out = v;
+                // EUC and DEC write these pairs as they are.
+                if constexpr (W::code == OUT_SJIS) {
+                    const V::block rows = V::and_(v, V::splat(0x7F));
+                    out = V::blend(v, V::sjis_from_rows(rows, V::block_of(leads), before), v);
+                }
+                V::store(cur, out);
+                carry = leads >> (N - 1);
+                before = v;
             }
-            carry = leads >> (N - 1);
-            before = v;
-            return true;
-        };
-        // The block taken last, the N output bytes before cur, is stored
-        // when the next is taken: where the blocks stop, a lead left open at
-        // its end is not.
-        V::block last;
-        if (size_t(end - p) < N || !take(V::load(p), last)) return p;
-        cur += N;
-        p += N;
-        // Then two blocks a turn, their masks side by side in one word (one
-        // pass of the pair arithmetic and of the carry for both), until a
-        // pair of blocks stops them, and a block again.  Text that stops at
-        // once (kana, strays) pays for one block.
-        for (;;) {
+            cur += N;
+            p += N;
             while (size_t(end - p) >= 2 * N) {
                 const V::block a = V::load(p), b = V::load(p + N);
                 const uint64_t other2 =
                     D::join(V::bits(V::plain_test(a)), V::bits(V::plain_test(b)));
-                if (put_plain_front(cur, p, last, a, b, other2 | carry)) continue;
+                if (put_plain_front(cur, p, a, b, other2 | carry)) continue;
                 const uint64_t high =
                     D::join(V::range_bits(a, 0xA1, 0xFE), V::range_bits(b, 0xA1, 0xFE));
                 if ((other2 | carry) & ~high) break;
@@ -369,49 +368,38 @@ struct decoder {
                     out_a = V::blend(a, V::sjis_from_rows(V::and_(a, mask7), la, before), a);
                     out_b = V::blend(b, V::sjis_from_rows(V::and_(b, mask7), lb, a), b);
                 }
-                V::store(cur - N, last);
                 V::store(cur, out_a);
-                last = out_b;
+                V::store(cur + N, out_b);
                 cur += 2 * N;
                 p += 2 * N;
                 carry = M(leads >> (2 * N - 1));
                 before = b;
             }
-            V::block out;
-            if (size_t(end - p) < N || !take(V::load(p), out)) break;
-            V::store(cur - N, last);
-            last = out;
-            cur += N;
-            p += N;
         }
-        // The lead left open is taken again from its own byte.
-        V::store_first(cur - N, last, N - carry);
+        // The lead left open is taken again from its own byte.  Its output
+        // byte, stored with its block, is the one byte past o.cur this path
+        // leaves written: the lead itself puts out a pair there next.
         p -= carry;
         o.cur = cur - carry;
         return p;
     }
 
     // Of two blocks with the masks `stops` (bytes that are not plain, and
-    // a carried lead), after the block `last` whose N output bytes end at
-    // cur and are not stored yet: takes those at the front that are all
+    // a carried lead): stores and passes those at the front that are all
     // plain, both or the first alone (whose neighbour's pair work is left
-    // for the next turn), storing all but the last block taken, which
-    // becomes `last`.  Returns whether it took any.
-    static ZUV_ALWAYS_INLINE bool put_plain_front(uint8_t *&cur, const uint8_t *&p,
-                                                  vec::block &last, vec::block a, vec::block b,
-                                                  uint64_t stops) {
+    // for the next turn).  Returns whether it stored any.
+    static ZUV_ALWAYS_INLINE bool put_plain_front(uint8_t *&cur, const uint8_t *&p, vec::block a,
+                                                  vec::block b, uint64_t stops) {
         constexpr unsigned N = vec::N;
         if (!stops) {
-            vec::store(cur - N, last);
             vec::store(cur, a);
-            last = b;
+            vec::store(cur + N, b);
             cur += 2 * N;
             p += 2 * N;
             return true;
         }
         if (stops & vec::FULL) return false;
-        vec::store(cur - N, last);
-        last = a;
+        vec::store(cur, a);
         cur += N;
         p += N;
         return true;
@@ -445,33 +433,33 @@ struct decoder {
         uint8_t *cur = o.cur;
         using D = double_mask<V>;
         // A block, then two a turn, as in euc_stretch.
-        const auto take = [&](V::block v, V::block &out) {
-            out = v;
+        while (size_t(end - p) > N) {
+            const V::block v = V::load(p);
             const M other = V::bits(V::plain_test(v));
-            if (!(other | carry)) return true;
-            // Every high byte outside A1-DF leads a pair at a boundary.
-            const M capable = V::bits(v) & ~V::range_bits(v, 0xA1, 0xDF);
-            const M leads = pair_leads<V>(capable & ~carry);
-            const M trails = ((leads << 1) | carry) & V::FULL;
-            const M pairs = leads | trails;
-            if ((other & ~pairs) | (leads & ~sjis_lead_ok(v)) | (trails & ~sjis_trail_ok(v)))
-                return false;
-            if constexpr (W::code != OUT_SJIS) // valid pairs come back as they are
-                out = euc_from_sjis(v, V::load(p + 1), leads, pairs);
-            any_leads |= leads;
-            carry = leads >> (N - 1);
-            return true;
-        };
-        V::block last;
-        if (size_t(end - p) <= N || !take(V::load(p), last)) return p;
-        cur += N;
-        p += N;
-        for (;;) {
+            if (!(other | carry)) {
+                V::store(cur, v);
+            } else {
+                // Every high byte outside A1-DF leads a pair at a boundary.
+                const M capable = V::bits(v) & ~V::range_bits(v, 0xA1, 0xDF);
+                const M leads = pair_leads<V>(capable & ~carry);
+                const M trails = ((leads << 1) | carry) & V::FULL;
+                const M pairs = leads | trails;
+                if ((other & ~pairs) | (leads & ~sjis_lead_ok(v)) | (trails & ~sjis_trail_ok(v)))
+                    break;
+                V::block out = v;
+                if constexpr (W::code != OUT_SJIS) // valid pairs come back as they are
+                    out = euc_from_sjis(v, V::load(p + 1), leads, pairs);
+                V::store(cur, out);
+                any_leads |= leads;
+                carry = leads >> (N - 1);
+            }
+            cur += N;
+            p += N;
             while (size_t(end - p) > 2 * N) {
                 const V::block a = V::load(p), b = V::load(p + N);
                 const uint64_t other2 =
                     D::join(V::bits(V::plain_test(a)), V::bits(V::plain_test(b)));
-                if (put_plain_front(cur, p, last, a, b, other2 | carry)) continue;
+                if (put_plain_front(cur, p, a, b, other2 | carry)) continue;
                 const uint64_t capable = D::join(V::bits(a) & ~V::range_bits(a, 0xA1, 0xDF),
                                                  V::bits(b) & ~V::range_bits(b, 0xA1, 0xDF));
                 const uint64_t leads = pair_leads<D>(capable & ~uint64_t(carry));
@@ -486,24 +474,18 @@ struct decoder {
                         euc_from_sjis(a, V::load(p + 1), M(leads) & V::FULL, M(pairs) & V::FULL);
                     out_b = euc_from_sjis(b, V::load(p + N + 1), M(leads >> N), M(pairs >> N));
                 }
-                V::store(cur - N, last);
                 V::store(cur, out_a);
-                last = out_b;
+                V::store(cur + N, out_b);
                 cur += 2 * N;
                 p += 2 * N;
                 any_leads |= M(leads);
                 carry = M(leads >> (2 * N - 1));
             }
-            V::block out;
-            if (size_t(end - p) <= N || !take(V::load(p), out)) break;
-            V::store(cur - N, last);
-            last = out;
-            cur += N;
-            p += N;
         }
-        // A lead taken, even one left open, is no single-byte kana.
+        // A lead taken, even one left open, is no single-byte kana.  The lead
+        // left open puts out its pair over the one byte past o.cur that its
+        // block's store wrote, as in euc_stretch.
         if (any_leads) f &= ~CODE_JIS8;
-        V::store_first(cur - N, last, N - carry);
         p -= carry;
         o.cur = cur - carry;
         return p;

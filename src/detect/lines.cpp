@@ -4,18 +4,7 @@
 
 #include "../convert/blocks.h"
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
-// The terminator search reads whole aligned blocks, some bytes of which may
-// lie past the end of the caller's object: the sanitizers must not take that
-// for an access to another object.
-#if defined(__clang__) || defined(__GNUC__)
-#define ZUV_WHOLE_BLOCKS __attribute__((no_sanitize("address", "thread")))
-#else
-#define ZUV_WHOLE_BLOCKS
-#endif
+#include "terminator.h"
 
 namespace zuv {
 
@@ -55,51 +44,12 @@ const uint8_t *last_line_feed(const uint8_t *p, size_t n) {
     return nullptr;
 }
 
-#if defined(__SSE2__)
-namespace {
-// The bytes 00 and FF of the aligned block at address a.
-ZUV_WHOLE_BLOCKS inline unsigned terminator_bits(uintptr_t a) {
-    const __m128i v = _mm_load_si128(reinterpret_cast<const __m128i *>(a));
-    return unsigned(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_setzero_si128()),
-                                                   _mm_cmpeq_epi8(v, _mm_set1_epi8(char(0xFF))))));
-}
-} // namespace
+size_t find_terminator(const uint8_t *p, size_t n) {
+#if ZUV_WIDE
+    if (wide_kernels()) return wide_find_terminator(p, n);
 #endif
-
-ZUV_WHOLE_BLOCKS size_t find_terminator(const uint8_t *p, size_t n) {
-    if (n == 0) return 0;
 #if defined(__SSE2__)
-    // Offsets are counted from the aligned block that holds p, as addresses:
-    // the blocks begin before the text and may end after it.
-    const size_t skip = uintptr_t(p) & 15;
-    const uintptr_t base = uintptr_t(p) - skip;
-    const size_t end = skip + n < skip ? SIZE_MAX : skip + n; // n may be SIZE_MAX
-    const auto found = [&](size_t at, unsigned m) {
-        const size_t i = at + unsigned(__builtin_ctz(m));
-        return (i < end ? i : end) - skip;
-    };
-    if (const unsigned m = terminator_bits(base) >> skip << skip) return found(0, m);
-    size_t at = 16;
-    // Four blocks a turn once at a 64-byte boundary: a 64-byte line never
-    // crosses a page.
-    while (at < end && ((base + at) & 63)) {
-        if (const unsigned m = terminator_bits(base + at)) return found(at, m);
-        at += 16;
-    }
-    while (at < end && end - at >= 64) {
-        const unsigned a = terminator_bits(base + at), b = terminator_bits(base + at + 16),
-                       c = terminator_bits(base + at + 32), d = terminator_bits(base + at + 48);
-        if (a | b | c | d) {
-            if (a) return found(at, a);
-            if (b) return found(at + 16, b);
-            if (c) return found(at + 32, c);
-            return found(at + 48, d);
-        }
-        at += 64;
-    }
-    for (; at < end; at += 16)
-        if (const unsigned m = terminator_bits(base + at)) return found(at, m);
-    return n;
+    return base::find_terminator_blocks(p, n);
 #else
     for (size_t i = 0; i < n; ++i)
         if (p[i] == 0x00 || p[i] == 0xFF) return i;

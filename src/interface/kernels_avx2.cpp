@@ -68,6 +68,7 @@ bool allow_wide_kernels(bool allow) {
 #include "../convert/blocks_wide.h"
 #include "../convert/decode.h"
 #include "../detect/scan.h"
+#include "../detect/terminator.h"
 
 #if defined(__clang__)
 #pragma clang attribute pop
@@ -80,6 +81,10 @@ namespace zuv {
 flags wide_scan_line(const uint8_t *buf, size_t len, bool extended, bool no_kana, int *shift,
                      flags wanted) {
     return avx2::scan_line(buf, len, extended, no_kana, shift, wanted);
+}
+
+size_t wide_find_terminator(const uint8_t *p, size_t n) {
+    return avx2::find_terminator_blocks(p, n);
 }
 
 decode_fn wide_decoder(int out_code) {

@@ -383,7 +383,8 @@ void check_feed(stream &s, const uint8_t *p, size_t n) {
 }
 
 void check_finish(stream &s) {
-    if (!s.check_over && s.len) {
+    // A long line ends here even when its scan has taken all of it.
+    if (!s.check_over && (s.len || s.mode != line_mode::gather)) {
         if (s.mode == line_mode::gather) {
             check_line(s.check, s.buf, s.len);
         } else {
