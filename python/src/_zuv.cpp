@@ -555,6 +555,13 @@ PYBIND11_MODULE(_zuv, m) {
         .def("info", &converter::info, "Where the stream stands, as a dict.");
 
     m.def(
+        "_check_names",
+        [](py::handle to, py::handle frm) {
+            name_arg(to.ptr(), true);
+            name_arg(frm.ptr(), false);
+        },
+        "ValueError (TypeError) unless to and frm are names the library knows.");
+    m.def(
         "_convert_fd",
         [](int src, int dst, py::handle to, py::handle frm, py::handle extended,
            py::handle no_kana, py::handle substitute, long long chunk, py::handle src_name,

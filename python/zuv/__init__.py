@@ -107,6 +107,8 @@ def _temporary_beside(path: str):
             return tmp, os.open(tmp, os.O_WRONLY | os.O_CREAT | os.O_EXCL | os.O_CLOEXEC, 0o666)
         except FileExistsError:
             continue
+        except OSError as e:
+            raise type(e)(e.errno, e.strerror, path) from None
     raise FileExistsError("no free temporary name beside " + path)
 
 
@@ -144,6 +146,7 @@ def convert_file(
     dst_path keeps its permissions.  Raises OSError (with the path) when a
     file cannot be read or written, ValueError for an unknown name.
     """
+    _zuv._check_names(to, frm)
     src_path = os.fspath(src_path)
     dst_path = os.fspath(dst_path)
     with open(src_path, "rb") as src:

@@ -144,7 +144,7 @@ def convert_files(paths_or_glob: Union[str, os.PathLike, Iterable], out_dir, to:
     gives each written path.  Names and options as for zuv.convert()
     (an unknown name raises ValueError at once); client as for
     detect_files()."""
-    zuv.convert(b"", to, frm, extended=extended, no_kana=no_kana, substitute=substitute)
+    zuv.Converter(to, frm, extended=extended, no_kana=no_kana, substitute=substitute)
     paths = _paths(paths_or_glob)
     out_dir = os.fspath(out_dir)
     options = {"extended": extended, "no_kana": no_kana, "substitute": substitute}
