@@ -44,7 +44,32 @@ sample)
     iconv -f SHIFT_JIS -t UTF-8 "$out"
     ;;
 test)
-    cd "$build" && ctest --output-on-failure -j "$(nproc)"
+    (cd "$build" && ctest --output-on-failure -j "$(nproc)")
+    # The Python package, built from the sources into a virtual environment
+    # over Debian's python3 (where python3-pybind11 and Dask live, whatever
+    # python3 comes first on PATH), then its tests against the C library.
+    py_pkgs=()
+    if have dpkg; then
+        for p in python3-dev python3-venv python3-pybind11 python3-setuptools python3-wheel \
+            python3-pytest python3-distributed python3-pandas; do
+            dpkg -s "$p" >/dev/null 2>&1 || py_pkgs+=("$p")
+        done
+    fi
+    if [ ${#py_pkgs[@]} -gt 0 ]; then
+        if [ "$(id -u)" -eq 0 ] && have apt-get; then
+            echo "installing: ${py_pkgs[*]}"
+            apt-get update -qq
+            DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${py_pkgs[@]}" >/dev/null
+        else
+            echo "missing prerequisites; run:" >&2
+            echo "  sudo apt-get install -y ${py_pkgs[*]}" >&2
+            exit 1
+        fi
+    fi
+    venv="$build/python-venv"
+    [ -x "$venv/bin/pip" ] || /usr/bin/python3 -m venv --system-site-packages "$venv"
+    "$venv/bin/pip" install -q --no-build-isolation --no-index ./python
+    ZUV_LIBRARY="$PWD/$build/src/libzuv.so" "$venv/bin/python" -m pytest -q python/tests
     ;;
 *)
     echo "usage: $0 sample|test" >&2

@@ -1,0 +1,76 @@
+import mmap
+import os
+from typing import Optional, Tuple, Union
+
+
+# Any contiguous bytes-like object: bytes, bytearray, memoryview, mmap, ...
+BytesLike = Union[bytes, bytearray, memoryview, mmap.mmap]
+StrPath = Union[str, "os.PathLike[str]"]
+
+CODE_ASCII: int
+CODE_JIS: int
+CODE_EUC: int
+CODE_DEC: int
+CODE_SJIS: int
+CODE_JIS8: int
+CODE_UNKNOWN: int
+FILE_CHUNK: int
+__version__: str
+
+def convert(data: BytesLike, to: str, frm: str = "AUTO", *, extended: bool = False,
+            no_kana: bool = False, substitute: bool = False) -> bytes:
+    """Converts data from the encoding frm to `to`: exactly the bytes of
+    ZUV_convert.  ValueError for an unknown name."""
+
+def convert_result(data: BytesLike, to: str, frm: str = "AUTO", *, extended: bool = False,
+                   no_kana: bool = False, substitute: bool = False) -> Tuple[bytes, int]:
+    """As convert(); (bytes, result code), the code a CODE_ value."""
+
+def detect(data: BytesLike, *, extended: bool = False) -> str:
+    """The standard name of data's encoding: "ASCII", "ISO-2022-JP",
+    "EUC-JP", "DEC", "SHIFT_JIS", "ISO-2022-JP-JIS8" or "UNKNOWN"."""
+
+def detect_code(data: BytesLike, *, extended: bool = False) -> int:
+    """data's encoding as a CODE_ value."""
+
+def code_name(code: int) -> str:
+    """zuv's name of a CODE_ value: "ASCII", "JIS", "EUC", "DEC", "SJIS",
+    "JIS8", "UNKNOWN".  ValueError for any other value."""
+
+def standard_name(code: int) -> str:
+    """The name detect() gives for a CODE_ value.  ValueError for any other."""
+
+class Converter:
+    """An incremental conversion: the output of all feed() calls and of
+    finish() is exactly convert() of the whole text, however it is split."""
+
+    def __init__(self, to: str, frm: str = "AUTO", *, extended: bool = False,
+                 no_kana: bool = False, substitute: bool = False) -> None: ...
+    def feed(self, chunk: BytesLike) -> bytes:
+        """Takes the next chunk; the output it completes.  ValueError after finish()."""
+    def finish(self) -> bytes:
+        """Ends the text; the rest of the output.  Later calls return b""."""
+    @property
+    def result(self) -> Optional[int]:
+        """The result code once finish() is done, else None."""
+    def info(self) -> dict:
+        """offset, ended, end_at, decided, decided_at of the stream."""
+
+class FileResult:
+    code: int
+    bytes_in: int
+    bytes_out: int
+    ended: bool
+    end_at: Optional[int]
+    def __init__(self, code: int, bytes_in: int, bytes_out: int, ended: bool,
+                 end_at: Optional[int]) -> None: ...
+    @property
+    def encoding(self) -> str: ...
+
+def convert_file(src_path: StrPath, dst_path: StrPath, to: str, frm: str = "AUTO", *,
+                 extended: bool = False, no_kana: bool = False, substitute: bool = False,
+                 chunk: int = ...) -> FileResult:
+    """Converts a file in bounded memory; dst_path is replaced atomically."""
+
+def detect_file(path: StrPath, *, extended: bool = False, chunk: int = ...) -> FileResult:
+    """The encoding of a file's text, read in chunks until the answer is final."""
