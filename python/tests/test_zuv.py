@@ -253,8 +253,6 @@ def _text_end(data):
     return min(ends) if ends else None
 
 
-@pytest.mark.xfail(strict=True, reason="the library's check stream takes an undecided line "
-                   "longer than 64 KiB for ASCII")
 @pytest.mark.parametrize("name", ["long_tail", "long_nul"])
 def test_detect_file_long_undecided_line(tmp_path, name):
     src = tmp_path / "in.txt"
