@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include "properties/props.h"
 #include "util.h"
 
 using test::bytes;
@@ -185,7 +184,7 @@ TEST(Filter, HoldBufferForcedAt8192Bytes) {
         r = test::filter(held + b.extra + sjis_line, "EUC");
         EXPECT_EQ(r.code, b.code) << held.size() + b.extra.size();
         EXPECT_EQ(hex(r.out.substr(0, b.start.size())), hex(b.start));
-        EXPECT_EQ(props::stream(held + b.extra + sjis_line, "EUC", "AUTO", 0, {1000}).code, b.code);
+        EXPECT_EQ(test::stream(held + b.extra + sjis_line, "EUC", "AUTO", 0, {1000}).code, b.code);
     }
     // Forced at the end as well.
     r = test::filter(held, "SJIS");

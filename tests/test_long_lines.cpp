@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "iconv_ref.h"
-#include "properties/props.h"
 #include "util.h"
 
 using test::bytes;
@@ -61,7 +60,7 @@ std::vector<long_case> cases() {
 }
 
 TEST(LongLines, ReadLikeIconv) {
-    props::reset_sequences();
+    test::reset_sequences();
     for (const long_case &c : cases()) {
         std::string want;
         ASSERT_TRUE(test::iconv_string(c.iconv_to, c.iconv_from, c.text, want))
@@ -84,7 +83,7 @@ TEST(LongLines, ReadLikeIconv) {
         for (const unsigned flags : {0u, unsigned(ZUV_STREAM_REREAD)}) {
             for (const std::vector<size_t> &blocks :
                  {std::vector<size_t>{4096}, std::vector<size_t>{1, 2047, 3, 65536}}) {
-                const props::result s = props::stream(c.text, c.to, c.in_name, 0, blocks, flags);
+                const test::result s = test::stream(c.text, c.to, c.in_name, 0, blocks, flags);
                 EXPECT_EQ(s.code, c.code) << what << " streamed";
                 EXPECT_TRUE(s.out == want) << what << " streamed, flags " << flags;
             }
@@ -100,7 +99,7 @@ TEST(LongLines, ClassicMacLineEnds) {
     ASSERT_TRUE(test::iconv_string("SHIFT_JIS", "EUC-JP", text, want));
     EXPECT_EQ(test::filter(text, "SJIS").out, want);
     EXPECT_EQ(ZUV_check(text.c_str(), 0), 0x10);
-    EXPECT_EQ(props::stream(text, "SJIS", "AUTO", 0, {777}).out, want);
+    EXPECT_EQ(test::stream(text, "SJIS", "AUTO", 0, {777}).out, want);
 }
 
 } // namespace

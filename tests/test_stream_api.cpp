@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "properties/props.h"
 #include "util.h"
 
 using test::bytes;
@@ -41,29 +40,29 @@ std::vector<std::string> texts() {
     return v;
 }
 
-props::result whole(const std::string &t, const char *to) {
-    return props::convert(t, to, "AUTO", 1);
+test::result whole(const std::string &t, const char *to) {
+    return test::convert(t, to, "AUTO", 1);
 }
 
 TEST(Stream, SplitAtEveryOffset) {
-    props::reset_sequences();
+    test::reset_sequences();
     for (const std::string &t : texts()) {
         if (t.size() > 200) continue;
         for (const char *to : {"EUC", "SJIS", "DEC", "JISBB", "JIS8@J", "JISI+H"}) {
-            const props::result want = whole(t, to);
+            const test::result want = whole(t, to);
             for (size_t k = 1; k <= t.size(); ++k)
-                ASSERT_EQ(props::stream(t, to, "AUTO", 1, {k, t.size()}), want)
-                    << to << " split at " << k << ": " << props::hex(t);
+                ASSERT_EQ(test::stream(t, to, "AUTO", 1, {k, t.size()}), want)
+                    << to << " split at " << k << ": " << test::hex(t);
         }
     }
 }
 
 TEST(Stream, RandomChunksAndRooms) {
-    props::reset_sequences();
+    test::reset_sequences();
     std::mt19937 rng(7);
     for (const std::string &t : texts()) {
         for (const char *to : {"EUC", "SJIS", "JISBB"}) {
-            const props::result want = whole(t, to);
+            const test::result want = whole(t, to);
             for (int round = 0; round < 6; ++round) {
                 std::vector<size_t> blocks, rooms;
                 for (int i = 0; i < 8; ++i) {
@@ -71,7 +70,7 @@ TEST(Stream, RandomChunksAndRooms) {
                     rooms.push_back(ZUV_STREAM_MIN_ROOM + rng() % 3000);
                 }
                 const unsigned flags = round % 2 ? ZUV_STREAM_REREAD : 0;
-                ASSERT_EQ(props::stream(t, to, "AUTO", 1, blocks, flags, 0, rooms), want)
+                ASSERT_EQ(test::stream(t, to, "AUTO", 1, blocks, flags, 0, rooms), want)
                     << to << " round " << round << ", " << t.size() << " bytes";
             }
         }
@@ -84,13 +83,13 @@ TEST(Stream, LongUndecidedLineHeldOrReread) {
     std::string line;
     while (line.size() < 300000) line += bytes("B0 A1 A4 A2");
     line += bytes("88 9F 0A");
-    const props::result want = props::convert(line, "EUC", "AUTO", 0);
+    const test::result want = test::convert(line, "EUC", "AUTO", 0);
     EXPECT_EQ(want.code, 0x40);
-    EXPECT_EQ(props::stream(line, "EUC", "AUTO", 0, {65536}), want);
-    EXPECT_EQ(props::stream(line, "EUC", "AUTO", 0, {4096}, ZUV_STREAM_REREAD), want);
+    EXPECT_EQ(test::stream(line, "EUC", "AUTO", 0, {65536}), want);
+    EXPECT_EQ(test::stream(line, "EUC", "AUTO", 0, {4096}, ZUV_STREAM_REREAD), want);
     // Past the hold limit the reading is decided on what has come, and the
     // stream says where.
-    const props::result part = props::stream(line, "EUC", "AUTO", 0, {65536}, 0, 100000);
+    const test::result part = test::stream(line, "EUC", "AUTO", 0, {65536}, 0, 100000);
     EXPECT_EQ(part.code, 0x10);
     EXPECT_EQ(part.out.substr(0, 4), bytes("B0 A1 A4 A2"));
     zuv_stream *s = ZUV_stream_open("EUC", "AUTO", 0, 0, 0, 0, 100000);
@@ -132,7 +131,7 @@ TEST(Stream, RereadAsksForTheLineAgain) {
     got.append(out.data(), len);
     EXPECT_EQ(ZUV_stream_finish(s, out.data(), out.size(), &len), 0x40);
     got.append(out.data(), len);
-    EXPECT_EQ(got, props::convert(line, "EUC", "AUTO", 0).out);
+    EXPECT_EQ(got, test::convert(line, "EUC", "AUTO", 0).out);
     ZUV_stream_close(s);
     // Finishing without feeding it again is a misuse.
     s = ZUV_stream_open("EUC", "AUTO", 0, 0, 0, ZUV_STREAM_REREAD, 0);

@@ -1,8 +1,12 @@
-// Helpers for writing byte strings in tests as hex: "B0 A1 0A".
+// Helpers of the tests: byte strings written as hex ("B0 A1 0A"), and
+// conversions through the three ways of driving the library, each giving the
+// output bytes and the result.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -31,6 +35,12 @@ inline std::string bytes(const char *notation) {
     return out;
 }
 
+inline std::string bytes(std::initializer_list<int> b) {
+    std::string s;
+    for (int c : b) s += char(c);
+    return s;
+}
+
 inline std::string hex(const std::string &s) {
     std::string out;
     char buf[4];
@@ -44,6 +54,7 @@ inline std::string hex(const std::string &s) {
 struct result {
     std::string out;
     int code;
+    bool operator==(const result &) const = default;
 };
 
 // ZUV_filter with a buffer of the documented bound; the output up to its NUL.
@@ -65,6 +76,109 @@ inline result convert(const std::string &in, const char *out_name, const char *i
     const int code = ZUV_convert(buf.data(), buf.size(), &len, out_name, in.data(), in.size(),
                                  in_name, extended, no_kana, substitute);
     return {std::string(buf.data(), len), code};
+}
+
+// ZUV_filter into the documented bound; the length is ZUV_convert's, as the
+// output may hold NUL bytes of its own.  An empty code of -1 means the NUL
+// was not where that length says.
+inline result filter_exact(const std::string &in, const char *out_name, const char *in_name,
+                           int extended) {
+    size_t len = 0;
+    ZUV_convert(nullptr, 0, &len, out_name, in.data(), in.size(), in_name, extended, 0, 0);
+    std::vector<char> buf(9 * in.size() + 1, '\x55');
+    const int code = ZUV_filter(buf.data(), out_name, in.c_str(), in_name, extended, 0, 0);
+    if (len >= buf.size() || buf[len] != 0) return {std::string(buf.data()), -1};
+    return {std::string(buf.data(), len), code};
+}
+
+// The public stream fed in blocks whose sizes cycle through `blocks`, with
+// output rooms cycling through `rooms` (0: ZUV_STREAM_MIN_ROOM), fed again
+// where it asks when `flags` has ZUV_STREAM_REREAD.  A code of -9 means the
+// stream stopped making progress.
+inline result stream(const std::string &in, const char *out_name, const char *in_name, int extended,
+                     const std::vector<size_t> &blocks, unsigned flags = 0, size_t hold_limit = 0,
+                     const std::vector<size_t> &rooms = {0}) {
+    zuv_stream *s = ZUV_stream_open(out_name, in_name, extended, 0, 0, flags, hold_limit);
+    if (!s) return {{}, -1};
+    size_t biggest = ZUV_STREAM_MIN_ROOM;
+    for (size_t r : rooms) biggest = std::max(biggest, r);
+    std::vector<char> buf(biggest);
+    std::string out;
+    size_t pos = 0, i = 0, j = 0, stuck = 0;
+    int code;
+    const auto room = [&] {
+        const size_t r = rooms[j++ % rooms.size()];
+        return r ? r : size_t(ZUV_STREAM_MIN_ROOM);
+    };
+    for (;;) {
+        while (pos < in.size()) {
+            const size_t k = std::min(blocks[i++ % blocks.size()], in.size() - pos);
+            size_t used = 0, len = 0;
+            const int rc = ZUV_stream_feed(s, in.data() + pos, k, &used, buf.data(), room(), &len);
+            out.append(buf.data(), len);
+            stuck = used || len ? 0 : stuck + 1;
+            if (stuck > 1000) {
+                ZUV_stream_close(s);
+                return {out, -9};
+            }
+            if (rc == ZUV_REREAD) {
+                zuv_stream_info info;
+                ZUV_stream_info(s, &info);
+                pos = size_t(info.offset);
+                continue;
+            }
+            pos += used;
+        }
+        size_t len = 0;
+        do {
+            len = 0;
+            code = ZUV_stream_finish(s, buf.data(), room(), &len);
+            out.append(buf.data(), len);
+        } while (code == ZUV_E_SPACE);
+        if (code != ZUV_REREAD) break;
+        zuv_stream_info info;
+        ZUV_stream_info(s, &info);
+        pos = size_t(info.offset);
+    }
+    ZUV_stream_close(s);
+    return {out, code};
+}
+
+// How texts are drawn from pieces.  Each text has 1 to max_len bytes, mostly
+// of two pieces chosen for it (the first among the first `first_of` pieces,
+// the second among the first `second_of`), so that long runs of one kind
+// occur: of every `parts` draws, `first` take the first piece, `second` the
+// second and the rest any piece.
+struct mix {
+    uint32_t seed;
+    int count;
+    size_t max_len, first_of, second_of;
+    uint32_t parts, first, second;
+};
+
+inline std::vector<std::string> piece_texts(const std::vector<std::string> &pieces, const mix &m) {
+    uint32_t seed = m.seed;
+    const auto next = [&seed] { return seed = seed * 1103515245u + 12345u, seed >> 8; };
+    std::vector<std::string> v;
+    for (int i = 0; i < m.count; ++i) {
+        std::string t;
+        const size_t len = 1 + next() % m.max_len;
+        const size_t a = next() % m.first_of, b = next() % m.second_of;
+        while (t.size() < len) {
+            const uint32_t r = next() % m.parts;
+            t += r < m.first              ? pieces[a]
+                 : r < m.first + m.second ? pieces[b]
+                                          : pieces[next() % pieces.size()];
+        }
+        v.push_back(t);
+    }
+    return v;
+}
+
+// Back to the initial kanji-in/kanji-out pair, ESC $ B and ESC ( J.
+inline void reset_sequences() {
+    char out[1];
+    ZUV_filter(out, "JISBJ", "", "AUTO", 0, 0, 0);
 }
 
 // Reads a file whole; empty when it cannot be read.

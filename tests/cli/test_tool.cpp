@@ -68,6 +68,19 @@ std::vector<std::string> documents(const char *folder) {
     return files;
 }
 
+// The corpus's 1 MB file of dense text in `encoding`; where the corpus has no
+// big/ folder (tests/corpus), the folder's documents one after another,
+// repeated to the same size.
+std::string big_text(const char *encoding) {
+    const fs::path big =
+        fs::path(ZUV_CORPUS) / "big" / ("dense-1M." + std::string(encoding) + ".txt");
+    if (fs::exists(big)) return read_file(big);
+    std::string docs, text;
+    for (const std::string &file : documents(encoding)) docs += read_file(file);
+    while (!docs.empty() && text.size() < 1000000) text += docs;
+    return text;
+}
+
 // Option sets for the corpus runs; `from_family` adds -f with the folder's name.
 struct option_set {
     const char *name;
@@ -83,10 +96,10 @@ const option_set OPTION_SETS[] = {
 void PrintTo(const option_set &o, std::ostream *os) {
     *os << o.name;
 }
-const char *const OUTPUTS[] = {"EUC", "SJIS", "DEC", "JIS", "JIS8", "JISI"};
+const std::string OUTPUTS[] = {"EUC", "SJIS", "DEC", "JIS", "JIS8", "JISI"};
 
 class Corpus : public Tool,
-               public ::testing::WithParamInterface<std::tuple<const char *, option_set>> {};
+               public ::testing::WithParamInterface<std::tuple<std::string, option_set>> {};
 
 // All documents of a folder in one run: each is its own text, and -v names
 // the code of each.
@@ -120,9 +133,7 @@ TEST_P(Corpus, ConversionEqualsFilter) {
 
 INSTANTIATE_TEST_SUITE_P(
     All, Corpus, ::testing::Combine(::testing::ValuesIn(OUTPUTS), ::testing::ValuesIn(OPTION_SETS)),
-    [](const auto &info) {
-        return std::string(std::get<0>(info.param)) + "_" + std::get<1>(info.param).name;
-    });
+    [](const auto &info) { return std::get<0>(info.param) + "_" + std::get<1>(info.param).name; });
 
 class CorpusCheck : public Tool, public ::testing::WithParamInterface<int> {};
 
@@ -143,7 +154,8 @@ TEST_P(CorpusCheck, EqualsCheck) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Extended, CorpusCheck, ::testing::Values(0, 1));
+INSTANTIATE_TEST_SUITE_P(Extended, CorpusCheck, ::testing::Values(0, 1),
+                         [](const auto &info) { return std::string(info.param ? "x" : "plain"); });
 
 // ---- names ----
 
@@ -264,8 +276,8 @@ TEST_F(Tool, Errors) {
 
 TEST_F(Tool, WriteErrorOnStandardOutput) {
     NEED_CORPUS();
-    const std::string big = std::string(ZUV_CORPUS) + "/big/dense-1M.EUC-JP.txt";
-    const run_result r = run({big, big}, "", "/dev/full");
+    write_file(dir / "big.txt", big_text("EUC-JP"));
+    const run_result r = run({"big.txt", "big.txt"}, "", "/dev/full");
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.err, "zuv: write error on standard output: No space left on device\n");
 }
@@ -343,7 +355,7 @@ TEST_F(Tool, EachFileIsItsOwnText) {
     NEED_CORPUS();
     // Alone, each would be detected differently from the text before it.
     const std::string sjis = "\x88\x9F\n", euc = "\xB0\xA1\n", jis = "\x1B$B0!\x1B(B\n";
-    const std::string big = read_file(std::string(ZUV_CORPUS) + "/big/dense-1M.SHIFT_JIS.txt");
+    const std::string big = big_text("SHIFT_JIS");
     write_file(dir / "a.txt", sjis);
     write_file(dir / "b.txt", euc);
     write_file(dir / "c.txt", jis);

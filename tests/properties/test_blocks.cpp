@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "../util.h"
 #include "convert/decode.h"
 #include "detect/detect.h"
 #include "detect/scan.h"
-#include "props.h"
 
 namespace {
 
@@ -110,7 +110,7 @@ std::vector<std::string> texts() {
                                              "\x1b",
                                              "\x7f"};
     // Mostly a few kinds, so that long runs of blocks without a stop occur.
-    return props::piece_texts(pieces, {2024, 2000, 400, 13, 13, 32, 14, 14});
+    return test::piece_texts(pieces, {2024, 2000, 400, 13, 13, 32, 14, 14});
 }
 
 template <class W>
@@ -135,19 +135,19 @@ void compare(const std::vector<std::string> &all, zuv::decode_fn wide) {
                     const outcome want = one_at_a_time<W>(t, f, shift, seq);
                     ASSERT_EQ(blocks(zuv::decode_text<W>, t, f, shift, seq), want)
                         << "output " << W::code << " flags " << f << " shift " << shift
-                        << " in_len " << int(seq.in_len) << ": " << props::hex(t);
+                        << " in_len " << int(seq.in_len) << ": " << test::hex(t);
                     for (const size_t cut : {size_t(7), size_t(18), size_t(40), t.size() / 2}) {
                         if (cut >= t.size()) continue;
                         ASSERT_EQ(two_calls(zuv::decode_text<W>, t, cut, f, shift, seq), want)
                             << "cut at " << cut << ", output " << W::code << " flags " << f
-                            << " shift " << shift << ": " << props::hex(t);
+                            << " shift " << shift << ": " << test::hex(t);
                     }
                     if (wide) {
                         ASSERT_EQ(two_calls(wide, t, t.size() / 2, f, shift, seq), want)
-                            << "wide, cut, output " << W::code << ": " << props::hex(t);
+                            << "wide, cut, output " << W::code << ": " << test::hex(t);
                         ASSERT_EQ(blocks(wide, t, f, shift, seq), want)
                             << "wide, output " << W::code << " flags " << f << " shift " << shift
-                            << " in_len " << int(seq.in_len) << ": " << props::hex(t);
+                            << " in_len " << int(seq.in_len) << ": " << test::hex(t);
                     }
                 }
             }
@@ -171,7 +171,7 @@ std::vector<std::string> jis_texts() {
         "\x1b$B", "\x1b(B", "0!F|", "$\"",   "words ",   "\n",     "\x1b(J",  "\x1b$@",
         "x",      "4A",     "\x1b", "\x1b$", "\x1b(",    "\x1b(I", "\x1b$(D", "\x1b&@\x1b$B",
         "\x0e",   "\x0f",   " ",    "\x7f",  "\xb0\xa1", "\x1b(H", "\x1b$A",  "~"};
-    return props::piece_texts(pieces, {2027, 1500, 400, 10, 10, 32, 12, 12});
+    return test::piece_texts(pieces, {2027, 1500, 400, 10, 10, 32, 12, 12});
 }
 
 void compare_all(const std::vector<std::string> &all) {
@@ -247,7 +247,7 @@ std::vector<std::string> eight_bit_texts() {
         "\x82\xa0",    "\xe0\x40", "\x9f\xfc",     "\x81\x7e", "\xf0\x40", "\xfc\xfc",
         "\x8e\xb1",    "\x8e\xe0", "\x8f\xb0\xa1", "\xb1",     "\xdf",     "\x80",
         "\x85",        "\xa0",     "\xff",         "\x81\x7f", "\xb0\x41", "\x7f"};
-    return props::piece_texts(pieces, {77, 3000, 300, 10, pieces.size(), 64, 40, 20});
+    return test::piece_texts(pieces, {77, 3000, 300, 10, pieces.size(), 64, 40, 20});
 }
 
 TEST(Blocks, DetectorMachinesAsDefined) {
@@ -265,10 +265,10 @@ TEST(Blocks, DetectorMachinesAsDefined) {
                 int shift = 0;
                 ASSERT_EQ(zuv::base::scan_line(p, t.size(), extended, no_kana, &shift, wanted),
                           want)
-                    << "extended " << extended << " no_kana " << no_kana << ": " << props::hex(t);
+                    << "extended " << extended << " no_kana " << no_kana << ": " << test::hex(t);
                 ASSERT_EQ(zuv::detect_wanted(p, t.size(), extended, no_kana, &shift, wanted), want)
                     << "dispatched, extended " << extended << " no_kana " << no_kana << ": "
-                    << props::hex(t);
+                    << test::hex(t);
             }
         }
     }
@@ -327,10 +327,10 @@ TEST(Blocks, DetectorJisStatesAsDefined) {
                         : zuv::base::scan_line(p, t.size(), true, false, &shift, zuv::CANDIDATES);
                 ASSERT_EQ(std::make_pair(shift, (r & zuv::CODE_JIS) != 0),
                           std::make_pair(state, jis))
-                    << "dispatched " << dispatched << " from " << from << ": " << props::hex(t);
+                    << "dispatched " << dispatched << " from " << from << ": " << test::hex(t);
                 // Without high bytes every machine takes the text.
                 if (!high) {
-                    ASSERT_EQ(r & ~zuv::CODE_JIS, zuv::CANDIDATES) << props::hex(t);
+                    ASSERT_EQ(r & ~zuv::CODE_JIS, zuv::CANDIDATES) << test::hex(t);
                 }
             }
         }

@@ -9,11 +9,11 @@
 
 #include <string>
 
-#include "props.h"
+#include "../util.h"
 
 namespace {
 
-using props::bytes;
+using test::bytes;
 
 // Full-width forms of the half-width kana A1-DF (U+FF61-U+FF9F), in order.
 const char32_t FULL_WIDTH[] =
@@ -62,7 +62,7 @@ int marks_taken(int k) {
 const std::string GUARD = bytes({0xFE, 0xFE, 0x0A}); // rules out Shift_JIS
 
 std::string to_dec(const std::string &euc) {
-    const props::result r = props::convert(GUARD + euc, "DEC", "AUTO", 0);
+    const test::result r = test::convert(GUARD + euc, "DEC", "AUTO", 0);
     EXPECT_EQ(r.code, CODE_EUC);
     EXPECT_EQ(r.out.substr(0, GUARD.size()), GUARD);
     return r.out.substr(GUARD.size());

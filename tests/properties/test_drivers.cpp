@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "../util.h"
 #include "convert/arch.h"
-#include "props.h"
 
 namespace {
 
@@ -65,13 +65,13 @@ class Drivers : public testing::TestWithParam<const char *> {};
 TEST_P(Drivers, SameOutputEveryWay) {
     const char *out_name = GetParam();
     if (documents().empty()) GTEST_SKIP() << "no corpus at " << ZUV_CORPUS;
-    props::reset_sequences();
+    test::reset_sequences();
     for (const document &d : documents()) {
         SCOPED_TRACE(d.path);
-        const props::result whole = props::filter(d.text, out_name, d.in_name, d.extended);
+        const test::result whole = test::filter_exact(d.text, out_name, d.in_name, d.extended);
         ASSERT_NE(whole.code, -1) << "ZUV_filter's NUL is not where ZUV_convert's length says";
 
-        const props::result bounded = props::convert(d.text, out_name, d.in_name, d.extended);
+        const test::result bounded = test::convert(d.text, out_name, d.in_name, d.extended);
         ASSERT_TRUE(bounded == whole);
 
         // Half the room: the first half of the output, and ZUV_E_SPACE.
@@ -85,7 +85,7 @@ TEST_P(Drivers, SameOutputEveryWay) {
 
         for (const auto &blocks : BLOCKS) {
             SCOPED_TRACE(blocks.size() == 1 ? std::to_string(blocks[0]) : "mixed");
-            ASSERT_TRUE(props::stream(d.text, out_name, d.in_name, d.extended, blocks) == whole);
+            ASSERT_TRUE(test::stream(d.text, out_name, d.in_name, d.extended, blocks) == whole);
         }
         // Random splits, rooms near the least, and a text that is fed again
         // where the stream asks.
@@ -95,8 +95,8 @@ TEST_P(Drivers, SameOutputEveryWay) {
             blocks.push_back(1 + rng() % (i % 2 ? 100 : 20000));
             rooms.push_back(ZUV_STREAM_MIN_ROOM + rng() % 5000);
         }
-        ASSERT_TRUE(props::stream(d.text, out_name, d.in_name, d.extended, blocks,
-                                  ZUV_STREAM_REREAD, 0, rooms) == whole);
+        ASSERT_TRUE(test::stream(d.text, out_name, d.in_name, d.extended, blocks, ZUV_STREAM_REREAD,
+                                 0, rooms) == whole);
     }
 }
 
@@ -122,25 +122,25 @@ TEST(Drivers, LongTextsEndAlike) {
     for (int i = 0; big.size() < 3 * 65536; ++i) {
         // Lines of varying length, now and then one past the piece limit.
         const int chars = (i % 17 == 0) ? 1100 : 3 + i % 60;
-        for (int c = 0; c < chars; ++c) big += props::bytes({0xB0 + c % 0x40, 0xA1 + i % 0x5E});
+        for (int c = 0; c < chars; ++c) big += test::bytes({0xB0 + c % 0x40, 0xA1 + i % 0x5E});
         big += '\n';
     }
-    props::reset_sequences();
+    test::reset_sequences();
     for (const size_t base : {size_t(2047), size_t(65536), size_t(131072)}) {
         for (size_t cut = base - 3; cut <= base + 3; ++cut) {
             SCOPED_TRACE(cut);
             const std::string text = big.substr(0, cut);
             for (const char *out_name : {"SJIS", "JIS"}) {
-                const props::result whole = props::filter(text, out_name, "AUTO", 0);
+                const test::result whole = test::filter_exact(text, out_name, "AUTO", 0);
                 ASSERT_NE(whole.code, -1);
                 // Sized, in a block that ends right after the text.
-                EXPECT_TRUE(props::convert(text, out_name, "AUTO", 0) == whole);
+                EXPECT_TRUE(test::convert(text, out_name, "AUTO", 0) == whole);
                 // Sized past a terminator: the text ends there.
                 for (const char end : {'\0', '\xFF'}) {
-                    EXPECT_TRUE(props::convert(text + end + big.substr(cut, 5000), out_name, "AUTO",
-                                               0) == whole);
+                    EXPECT_TRUE(test::convert(text + end + big.substr(cut, 5000), out_name, "AUTO",
+                                              0) == whole);
                 }
-                EXPECT_TRUE(props::stream(text + '\xFF' + "tail", out_name, "AUTO", 0, {4093}) ==
+                EXPECT_TRUE(test::stream(text + '\xFF' + "tail", out_name, "AUTO", 0, {4093}) ==
                             whole);
             }
             EXPECT_EQ(ZUV_detect(text.data(), text.size(), 0), ZUV_check(text.c_str(), 0));
@@ -161,10 +161,10 @@ struct portable_only {
     ~portable_only() { zuv::allow_wide_kernels(was); }
 };
 
-props::result filter_portable(const std::string &in, const char *out_name, const char *in_name,
-                              int extended) {
+test::result filter_portable(const std::string &in, const char *out_name, const char *in_name,
+                             int extended) {
     portable_only p;
-    return props::filter(in, out_name, in_name, extended);
+    return test::filter_exact(in, out_name, in_name, extended);
 }
 
 int check_portable(const std::string &in, int extended) {
@@ -183,12 +183,12 @@ std::vector<std::string> mixed_texts() {
         "\xe0\x40", "\xb1",     "\xdf",     "\x80",         "\xa0",     "\xfe\xfe",
         "\x81\x7f", "\xb0\x41", "0!",       "~~",           "\x7f"};
     // Mostly one or two kinds, so that whole blocks of one kind occur.
-    return props::piece_texts(pieces, {12345, 1500, 300, pieces.size(), pieces.size(), 16, 7, 5});
+    return test::piece_texts(pieces, {12345, 1500, 300, pieces.size(), pieces.size(), 16, 7, 5});
 }
 
 TEST(Builds, WideAndPortableAgree) {
     if (!zuv::wide_kernels()) GTEST_SKIP() << "only the portable build runs here";
-    props::reset_sequences();
+    test::reset_sequences();
     std::vector<std::pair<std::string, const char *>> texts; // text, input name
     for (const document &d : documents()) texts.push_back({d.text, d.in_name});
     for (const std::string &t : mixed_texts())
@@ -196,12 +196,12 @@ TEST(Builds, WideAndPortableAgree) {
     for (const auto &[text, in_name] : texts) {
         for (const int extended : {0, 1}) {
             ASSERT_EQ(ZUV_check(text.c_str(), extended), check_portable(text, extended))
-                << props::hex(text);
+                << test::hex(text);
             for (const char *out : OUTPUTS)
-                ASSERT_TRUE(props::filter(text, out, in_name, extended) ==
+                ASSERT_TRUE(test::filter_exact(text, out, in_name, extended) ==
                             filter_portable(text, out, in_name, extended))
                     << out << " from " << in_name << " extended " << extended << ": "
-                    << props::hex(text.substr(0, 200));
+                    << test::hex(text.substr(0, 200));
         }
     }
 }

@@ -15,11 +15,11 @@
 
 #include <string>
 
-#include "props.h"
+#include "../util.h"
 
 namespace {
 
-using props::bytes;
+using test::bytes;
 
 constexpr int FIRST = 0x21, LAST = 0x7E;
 const std::string GUARD = bytes({0xFE, 0xFE, 0x0A});
@@ -94,14 +94,14 @@ const jis_choice JIS_CHOICES[] = {
 void round_trip(const std::string &euc, const char *out_name, const std::string &expected,
                 const char *back_name, int extended, int back_code) {
     SCOPED_TRACE(std::string(out_name) + " and back from " + back_name);
-    const props::result there = props::convert(euc, out_name, "AUTO", extended);
+    const test::result there = test::convert(euc, out_name, "AUTO", extended);
     EXPECT_EQ(there.code, CODE_EUC);
     EXPECT_TRUE(there.out == expected)
         << "first difference at byte "
         << std::mismatch(there.out.begin(), there.out.end(), expected.begin(), expected.end())
                    .first -
                there.out.begin();
-    const props::result back = props::convert(there.out, "EUC", back_name, extended);
+    const test::result back = test::convert(there.out, "EUC", back_name, extended);
     EXPECT_EQ(back.code, back_code);
     EXPECT_TRUE(back.out == euc)
         << "first difference at byte "
@@ -110,7 +110,7 @@ void round_trip(const std::string &euc, const char *out_name, const std::string 
 }
 
 TEST(RoundTrip, Jisx0208ThroughShiftJisDecAndJis8) {
-    props::reset_sequences();
+    test::reset_sequences();
     const std::string euc = GUARD + rows_text(FIRST, LAST, euc_0208);
     const std::string sjis = sjis_pair(0x7E, 0x7E) + '\n' +
                              rows_text(FIRST, LAST, [](int r, int c) { return sjis_pair(r, c); });
@@ -133,11 +133,11 @@ TEST(RoundTrip, Jisx0208ThroughJisWithEachSequencePair) {
         // The pair stays for a later plain "JIS".
         round_trip(euc, "JIS", jis, "JIS", 0, CODE_JIS);
     }
-    props::reset_sequences();
+    test::reset_sequences();
 }
 
 TEST(RoundTrip, Jisx0212ThroughJisAndDec) {
-    props::reset_sequences();
+    test::reset_sequences();
     const std::string euc = GUARD + rows_text(FIRST, LAST, euc_0212);
     const std::string jis = jis_guard(ESC + "$B", ESC + "(J") +
                             jis_lines(ESC + "$(D", FIRST, LAST, seven_bit, ESC + "(J");
@@ -156,8 +156,8 @@ TEST(RoundTrip, Jisx0212ThroughShiftJisUserArea) {
     round_trip(euc, "SJIS", sjis, "SJIS", 1, CODE_SJIS);
 
     // The rows the user-defined area cannot hold all become FC FC.
-    const props::result lost =
-        props::convert(GUARD + rows_text(0x3B, LAST, euc_0212), "SJIS", "AUTO", 1);
+    const test::result lost =
+        test::convert(GUARD + rows_text(0x3B, LAST, euc_0212), "SJIS", "AUTO", 1);
     std::string fc;
     for (int i = 0; i < 94; ++i) fc += "\xFC\xFC";
     std::string expected = sjis_pair(0x7E, 0x7E) + '\n';
@@ -166,7 +166,7 @@ TEST(RoundTrip, Jisx0212ThroughShiftJisUserArea) {
 }
 
 TEST(RoundTrip, HalfWidthKana) {
-    props::reset_sequences();
+    test::reset_sequences();
     std::string euc = GUARD, kana, seven;
     for (int k = 0xA1; k <= 0xDF; ++k) {
         euc += bytes({0x8E, k});

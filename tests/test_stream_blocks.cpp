@@ -7,8 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "../properties/props.h"
-#include "../util.h"
+#include "util.h"
 #include "zuv.h"
 
 namespace {
@@ -66,7 +65,7 @@ outcome whole(const std::string &text, const char *to, int extended) {
 }
 
 outcome streamed(const std::string &text, const char *to, int extended, size_t block) {
-    const props::result r = props::stream(text, to, "AUTO", extended, {block});
+    const test::result r = test::stream(text, to, "AUTO", extended, {block});
     return {r.out, r.code};
 }
 
