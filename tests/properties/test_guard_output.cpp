@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "convert/arch.h"
-#include "props.h"
+#include "../util.h"
 
 namespace {
 
@@ -82,12 +82,12 @@ const std::vector<std::string> PIECES = {
 std::vector<std::string> texts() {
     // Every length up to 100, mostly of two kinds so that whole blocks of a
     // kind occur.
-    std::vector<std::string> all = props::piece_texts(PIECES, {77, 1500, 100, 17, 17, 32, 14, 14});
+    std::vector<std::string> all = test::piece_texts(PIECES, {77, 1500, 100, 17, 17, 32, 14, 14});
     // Lengths around the block sizes, cut from longer texts.
     for (const size_t block : {16, 32, 48, 64, 96, 128, 192, 256}) {
         for (const size_t len : {block - 1, block, block + 1}) {
             const auto longer =
-                props::piece_texts(PIECES, {uint32_t(len), 80, 2 * len, 17, 17, 32, 14, 14});
+                test::piece_texts(PIECES, {uint32_t(len), 80, 2 * len, 17, 17, 32, 14, 14});
             for (const std::string &t : longer)
                 if (t.size() >= len) all.push_back(t.substr(0, len));
         }
@@ -104,7 +104,7 @@ struct build {
     explicit build(bool wide) : was(zuv::allow_wide_kernels(wide)) {}
     ~build() {
         zuv::allow_wide_kernels(was);
-        props::reset_sequences();
+        test::reset_sequences();
     }
 };
 
@@ -132,7 +132,7 @@ void check_all(bool wide) {
                     const auto where = [&] {
                         return std::string(out_name) + " from " + in_name + " extended " +
                                std::to_string(extended) + (wide ? ", AVX2" : ", SSE2") + ": " +
-                               props::hex(t);
+                               test::hex(t);
                     };
                     ASSERT_EQ(damage(exact, want), "") << "ZUV_convert, exact size, " << where();
                     // All the room of 9 bytes per input byte, inside out_size:
