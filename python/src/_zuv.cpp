@@ -123,7 +123,8 @@ class text {
 };
 
 // Runs f with the GIL released when the text is long enough to be worth it.
-template <class F> void run(size_t n, F &&f) {
+template <class F>
+void run(size_t n, F &&f) {
     if (n >= GIL_FREE_MIN) {
         py::gil_scoped_release nogil;
         f();
@@ -459,9 +460,9 @@ struct code_row {
 // JIS8 (ISO-2022-JP escapes with 8-bit JIS X 0201 kana) has no registered
 // name; "ISO-2022-JP-JIS8" says what it is.  DEC Kanji has none either.
 constexpr code_row code_rows[] = {
-    {CODE_ASCII, "ASCII", "ASCII"},      {CODE_JIS, "JIS", "ISO-2022-JP"},
-    {CODE_EUC, "EUC", "EUC-JP"},         {CODE_DEC, "DEC", "DEC"},
-    {CODE_SJIS, "SJIS", "SHIFT_JIS"},    {CODE_JIS8, "JIS8", "ISO-2022-JP-JIS8"},
+    {CODE_ASCII, "ASCII", "ASCII"},       {CODE_JIS, "JIS", "ISO-2022-JP"},
+    {CODE_EUC, "EUC", "EUC-JP"},          {CODE_DEC, "DEC", "DEC"},
+    {CODE_SJIS, "SJIS", "SHIFT_JIS"},     {CODE_JIS8, "JIS8", "ISO-2022-JP-JIS8"},
     {CODE_UNKNOWN, "UNKNOWN", "UNKNOWN"},
 };
 
@@ -517,7 +518,8 @@ PYBIND11_MODULE(_zuv, m) {
         [](py::handle data, py::handle extended) -> py::object {
             const int code = detect_impl(data, extended);
             for (size_t i = 0; i < std::size(code_rows); ++i)
-                if (code_rows[i].code == code) return py::reinterpret_borrow<py::object>(standard[i]);
+                if (code_rows[i].code == code)
+                    return py::reinterpret_borrow<py::object>(standard[i]);
             raise_code(code);
         },
         py::arg("data"), py::kw_only(), py::arg("extended") = false,
@@ -563,9 +565,8 @@ PYBIND11_MODULE(_zuv, m) {
         "ValueError (TypeError) unless to and frm are names the library knows.");
     m.def(
         "_convert_fd",
-        [](int src, int dst, py::handle to, py::handle frm, py::handle extended,
-           py::handle no_kana, py::handle substitute, long long chunk, py::handle src_name,
-           py::handle dst_name) {
+        [](int src, int dst, py::handle to, py::handle frm, py::handle extended, py::handle no_kana,
+           py::handle substitute, long long chunk, py::handle src_name, py::handle dst_name) {
             return convert_fd(src, dst, to, frm, options_arg(extended, no_kana, substitute), chunk,
                               src_name, dst_name);
         },

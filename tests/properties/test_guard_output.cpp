@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "convert/arch.h"
 #include "../util.h"
+#include "convert/arch.h"
 
 namespace {
 
