@@ -7,6 +7,10 @@
 #include <cstddef>
 #include <cstdint>
 
+#if defined(__SSE2__)
+#include <immintrin.h>
+#endif
+
 #include "../convert/arch.h"
 #include "../convert/block_ops.h"
 
@@ -21,6 +25,24 @@
 namespace zuv::ZUV_ARCH_NS {
 
 #if defined(__SSE2__)
+// One aligned block at address a, each byte plus 1.  Written with the
+// intrinsics themselves, inside functions the sanitizers leave alone, so
+// that no instrumented helper does the load.
+template <class V>
+ZUV_WHOLE_BLOCKS ZUV_ALWAYS_INLINE typename V::block plus1(uintptr_t a) {
+    if constexpr (V::N == 16)
+        return _mm_add_epi8(_mm_load_si128(reinterpret_cast<const __m128i *>(a)), _mm_set1_epi8(1));
+    else
+        return _mm256_add_epi8(_mm256_load_si256(reinterpret_cast<const __m256i *>(a)),
+                               _mm256_set1_epi8(1));
+}
+
+// The bytes of a block of b + 1 that were 00 or FF: those now at most 1.
+template <class V>
+ZUV_ALWAYS_INLINE typename V::mask terminator_hits(typename V::block t) {
+    return V::bits(V::eq(V::min_u(t, V::splat(1)), t));
+}
+
 // Index of the first 00 or FF in the n bytes at p, or n.  A byte b is one of
 // them when b + 1 (mod 256) is at most 1, which four blocks test together
 // through their minimum.
@@ -33,36 +55,47 @@ ZUV_WHOLE_BLOCKS inline size_t find_terminator_blocks(const uint8_t *p, size_t n
     const size_t skip = uintptr_t(p) & (N - 1);
     const uintptr_t base = uintptr_t(p) - skip;
     const size_t end = skip + n < skip ? SIZE_MAX : skip + n; // n may be SIZE_MAX
-    const V::block one = V::splat(1);
-    const auto plus1 = [&](size_t at) {
-        return V::add(V::load(reinterpret_cast<const uint8_t *>(base + at)), one);
-    };
-    const auto hits = [&](V::block t) { return V::bits(V::eq(V::min_u(t, one), t)); };
-    const auto found = [&](size_t at, M m) {
-        const size_t i = at + lowest_bit(m);
-        return (i < end ? i : end) - skip;
-    };
-    if (const M m = hits(plus1(0)) >> skip << skip) return found(0, m);
-    size_t at = N;
+    size_t at = 0, found_at = 0;
+    M m = terminator_hits<V>(plus1<V>(base)) >> skip << skip;
+    if (m) goto found;
+    at = N;
     // Four blocks a turn from a boundary of four: they never cross a page.
     while (at < end && ((base + at) & (4 * N - 1))) {
-        if (const M m = hits(plus1(at))) return found(at, m);
+        if ((m = terminator_hits<V>(plus1<V>(base + at)))) {
+            found_at = at;
+            goto found;
+        }
         at += N;
     }
     while (at < end && end - at >= 4 * N) {
-        const V::block a = plus1(at), b = plus1(at + N), c = plus1(at + 2 * N),
-                       d = plus1(at + 3 * N);
-        if (hits(V::min_u(V::min_u(a, b), V::min_u(c, d)))) {
-            if (const M m = hits(a)) return found(at, m);
-            if (const M m = hits(b)) return found(at + N, m);
-            if (const M m = hits(c)) return found(at + 2 * N, m);
-            return found(at + 3 * N, hits(d));
+        const V::block a = plus1<V>(base + at), b = plus1<V>(base + at + N),
+                       c = plus1<V>(base + at + 2 * N), d = plus1<V>(base + at + 3 * N);
+        if (terminator_hits<V>(V::min_u(V::min_u(a, b), V::min_u(c, d)))) {
+            found_at = at;
+            if (!(m = terminator_hits<V>(a))) {
+                found_at += N;
+                if (!(m = terminator_hits<V>(b))) {
+                    found_at += N;
+                    if (!(m = terminator_hits<V>(c))) {
+                        found_at += N;
+                        m = terminator_hits<V>(d);
+                    }
+                }
+            }
+            goto found;
         }
         at += 4 * N;
     }
-    for (; at < end; at += N)
-        if (const M m = hits(plus1(at))) return found(at, m);
+    for (; at < end; at += N) {
+        if ((m = terminator_hits<V>(plus1<V>(base + at)))) {
+            found_at = at;
+            goto found;
+        }
+    }
     return n;
+found:
+    const size_t i = found_at + lowest_bit(m);
+    return (i < end ? i : end) - skip;
 }
 #endif
 
