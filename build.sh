@@ -9,6 +9,13 @@ cd "$(dirname "$0")"
 
 job=${1:-sample}
 build=${BUILD_DIR:-build}
+case "$job" in
+sample | test) ;;
+*)
+    echo "usage: $0 sample|test" >&2
+    exit 2
+    ;;
+esac
 
 need_pkgs=()
 have() { command -v "$1" >/dev/null 2>&1; }
@@ -32,7 +39,12 @@ if [ ${#need_pkgs[@]} -gt 0 ]; then
 fi
 
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$build"
+# The sample needs the command alone; the tests need everything.
+if [ "$job" = sample ]; then
+    cmake --build "$build" --target zuv_tool
+else
+    cmake --build "$build"
+fi
 
 case "$job" in
 sample)

@@ -155,6 +155,9 @@ typedef struct zuv_stream zuv_stream;
 #define ZUV_REREAD 1 /* feed again from zuv_stream_info.offset */
 #define ZUV_STREAM_REREAD 0x1u
 #define ZUV_STREAM_CHECK 0x2u /* only detect, as ZUV_check: no output; names ignored */
+#define ZUV_STREAM_END_ASCII                                                                       \
+    0x4u /* JIS output ends in the single-byte set: SI or the                                      \
+            kanji-out sequence is added at the end when needed */
 
 /* Output room with which every ZUV_stream_feed and ZUV_stream_finish call
  * makes progress (about 650 KiB). */

@@ -197,3 +197,23 @@ TEST(Stream, Contracts) {
 }
 
 } // namespace
+
+namespace {
+TEST(Stream, EndsInTheSingleByteSetWhenAsked) {
+    // What the flag adds after the output of the same stream without it.
+    const struct {
+        std::string text;
+        const char *to, *added;
+    } cases[] = {
+        {test::bytes("C6 FC"), "JISBB", "\x1b(B"},    {test::bytes("C6 FC"), "JISBJ", "\x1b(J"},
+        {test::bytes("8E B1"), "JIS", "\x0f"},        {test::bytes("8E B1"), "JISIBB", "\x1b(B"},
+        {test::bytes("8F B0 A1"), "JISBB", "\x1b(B"}, {"ab", "JISBB", ""},
+        {test::bytes("C6 FC 0A"), "JISBB", ""},       {test::bytes("C6 FC"), "SJIS", ""}};
+    for (const auto &c : cases) {
+        const std::string plain = test::stream(c.text, c.to, "AUTO", 1, {1}).out;
+        EXPECT_EQ(test::stream(c.text, c.to, "AUTO", 1, {1}, ZUV_STREAM_END_ASCII).out,
+                  plain + c.added)
+            << c.to << " " << test::hex(c.text);
+    }
+}
+} // namespace

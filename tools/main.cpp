@@ -18,8 +18,8 @@
 
 namespace {
 
-void print_report(const source &src, const report &r) {
-    tell("%s: %.*s", src.name.c_str(), int(r.encoding.size()), r.encoding.data());
+void print_report(const source &src, const report &r, const options &o) {
+    tell("%s: %s", src.name.c_str(), report_name(r.code, o.short_names));
 }
 
 status run_check(const command &cmd) {
@@ -31,9 +31,11 @@ status run_check(const command &cmd) {
             continue;
         }
         report r;
-        const status s = check_text(src, cmd.opt.extended, r);
+        const status s = check_text(src, cmd.opt, r);
         close_source(src);
-        std::printf("%s: %.*s\n", src.name.c_str(), int(r.encoding.size()), r.encoding.data());
+        // A file that could not be read has no answer.
+        if (s != FAILED)
+            std::printf("%s: %s\n", src.name.c_str(), report_name(r.code, cmd.opt.short_names));
         st = worse(st, s);
     }
     if (std::fflush(stdout) != 0) {
@@ -64,7 +66,7 @@ status run_convert(const command &cmd) {
         report r;
         st = worse(st, convert_text(src, out, cmd.opt, r));
         close_source(src);
-        if (cmd.opt.verbose && !r.encoding.empty()) print_report(src, r);
+        if (cmd.opt.verbose && r.code >= 0) print_report(src, r, cmd.opt);
         if (r.ended && out.is(src)) overwrites_cut_input = true;
         if (out.failed) break;
     }

@@ -8,7 +8,8 @@
 #include "zuv.h"
 
 const char USAGE[] = R"(Usage: zuv [OPTION]... [FILE]...
-   or: zuv -c|--check [-x] [FILE]...
+   or: zuv -c|--check [-f NAME] [-k] [-X] [FILE]...
+   or: zuv -c --quick-check [-X] [FILE]...
    or: zuv -l|--list
 Convert Japanese text between JIS byte encodings, or tell which one it is in.
 Each FILE is a text of its own, converted in order; the results follow one
@@ -17,7 +18,9 @@ another on the output.  With no FILE, or when FILE is -, read standard input.
   -f, --from=NAME      input encoding (default AUTO: detect it)
   -t, --to=NAME        output encoding (default EUC)
   -x, --extended       detection also accepts DEC Kanji, EUC SS3 and C1
-                       bytes, and Shift_JIS user-defined lead bytes
+                       bytes, and Shift_JIS user-defined lead bytes (the
+                       default: it reads real text best)
+  -X, --no-extended    detection without those codes (the library's default)
   -k, --no-kana        detection assumes the text has no half-width kana
   -s, --substitute     write supplementary-plane characters as a white
                        square and invalid kana as a middle dot
@@ -30,18 +33,30 @@ another on the output.  With no FILE, or when FILE is -, read standard input.
                        is written to directly
   -v, --verbose        after each text, print "FILE: NAME" on standard error,
                        NAME being the encoding the text was taken to be in
-  -c, --check          print "FILE: NAME" for each FILE instead of converting
+  -c, --check          print "FILE: NAME" for each FILE instead of
+                       converting: the encoding a conversion with the same
+                       -f, -k and -x/-X would take it to be in
+      --quick-check    with --check: the library's own check instead, which
+                       reads less and never forces the choice between EUC
+                       and Shift_JIS that a conversion makes
+      --short-names    report zuv's names (EUC, SJIS, JIS ...) instead of the
+                       standard ones (EUC-JP, SHIFT_JIS, ISO-2022-JP ...)
   -l, --list           list the encoding names and the JIS sequence suffixes
       --help           show this help and exit
       --version        show the version and exit
 
-Input names: AUTO, EUC (same as AUTO), SJIS, DEC, JIS, JIS8, JISI.
-Output names: EUC, SJIS, DEC, JIS, JIS8, JISI.  JIS, JIS8 and JISI may carry
-two more characters that choose the kanji-in and kanji-out sequences: one of
-B @ + and one of B J H, e.g. JISBB or JIS8@J (see --list).  Names may be in
-either case; the two suffix characters may not.
-Reported names: ASCII, JIS, EUC, DEC, SJIS, JIS8, UNKNOWN.  Standard input is
-shown as "-".
+Input names: AUTO, EUC (same as AUTO), SJIS, DEC, JIS, JIS8, JISI, and the
+labels Shift_JIS, SHIFT-JIS, CP932, MS932, Windows-31J, EUC-JP, eucJP,
+ISO-2022-JP and the others of --list.  Output names: EUC, SJIS, DEC, JIS,
+JIS8, JISI and the same labels.  JIS, JIS8 and JISI may carry two more
+characters that choose the kanji-in and kanji-out sequences: one of B @ +
+and one of B J H, e.g. JISBJ or JIS8@J (see --list); without them JIS
+output uses ESC $ B and ESC ( B, and every text's JIS output ends in the
+single-byte set.  Names may be in either case; the two suffix characters
+may not.
+Reported names: ASCII, ISO-2022-JP, EUC-JP, DEC, SHIFT_JIS, ISO-2022-JP-JIS8
+(JIS with 8-bit kana), UNKNOWN; with --short-names ASCII, JIS, EUC, DEC,
+SJIS, JIS8, UNKNOWN.  Standard input is shown as "-".
 
 Exit status: 0 if all went well, 1 if a text ended early at a NUL or 0xFF
 byte (it is converted up to there, and -o FILE is still replaced), 2 on bad
@@ -53,7 +68,7 @@ const char LIST[] = R"(Input encodings (-f):
   AUTO    detect the encoding (default)
   EUC     the same as AUTO
   SJIS    Shift_JIS
-  DEC     DEC Kanji (detected only with -x)
+  DEC     DEC Kanji
   JIS     7-bit JIS, kana after SO
   JIS8    JIS with half-width kana as 8-bit bytes
   JISI    JIS with kana after ESC ( I
@@ -64,13 +79,26 @@ Output encodings (-t):
   JIS     7-bit JIS, kana between SO and SI
   JIS8    JIS, kana as 8-bit bytes
   JISI    JIS, kana after ESC ( I
-JIS sequence suffixes, appended to JIS, JIS8 or JISI (e.g. JISBB, JIS8@J):
+JIS sequence suffixes, appended to JIS, JIS8 or JISI (e.g. JISBJ, JIS8@J):
   first, kanji in:    B  ESC $ B (default)
                       @  ESC $ @
                       +  ESC & @ ESC $ B
-  second, kanji out:  B  ESC ( B
-                      J  ESC ( J (default)
+  second, kanji out:  B  ESC ( B (default)
+                      J  ESC ( J
                       H  ESC ( H
+Labels (either case) and the names they stand for, input / output:
+  Shift_JIS SHIFT-JIS csShiftJIS MS_Kanji MS932 CP932 Windows-31J x-sjis
+                                              SJIS / SJIS
+  EUC-JP eucJP x-euc-jp csEUCPkdFmtJapanese   AUTO / EUC
+  ISO-2022-JP csISO2022JP                     JIS / JISBB
+Reported names, standard and zuv's (--short-names):
+  ASCII              ASCII     only 7-bit bytes
+  ISO-2022-JP        JIS       7-bit JIS
+  EUC-JP             EUC
+  DEC                DEC       DEC Kanji
+  SHIFT_JIS          SJIS
+  ISO-2022-JP-JIS8   JIS8      JIS with 8-bit kana
+  UNKNOWN            UNKNOWN   8-bit bytes that fit no encoding
 )";
 
 namespace {
@@ -82,8 +110,10 @@ status usage_error(const char *fmt, const char *arg) {
 }
 
 // ---- encoding names ----
-// The library tells which names it knows; the command refuses the others
-// instead of taking them by the library's fallback.
+// zuv's own names go to the library, which says which it knows; the
+// command refuses the others instead of taking them by the library's
+// fallback.  The labels other software uses for the same encodings (the
+// WHATWG Encoding Standard's, and CP932's) stand for zuv's names.
 
 std::string upper(std::string_view name) {
     std::string u(name);
@@ -97,26 +127,68 @@ bool known(std::string_view name, int output) {
            ZUV_name_known(std::string(name).c_str(), output);
 }
 
+struct label {
+    const char *name;     // in upper case
+    const char *in, *out; // zuv's names for it
+};
+// EUC-JP reads as AUTO, as zuv's EUC does: detection tells it from the rest.
+constexpr label LABELS[] = {
+    {"SHIFT_JIS", "SJIS", "SJIS"},   {"SHIFT-JIS", "SJIS", "SJIS"},
+    {"CSSHIFTJIS", "SJIS", "SJIS"},  {"MS_KANJI", "SJIS", "SJIS"},
+    {"MS932", "SJIS", "SJIS"},       {"CP932", "SJIS", "SJIS"},
+    {"WINDOWS-31J", "SJIS", "SJIS"}, {"X-SJIS", "SJIS", "SJIS"},
+    {"EUC-JP", "AUTO", "EUC"},       {"EUCJP", "AUTO", "EUC"},
+    {"X-EUC-JP", "AUTO", "EUC"},     {"CSEUCPKDFMTJAPANESE", "AUTO", "EUC"},
+    {"ISO-2022-JP", "JIS", "JISBB"}, {"CSISO2022JP", "JIS", "JISBB"},
+};
+
+const label *find_label(std::string_view name) {
+    const std::string u = upper(name);
+    for (const label &l : LABELS)
+        if (u == l.name) return &l;
+    return nullptr;
+}
+
 // The name handed to the library, or empty when `name` is not an input name.
 std::string input_name(std::string_view name) {
+    if (const label *l = find_label(name)) return l->in;
     if (!known(name, 0)) return {};
     const std::string u = upper(name);
     return u == "EUC" ? "AUTO" : u;
 }
 
 // The same for output names.  A JIS family name always carries its pair of
-// sequence characters, B and J by default, so that the result never depends
-// on what an earlier conversion chose.
+// sequence characters, B and B (ESC $ B, ESC ( B: RFC 1468) by default, so
+// that the result never depends on what an earlier conversion chose.
 std::string output_name(std::string_view name) {
+    if (const label *l = find_label(name)) return l->out;
     if (!known(name, 1)) return {};
     if (!upper(name.substr(0, 3)).starts_with("JIS")) return upper(name);
     // JIS (3 characters) or JIS8, JISI (4), with a pair or without.
     const size_t stem = name.size() % 2 ? 3 : 4;
     const std::string s = upper(name.substr(0, stem));
-    return s + (name.size() == stem ? std::string("BJ") : std::string(name.substr(stem)));
+    return s + (name.size() == stem ? std::string("BB") : std::string(name.substr(stem)));
 }
 
 } // namespace
+
+const char *report_name(int code, bool short_names) {
+    struct row {
+        int code;
+        const char *own, *standard;
+    };
+    // Names iconv and uchardet users can pass on; JIS with 8-bit kana and
+    // DEC Kanji have no registered name.
+    static const row rows[] = {
+        {CODE_ASCII, "ASCII", "ASCII"},       {CODE_JIS, "JIS", "ISO-2022-JP"},
+        {CODE_EUC, "EUC", "EUC-JP"},          {CODE_DEC, "DEC", "DEC"},
+        {CODE_SJIS, "SJIS", "SHIFT_JIS"},     {CODE_JIS8, "JIS8", "ISO-2022-JP-JIS8"},
+        {CODE_UNKNOWN, "UNKNOWN", "UNKNOWN"},
+    };
+    for (const row &r : rows)
+        if (r.code == code) return short_names ? r.own : r.standard;
+    return "";
+}
 
 status parse(int argc, char **argv, command &cmd) {
     struct long_option {
@@ -125,17 +197,27 @@ status parse(int argc, char **argv, command &cmd) {
         bool takes_value;
     };
     static const long_option longs[] = {
-        {"from", 'f', true},     {"to", 't', true},          {"extended", 'x', false},
-        {"no-kana", 'k', false}, {"substitute", 's', false}, {"output", 'o', true},
-        {"verbose", 'v', false}, {"check", 'c', false},      {"list", 'l', false},
-        {"help", 'h', false},    {"version", 'V', false}};
+        {"from", 'f', true},         {"to", 't', true},          {"extended", 'x', false},
+        {"no-kana", 'k', false},     {"substitute", 's', false}, {"output", 'o', true},
+        {"verbose", 'v', false},     {"check", 'c', false},      {"list", 'l', false},
+        {"help", 'h', false},        {"version", 'V', false},    {"no-extended", 'X', false},
+        {"quick-check", 'Q', false}, {"short-names", 'N', false}};
     const char *from = nullptr, *to = nullptr;
     auto apply = [&](char key, const char *value) {
         switch (key) {
-        case 'f': from = value; break;
+        case 'f':
+            from = value;
+            cmd.detection_option = true;
+            return;
         case 't': to = value; break;
         case 'x': cmd.opt.extended = true; return;
-        case 'k': cmd.opt.no_kana = true; break;
+        case 'X': cmd.opt.extended = false; return;
+        case 'k':
+            cmd.opt.no_kana = true;
+            cmd.detection_option = true;
+            return;
+        case 'Q': cmd.opt.quick_check = true; return;
+        case 'N': cmd.opt.short_names = true; return;
         case 's': cmd.opt.substitute = true; break;
         case 'o': cmd.opt.output = value; break;
         case 'v': cmd.opt.verbose = true; break;
@@ -177,7 +259,7 @@ status parse(int argc, char **argv, command &cmd) {
             apply(hit->key, value);
         } else {
             for (const char *p = a + 1; *p; ++p) {
-                if (!std::strchr("ftxksovcl", *p)) {
+                if (!std::strchr("ftxXksovcl", *p)) {
                     const char opt[3] = {'-', *p, '\0'};
                     return usage_error("unknown option '%s'", opt);
                 }
@@ -205,15 +287,21 @@ status parse(int argc, char **argv, command &cmd) {
         cmd.job = mode::version;
     if (cmd.job != mode::convert && cmd.job != mode::check) return OK;
     if (cmd.job == mode::check && cmd.conversion_option)
-        return usage_error("%s takes no option but -x", "--check");
+        return usage_error("%s takes no option but -f, -k, -x and the naming options", "--check");
+    if (cmd.opt.quick_check && cmd.job != mode::check)
+        return usage_error("%s goes with --check", "--quick-check");
+    if (cmd.opt.quick_check && cmd.detection_option)
+        return usage_error("%s takes no option but -x or --no-extended", "--quick-check");
     if (from && (cmd.opt.from = input_name(from)).empty()) {
-        say("unknown input encoding '%s'; valid names: AUTO, EUC, SJIS, DEC, JIS, JIS8, JISI",
+        say("unknown input encoding '%s'; valid names: AUTO, EUC, SJIS, DEC, JIS, JIS8, JISI, "
+            "and the labels in --list (Shift_JIS, CP932, EUC-JP, ISO-2022-JP, ...)",
             from);
         return FAILED;
     }
     if (to && (cmd.opt.to = output_name(to)).empty()) {
-        say("unknown output encoding '%s'; valid names: EUC, SJIS, DEC, JIS, JIS8, JISI, and "
-            "JIS, JIS8 or JISI followed by one of B @ + and one of B J H (e.g. JISBB, JIS8@J)",
+        say("unknown output encoding '%s'; valid names: EUC, SJIS, DEC, JIS, JIS8, JISI, "
+            "JIS, JIS8 or JISI followed by one of B @ + and one of B J H (e.g. JISBJ, JIS8@J), "
+            "and the labels in --list (Shift_JIS, CP932, EUC-JP, ISO-2022-JP, ...)",
             to);
         return FAILED;
     }

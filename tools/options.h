@@ -15,9 +15,16 @@ inline status worse(status a, status b) {
 // How texts are converted.  from and to are the names handed to the library.
 struct options {
     std::string from = "AUTO", to = "EUC";
-    bool extended = false, no_kana = false, substitute = false, verbose = false;
+    // Detection with the extended codes reads real text best (see the man
+    // page); --no-extended turns them off.
+    bool extended = true, no_kana = false, substitute = false, verbose = false;
+    bool quick_check = false; // --check answers as the library's check does
+    bool short_names = false; // reports in zuv's own names (EUC, SJIS, ...)
     const char *output = nullptr;
 };
+
+// The name a report gives a result code: a standard one, or zuv's own.
+const char *report_name(int code, bool short_names);
 
 enum class mode { convert, check, list, help, version };
 
@@ -26,6 +33,7 @@ struct command {
     options opt;
     std::vector<const char *> files;
     bool conversion_option = false; // an option that --check does not take
+    bool detection_option = false;  // -f or -k, which --quick-check does not take
 };
 
 extern const char USAGE[];

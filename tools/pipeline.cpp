@@ -16,7 +16,6 @@
 
 #include "progress.h"
 #include "zuv.h"
-#include "zuv.hpp"
 
 namespace {
 
@@ -298,7 +297,7 @@ status convert_blocks(pipeline &p, zuv_stream *s, const source &src, sink &out, 
             queue_output(p, *b, len);
         } while (rc == ZUV_E_SPACE);
         if (!flush_output(p, out)) return FAILED;
-        r.encoding = zuv::name(rc);
+        r.code = rc;
     }
     return st;
 }
@@ -314,8 +313,10 @@ buffers &the_buffers() {
 status convert_text(source &src, sink &out, const options &o, report &r) {
     buffers &buf = the_buffers();
     const bool file = src.size >= 0;
+    // A text's JIS output always ends in the single-byte set, so that files
+    // can be joined and read by other software.
     stream_ptr s(ZUV_stream_open(o.to.c_str(), o.from.c_str(), o.extended, o.no_kana, o.substitute,
-                                 file ? ZUV_STREAM_REREAD : 0, 0));
+                                 (file ? ZUV_STREAM_REREAD : 0) | ZUV_STREAM_END_ASCII, 0));
     if (!s) {
         say("%s: out of memory", src.name.c_str());
         return FAILED;
@@ -337,7 +338,10 @@ status convert_text(source &src, sink &out, const options &o, report &r) {
     return st;
 }
 
-status check_text(source &src, bool extended, report &r) {
+namespace {
+
+// The library's check, which stops reading once its answer is final.
+status quick_check(source &src, bool extended, report &r) {
     buffers &buf = the_buffers();
     stream_ptr s(ZUV_stream_open(nullptr, nullptr, extended, 0, 0, ZUV_STREAM_CHECK, 0));
     if (!s) {
@@ -352,9 +356,9 @@ status check_text(source &src, bool extended, report &r) {
         const ssize_t n = read_block(src, in, BLOCK, &error);
         if (n < 0) {
             report_read_error(src, error);
-            st = FAILED;
+            return FAILED;
         }
-        if (n <= 0) break;
+        if (n == 0) break;
         size_t used, len;
         ZUV_stream_feed(s.get(), reinterpret_cast<const char *>(in), size_t(n), &used, nullptr, 0,
                         &len);
@@ -369,6 +373,88 @@ status check_text(source &src, bool extended, report &r) {
         offset += uint64_t(n);
     }
     size_t len;
-    r.encoding = zuv::name(ZUV_stream_finish(s.get(), nullptr, 0, &len));
+    r.code = ZUV_stream_finish(s.get(), nullptr, 0, &len);
     return st;
+}
+
+// Runs the finish of a stream whose output is not wanted; its result.
+int finish_unwritten(zuv_stream *s, char *out) {
+    size_t len;
+    int rc;
+    while ((rc = ZUV_stream_finish(s, out, OUT_BLOCK, &len)) == ZUV_E_SPACE) {
+    }
+    return rc;
+}
+
+// What a conversion with the same options takes the text to be: the same
+// stream, its output dropped.
+status check_by_conversion(source &src, const options &o, report &r) {
+    buffers &buf = the_buffers();
+    const bool file = src.size >= 0;
+    stream_ptr s(ZUV_stream_open("EUC", o.from.c_str(), o.extended, o.no_kana, 0,
+                                 file ? ZUV_STREAM_REREAD : 0, 0));
+    if (!s) {
+        say("%s: out of memory", src.name.c_str());
+        return FAILED;
+    }
+    const off_t start = file ? lseek(src.fd, 0, SEEK_CUR) : 0;
+    uint8_t *const in = buf.in.get();
+    char *const out = reinterpret_cast<char *>(buf.out[0].data.get());
+    uint64_t offset = 0, read_upto = 0;
+    status st = OK;
+    for (;;) {
+        int error = 0;
+        const ssize_t n = read_at(src, in, BLOCK, offset, start, &error);
+        if (n < 0) {
+            report_read_error(src, error);
+            return FAILED;
+        }
+        if (n == 0) {
+            const int rc = finish_unwritten(s.get(), out);
+            if (rc != ZUV_REREAD) {
+                r.code = rc;
+                break;
+            }
+            zuv_stream_info info;
+            ZUV_stream_info(s.get(), &info);
+            offset = info.offset;
+            continue;
+        }
+        const uint64_t block_at = offset;
+        offset += uint64_t(n);
+        if (offset > read_upto) read_upto = offset;
+        const char *p = reinterpret_cast<const char *>(in);
+        size_t left = size_t(n);
+        bool reread = false;
+        while (left) {
+            size_t used = 0, len = 0;
+            if (ZUV_stream_feed(s.get(), p, left, &used, out, OUT_BLOCK, &len) == ZUV_REREAD) {
+                zuv_stream_info info;
+                ZUV_stream_info(s.get(), &info);
+                offset = info.offset;
+                reread = true;
+                break;
+            }
+            p += used;
+            left -= used;
+        }
+        if (reread) continue;
+        zuv_stream_info info;
+        ZUV_stream_info(s.get(), &info);
+        if (info.ended) {
+            report_end(src, info.end_at, in[info.end_at - block_at]);
+            st = CUT_SHORT;
+            r.code = finish_unwritten(s.get(), out);
+            read_upto = offset;
+            break;
+        }
+    }
+    if (file) lseek(src.fd, start + off_t(read_upto), SEEK_SET);
+    return st;
+}
+
+} // namespace
+
+status check_text(source &src, const options &o, report &r) {
+    return o.quick_check ? quick_check(src, o.extended, r) : check_by_conversion(src, o, r);
 }

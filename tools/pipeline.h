@@ -9,12 +9,13 @@
 
 // What a text came to.
 struct report {
-    std::string_view encoding; // the encoding it was taken to be in
-    bool ended = false;        // a NUL or 0xFF ended it before its end
+    int code = -1;      // the result code of the text, when it was read
+    bool ended = false; // a NUL or 0xFF ended it before its end
 };
 
 // Converts the text `src` onto `out` as `o` says.  Messages on what failed
 // are printed; the report is not.
 status convert_text(source &src, sink &out, const options &o, report &r);
-// Tells the encoding of the text `src`.
-status check_text(source &src, bool extended, report &r);
+// Tells the encoding of the text `src`: the one a conversion with the
+// options would take, or with quick_check the library's check.
+status check_text(source &src, const options &o, report &r);

@@ -50,13 +50,19 @@ inline int jis_kana_value(const out_ctx &o, int k) {
 }
 } // namespace detail
 
-inline void jis_ascii(out_ctx &o, int c) {
+// Back to single bytes: SI after SO kana, the kanji-out sequence after any
+// other set.
+inline void jis_to_ascii(out_ctx &o) {
     if (o.out_state == 3) {
         o.put(0x0F);
     } else if (o.out_state != 0) {
         detail::kanji_out(o);
     }
     o.out_state = 0;
+}
+
+inline void jis_ascii(out_ctx &o, int c) {
+    jis_to_ascii(o);
     o.put(c);
 }
 

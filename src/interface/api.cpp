@@ -140,7 +140,8 @@ ZUV_API zuv_stream *ZUV_CALL ZUV_stream_open(const char *out_name, const char *i
                         ? stream_begin_check(z->s, extended)
                         : stream_begin(z->s, out_name, in_name, extended, no_kana, substitute,
                                        (flags & ZUV_STREAM_REREAD) != 0,
-                                       hold_limit ? hold_limit : DEFAULT_HOLD_LIMIT);
+                                       hold_limit ? hold_limit : DEFAULT_HOLD_LIMIT,
+                                       (flags & ZUV_STREAM_END_ASCII) != 0);
     if (!ok) {
         delete z;
         return nullptr;

@@ -139,6 +139,7 @@ void conversion_begin(conversion &c, const char *out_name, const char *in_name, 
     c.last = 0;
     const int in = input_code(in_name);
     const output_choice out = output_code(out_name);
+    c.out_code = out.code;
     c.decode = select_writers(out.code);
     if (out.code & CODE_JIS) c.out.seq = take_sequences(out.e1, out.e2);
     reset_output(c.out);

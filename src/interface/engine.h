@@ -54,6 +54,7 @@ struct output_hook {
 
 struct conversion {
     out_ctx out;
+    int out_code = 0; // the output code of output_code
     flags word = 0;
     flags last = 0;
     bool extended = false, no_kana = false;

@@ -1,5 +1,7 @@
 #include "stream.h"
 
+#include "../convert/jis.h"
+
 #include <cstdlib>
 #include <cstring>
 
@@ -8,6 +10,8 @@ namespace zuv {
 namespace {
 
 constexpr size_t BUF_SIZE = STREAM_WINDOW + 64;
+// The longest return to single bytes: a kanji-out sequence.
+constexpr size_t JIS_RETURN_MAX = sizeof(jis_sequences::out);
 
 bool settled(const conversion &c) {
     const detection d = detection_for(c.word);
@@ -409,7 +413,8 @@ bool stream_begin_check(stream &s, int extended) {
 }
 
 bool stream_begin(stream &s, const char *out_name, const char *in_name, int extended, int no_kana,
-                  int substitute, bool can_reread, size_t hold_limit) {
+                  int substitute, bool can_reread, size_t hold_limit, bool end_in_ascii) {
+    s.end_in_ascii = end_in_ascii;
     conversion_begin(s.conv, out_name, in_name, extended, no_kana, substitute, true);
     s.hold_limit = hold_limit < BUF_SIZE ? BUF_SIZE : hold_limit;
     s.can_reread = can_reread;
@@ -496,8 +501,10 @@ stream_status stream_finish(stream &s, uint8_t *out, size_t room, size_t *writte
                 s.len = 0;
                 continue;
             }
-            if (!fits(s, v, output_bound(c.held_len))) return done_with(stream_status::need_room);
+            if (!fits(s, v, output_bound(c.held_len) + JIS_RETURN_MAX))
+                return done_with(stream_status::need_room);
             s.result = conversion_end(c);
+            if (s.end_in_ascii && (c.out_code & CODE_JIS)) jis_to_ascii(c.out);
             s.finished = true;
             return done_with(stream_status::done);
         case line_mode::settled:

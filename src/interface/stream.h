@@ -52,6 +52,7 @@ struct stream {
     bool check_over = false;
     size_t hold_limit = DEFAULT_HOLD_LIMIT;
     bool can_reread = false;
+    bool end_in_ascii = false; // JIS output ends in the single-byte set
 
     line_mode mode = line_mode::gather;
     uint8_t *buf = nullptr; // the line's bytes not yet decoded
@@ -74,7 +75,7 @@ struct stream {
 
 // false when the line buffer cannot be allocated.
 bool stream_begin(stream &s, const char *out_name, const char *in_name, int extended, int no_kana,
-                  int substitute, bool can_reread, size_t hold_limit);
+                  int substitute, bool can_reread, size_t hold_limit, bool end_in_ascii = false);
 // A stream that only answers what ZUV_check would; false as stream_begin.
 bool stream_begin_check(stream &s, int extended);
 void stream_free(stream &s);

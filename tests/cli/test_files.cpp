@@ -247,7 +247,7 @@ TEST_F(Tool, ClosedStandardDescriptors) {
          "was\n"},
         {1, {"notes.txt"}, 2, false, bad_out},
         {1, {"-c", "notes.txt"}, 2, false, bad_out},
-        {1, {"-v", "-t", "SJIS", "-o", "notes.txt", "notes.txt"}, 0, true, "notes.txt: EUC\n"},
+        {1, {"-v", "-t", "SJIS", "-o", "notes.txt", "notes.txt"}, 0, true, "notes.txt: EUC-JP\n"},
         {2, {"-v", "-t", "SJIS", "-o", "notes.txt", "notes.txt"}, 0, true, ""},
         {2, {"-v", "-t", "SJIS", "-o", "notes.txt", "notes.txt", "missing.txt"}, 2, false, ""},
     };

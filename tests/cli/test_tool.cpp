@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "../iconv_ref.h"
 #include "tool.h"
 #include "zuv.h"
 
@@ -30,7 +31,20 @@ using namespace zuv_cli;
 
 namespace {
 
+// The names the tool reports: the standard ones, and zuv's (--short-names).
 const char *code_name(int code) {
+    switch (code) {
+    case CODE_ASCII: return "ASCII";
+    case CODE_JIS: return "ISO-2022-JP";
+    case CODE_EUC: return "EUC-JP";
+    case CODE_DEC: return "DEC";
+    case CODE_SJIS: return "SHIFT_JIS";
+    case CODE_JIS8: return "ISO-2022-JP-JIS8";
+    case CODE_UNKNOWN: return "UNKNOWN";
+    }
+    return "?";
+}
+const char *short_name(int code) {
     switch (code) {
     case CODE_ASCII: return "ASCII";
     case CODE_JIS: return "JIS";
@@ -44,9 +58,9 @@ const char *code_name(int code) {
 }
 
 // The library's name for a tool's output name: a bare JIS family name means
-// the tool's default sequences, which the library keeps from call to call.
+// the tool's default sequences, ESC $ B and ESC ( B.
 std::string library_output(const std::string &to) {
-    return (to == "JIS" || to == "JIS8" || to == "JISI") ? to + "BJ" : to;
+    return (to == "JIS" || to == "JIS8" || to == "JISI") ? to + "BB" : to;
 }
 
 // ---- the corpus ----
@@ -81,16 +95,17 @@ std::string big_text(const char *encoding) {
     return text;
 }
 
-// Option sets for the corpus runs; `from_family` adds -f with the folder's name.
+// Option sets for the corpus runs; `from_family` adds -f with the folder's
+// name.  The extended codes are the tool's default; -X turns them off.
 struct option_set {
     const char *name;
     int x, k, s;
     bool from_family;
 };
 const option_set OPTION_SETS[] = {
-    {"plain", 0, 0, 0, false},
-    {"extended", 1, 0, 0, false},
-    {"no_kana_substitute", 0, 1, 1, false},
+    {"plain", 1, 0, 0, false},
+    {"no_extended", 0, 0, 0, false},
+    {"no_kana_substitute", 1, 1, 1, false},
     {"from_family", 1, 0, 0, true},
 };
 void PrintTo(const option_set &o, std::ostream *os) {
@@ -109,7 +124,7 @@ TEST_P(Corpus, ConversionEqualsFilter) {
     for (const folder &f : FOLDERS) {
         const std::vector<std::string> files = documents(f.name);
         std::vector<std::string> args{"-v", "-t", to};
-        if (o.x) args.push_back("-x");
+        if (!o.x) args.push_back("-X");
         if (o.k) args.push_back("-k");
         if (o.s) args.push_back("-s");
         if (o.from_family) args.insert(args.end(), {"-f", f.family});
@@ -119,8 +134,8 @@ TEST_P(Corpus, ConversionEqualsFilter) {
         size_t at = 0;
         std::string want_err;
         for (const std::string &file : files) {
-            const converted want = filter(read_file(file), library_output(to),
-                                          o.from_family ? f.family : "AUTO", o.x, o.k, o.s);
+            const converted want = tool_output(read_file(file), library_output(to),
+                                               o.from_family ? f.family : "AUTO", o.x, o.k, o.s);
             ASSERT_TRUE(r.out.compare(at, want.out.size(), want.out) == 0)
                 << file << " to " << to << " differs";
             at += want.out.size();
@@ -135,27 +150,45 @@ INSTANTIATE_TEST_SUITE_P(
     All, Corpus, ::testing::Combine(::testing::ValuesIn(OUTPUTS), ::testing::ValuesIn(OPTION_SETS)),
     [](const auto &info) { return std::get<0>(info.param) + "_" + std::get<1>(info.param).name; });
 
-class CorpusCheck : public Tool, public ::testing::WithParamInterface<int> {};
+// --check says what a conversion with the same options takes each text to
+// be; --quick-check gives the library's check.
+struct check_set {
+    const char *name;
+    int x;
+    bool quick;
+};
+void PrintTo(const check_set &c, std::ostream *os) {
+    *os << c.name;
+}
+class CorpusCheck : public Tool, public ::testing::WithParamInterface<check_set> {};
 
-TEST_P(CorpusCheck, EqualsCheck) {
+TEST_P(CorpusCheck, EqualsConversionOrCheck) {
     NEED_CORPUS();
-    const int x = GetParam();
+    const check_set c = GetParam();
     for (const folder &f : FOLDERS) {
         const std::vector<std::string> files = documents(f.name);
         std::vector<std::string> args{"--check"};
-        if (x) args.push_back("-x");
+        if (!c.x) args.push_back("-X");
+        if (c.quick) args.push_back("--quick-check");
         args.insert(args.end(), files.begin(), files.end());
         const run_result r = run(args);
         ASSERT_EQ(r.status, 0) << r.err;
         std::string want;
-        for (const std::string &file : files)
-            want += file + ": " + code_name(ZUV_check(read_file(file).c_str(), x)) + "\n";
+        for (const std::string &file : files) {
+            const std::string text = read_file(file);
+            const int code =
+                c.quick ? ZUV_check(text.c_str(), c.x) : tool_output(text, "EUC", "AUTO", c.x).code;
+            want += file + ": " + code_name(code) + "\n";
+        }
         EXPECT_EQ(r.out, want);
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Extended, CorpusCheck, ::testing::Values(0, 1),
-                         [](const auto &info) { return std::string(info.param ? "x" : "plain"); });
+INSTANTIATE_TEST_SUITE_P(Sets, CorpusCheck,
+                         ::testing::Values(check_set{"x", 1, false}, check_set{"no_x", 0, false},
+                                           check_set{"quick_x", 1, true},
+                                           check_set{"quick_no_x", 0, true}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 // ---- names ----
 
@@ -163,12 +196,36 @@ struct name_case {
     const char *option, *given, *library;
 };
 const name_case NAMES[] = {
-    {"-t", "sjis", "SJIS"},    {"-t", "Euc", "EUC"},       {"-t", "jisbb", nullptr},
-    {"-t", "JIS@H", "JIS@H"},  {"-t", "jis8@B", "JIS8@B"}, {"-t", "JISI+J", "JISI+J"},
-    {"-t", "JIS8@j", nullptr}, {"-t", "JISB", nullptr},    {"-t", "JISBBB", nullptr},
-    {"-t", "EUCBB", nullptr},  {"-t", "AUTO", nullptr},    {"-t", "JISX", nullptr},
-    {"-f", "euc", "AUTO"},     {"-f", "auto", "AUTO"},     {"-f", "Sjis", "SJIS"},
-    {"-f", "jis8", "JIS8"},    {"-f", "JISBB", nullptr},   {"-f", "UTF-8", nullptr},
+    {"-t", "sjis", "SJIS"},
+    {"-t", "Euc", "EUC"},
+    {"-t", "jisbb", nullptr},
+    {"-t", "JIS@H", "JIS@H"},
+    {"-t", "jis8@B", "JIS8@B"},
+    {"-t", "JISI+J", "JISI+J"},
+    {"-t", "JIS8@j", nullptr},
+    {"-t", "JISB", nullptr},
+    {"-t", "JISBBB", nullptr},
+    {"-t", "EUCBB", nullptr},
+    {"-t", "AUTO", nullptr},
+    {"-t", "JISX", nullptr},
+    {"-f", "euc", "AUTO"},
+    {"-f", "auto", "AUTO"},
+    {"-f", "Sjis", "SJIS"},
+    {"-f", "jis8", "JIS8"},
+    {"-f", "JISBB", nullptr},
+    {"-f", "UTF-8", nullptr},
+    // The labels other software uses.
+    {"-t", "Shift_JIS", "SJIS"},
+    {"-t", "cp932", "SJIS"},
+    {"-t", "Windows-31J", "SJIS"},
+    {"-t", "EUC-JP", "EUC"},
+    {"-t", "ISO-2022-JP", "JISBB"},
+    {"-t", "csISO2022JP", "JISBB"},
+    {"-f", "SHIFT-JIS", "SJIS"},
+    {"-f", "MS932", "SJIS"},
+    {"-f", "eucJP", "AUTO"},
+    {"-f", "ISO-2022-JP", "JIS"},
+    {"-t", "JIS", "JISBB"},
 };
 
 TEST_F(Tool, EncodingNames) {
@@ -184,13 +241,13 @@ TEST_F(Tool, EncodingNames) {
             EXPECT_EQ(r.out, "") << c.given;
             const std::string want = std::string("zuv: unknown ") + (to ? "output" : "input") +
                                      " encoding '" + c.given + "'; valid names: " +
-                                     (to ? "EUC, SJIS, DEC, JIS, JIS8, JISI, and JIS, JIS8 or JISI"
-                                         : "AUTO, EUC, SJIS, DEC, JIS, JIS8, JISI\n");
+                                     (to ? "EUC, SJIS, DEC, JIS, JIS8, JISI, JIS, JIS8 or JISI"
+                                         : "AUTO, EUC, SJIS, DEC, JIS, JIS8, JISI, and the labels");
             EXPECT_EQ(r.err.substr(0, want.size()), want) << c.given;
             continue;
         }
         const converted want =
-            to ? filter(euc, c.library, "AUTO", 1) : filter(sjis, "EUC", c.library);
+            to ? tool_output(euc, c.library, "AUTO", 1) : tool_output(sjis, "EUC", c.library, 1);
         EXPECT_EQ(r.status, 0) << c.given << ": " << r.err;
         EXPECT_EQ(r.out, want.out) << c.given;
     }
@@ -238,18 +295,42 @@ const error_case ERRORS[] = {
      1,
      "-: ASCII\n",
      "zuv: -: text ends at offset 2 with a NUL byte; the rest is not read"},
-    {"check_stops_first", {"-c", "-"}, std::string("\x80\x80\n\0", 4), 0, "-: UNKNOWN\n", ""},
+    // The library's check stops once nothing fits: the NUL after is not read.
+    {"check_stops_first",
+     {"-c", "--quick-check", "-X", "-"},
+     std::string("\x80\x80\n\0", 4),
+     0,
+     "-: UNKNOWN\n",
+     ""},
+    // A conversion reads on, and with the extended codes C1 bytes are EUC.
+    {"check_reads_on",
+     {"-c", "-"},
+     std::string("\x80\x80\n\0", 4),
+     1,
+     "-: EUC-JP\n",
+     "zuv: -: text ends at offset 3 with a NUL byte; the rest is not read"},
+    {"quick_with_from",
+     {"-c", "--quick-check", "-f", "SJIS"},
+     "",
+     2,
+     "",
+     "zuv: --quick-check takes no option but -x or --no-extended"},
     {"check_missing",
      {"-c", "missing.txt", "good.txt"},
      "",
      2,
-     "good.txt: EUC\n",
+     "good.txt: EUC-JP\n",
      "zuv: cannot open 'missing.txt': No such file or directory"},
     {"unknown_option", {"--form=SJIS"}, "", 2, "", "zuv: unknown option '--form=SJIS'"},
     {"unknown_short", {"-xq"}, "", 2, "", "zuv: unknown option '-q'"},
     {"no_argument", {"good.txt", "-t"}, "", 2, "", "zuv: option '-t' needs an argument"},
     {"flag_with_value", {"--extended=1"}, "", 2, "", "zuv: option '--extended' takes no argument"},
-    {"check_with_to", {"-c", "-t", "SJIS"}, "", 2, "", "zuv: --check takes no option but -x"},
+    {"check_with_to",
+     {"-c", "-t", "SJIS"},
+     "",
+     2,
+     "",
+     "zuv: --check takes no option but -f, -k, -x and the naming options"},
     {"output_device",
      {"-o", "/dev/full", "good.txt"},
      "",
@@ -353,7 +434,9 @@ TEST_F(Tool, OutputNewFile) {
 
 TEST_F(Tool, EachFileIsItsOwnText) {
     NEED_CORPUS();
-    // Alone, each would be detected differently from the text before it.
+    // Alone, each would be detected differently from the text before it
+    // (without the extended codes, under which the Shift_JIS kanji below
+    // would also be EUC with C1 bytes).
     const std::string sjis = "\x88\x9F\n", euc = "\xB0\xA1\n", jis = "\x1B$B0!\x1B(B\n";
     const std::string big = big_text("SHIFT_JIS");
     write_file(dir / "a.txt", sjis);
@@ -363,19 +446,22 @@ TEST_F(Tool, EachFileIsItsOwnText) {
         std::vector<std::string> args;
         std::string input, out, err;
     } cases[] = {
-        {{"-v", "a.txt", "b.txt", "-", "c.txt"},
+        {{"-X", "-v", "a.txt", "b.txt", "-", "c.txt"},
          big,
          filter(sjis, "EUC").out + euc + filter(big, "EUC").out + filter(jis, "EUC").out,
-         "a.txt: SJIS\nb.txt: EUC\n-: SJIS\nc.txt: JIS\n"},
-        {{"-v", "-t", "SJIS"}, euc, filter(euc, "SJIS").out, "-: EUC\n"},
-        {{"-v", "--", "-"}, sjis, filter(sjis, "EUC").out, "-: SJIS\n"},
-        {{"-c", "a.txt", "-", "c.txt"}, euc, "a.txt: SJIS\n-: EUC\nc.txt: JIS\n", ""},
+         "a.txt: SHIFT_JIS\nb.txt: EUC-JP\n-: SHIFT_JIS\nc.txt: ISO-2022-JP\n"},
+        {{"-X", "-v", "-t", "SJIS"}, euc, filter(euc, "SJIS").out, "-: EUC-JP\n"},
+        {{"-X", "-v", "--", "-"}, sjis, filter(sjis, "EUC").out, "-: SHIFT_JIS\n"},
+        {{"-X", "-c", "a.txt", "-", "c.txt"},
+         euc,
+         "a.txt: SHIFT_JIS\n-: EUC-JP\nc.txt: ISO-2022-JP\n",
+         ""},
     };
     for (const auto &c : cases) {
         const run_result r = run(c.args, c.input);
-        EXPECT_EQ(r.status, 0) << c.args[1];
+        EXPECT_EQ(r.status, 0) << c.args[2];
         EXPECT_TRUE(r.out == c.out)
-            << c.args[1] << ": " << r.out.size() << " bytes, want " << c.out.size();
+            << c.args[2] << ": " << r.out.size() << " bytes, want " << c.out.size();
         EXPECT_EQ(r.err, c.err);
     }
 }
@@ -435,10 +521,10 @@ TEST_F(Tool, LargeTextEqualsFilter) {
             bool from_file_on_stdin, from_pipe;
             int copies;
         } cases[] = {
-            {"file", {"-t", to, "big.txt"}, false, false, 1},
-            {"stdin_file", {"-t", to}, true, false, 1},
-            {"pipe", {"-t", to}, false, true, 1},
-            {"twice", {"-t", to, "big.txt", "big.txt"}, false, false, 2},
+            {"file", {"-X", "-t", to, "big.txt"}, false, false, 1},
+            {"stdin_file", {"-X", "-t", to}, true, false, 1},
+            {"pipe", {"-X", "-t", to}, false, true, 1},
+            {"twice", {"-X", "-t", to, "big.txt", "big.txt"}, false, false, 2},
         };
         for (const auto &c : cases) {
             lseek(in, 0, SEEK_SET);
@@ -473,11 +559,11 @@ TEST_F(Tool, LargeTextEndsEarly) {
         std::string cut = text;
         cut[c.at] = c.byte;
         write_file(dir / "cut.txt", cut);
-        const run_result r = run({"-v", "-t", "SJIS", "cut.txt", "good.txt"});
+        const run_result r = run({"-X", "-v", "-t", "SJIS", "cut.txt", "good.txt"});
         EXPECT_EQ(r.status, 1) << c.at;
         EXPECT_EQ(r.err, "zuv: cut.txt: text ends at offset " + std::to_string(c.at) + " with a " +
                              (c.byte ? "0xFF" : "NUL") +
-                             " byte; the rest is not read\ncut.txt: EUC\ngood.txt: EUC\n")
+                             " byte; the rest is not read\ncut.txt: EUC-JP\ngood.txt: EUC-JP\n")
             << c.at;
         const std::string want =
             filter(text.substr(0, c.at), "SJIS").out + filter(GOOD, "SJIS").out;
@@ -670,7 +756,9 @@ TEST_F(Tool, OneLongLine) {
     const std::string want = filter(line, "EUC").out;
     ASSERT_EQ(want.substr(0, 4), "\x8e\xb0\x8e\xa1"); // read as Shift_JIS kana
     for (const bool from_pipe : {false, true}) {
-        const run_result r = from_pipe ? run({"-t", "EUC"}, line) : run({"-t", "EUC", "line.txt"});
+        // Without the extended codes, under which the kana would also be DEC.
+        const run_result r =
+            from_pipe ? run({"-X", "-t", "EUC"}, line) : run({"-X", "-t", "EUC", "line.txt"});
         EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(r.err, "");
         EXPECT_TRUE(r.out == want) << (from_pipe ? "pipe" : "file") << ": " << r.out.size();
@@ -678,8 +766,72 @@ TEST_F(Tool, OneLongLine) {
     std::string huge;
     while (huge.size() < (65u << 20)) huge += "\xb0\xa1\xa4\xa2";
     huge += "\x88\x9f\n";
-    const run_result r = run({"-t", "EUC"}, huge);
+    const run_result r = run({"-X", "-t", "EUC"}, huge);
     EXPECT_EQ(r.status, 0);
     EXPECT_NE(r.err.find("too long to hold"), std::string::npos) << r.err;
     EXPECT_EQ(r.out.substr(0, 4), "\xb0\xa1\xa4\xa2"); // decided as EUC on its start
+}
+
+// Reports name encodings as iconv and uchardet users pass them on, or in
+// zuv's own names; --check and -v agree.
+TEST_F(Tool, ReportNames) {
+    const struct {
+        std::string text;
+        int code;
+    } texts[] = {{"abc\n", CODE_ASCII},
+                 {"\xc6\xfc\xcb\xdc\n", CODE_EUC},
+                 {"\x93\xfa\x96\x7b\n", CODE_SJIS},
+                 {"\x1b$BF|\x1b(B\n", CODE_JIS},
+                 {"\xa0\xa0\n", CODE_UNKNOWN}};
+    for (const auto &t : texts) {
+        write_file(dir / "t.txt", t.text);
+        for (const bool own : {false, true}) {
+            std::vector<std::string> check{"-c", "t.txt"}, verbose{"-v", "t.txt"};
+            if (own) {
+                check.push_back("--short-names");
+                verbose.push_back("--short-names");
+            }
+            const std::string want =
+                std::string("t.txt: ") + (own ? short_name(t.code) : code_name(t.code)) + "\n";
+            EXPECT_EQ(run(check).out, want);
+            const run_result v = run(verbose);
+            if (t.code != CODE_UNKNOWN) {
+                EXPECT_EQ(v.err, want);
+            }
+        }
+    }
+}
+
+// JIS output as other software reads it: ESC ( B back to ASCII, so a
+// backslash or tilde after kanji stays itself, and the single-byte set at
+// the end of each text, also one that ends inside kanji or kana.
+TEST_F(Tool, JisOutputReadsBackThroughIconv) {
+    const std::string texts[] = {"\xc6\xfc\\\xcb\xdc~\n", "a\\b\xc6\xfc~", "\xc6\xfc\xcb\xdc",
+                                 "x\xc6\xfc\n\xcb\xdc"};
+    for (const std::string &euc : texts) {
+        write_file(dir / "t.txt", euc);
+        for (const char *to : {"JIS", "ISO-2022-JP"}) {
+            const run_result r = run({"-t", to, "t.txt"});
+            ASSERT_EQ(r.status, 0) << r.err;
+            std::string back;
+            ASSERT_TRUE(test::iconv_string("EUC-JP", "ISO-2022-JP", r.out, back)) << to;
+            EXPECT_EQ(back, euc) << to;
+            // Ending in kanji, the output ends with the return to ASCII.
+            if (euc.back() & 0x80) {
+                EXPECT_EQ(r.out.substr(r.out.size() - 3), "\x1b(B") << to;
+            }
+        }
+    }
+    // Kana at the end of SO/SI output: SI comes last.
+    write_file(dir / "k.txt", "\x8e\xb1");
+    EXPECT_EQ(run({"-t", "JIS", "k.txt"}).out, "\x0e\x31\x0f");
+}
+
+TEST_F(Tool, CheckOnAFolderTellsNothingOfIt) {
+    write_file(dir / "good.txt", GOOD);
+    fs::create_directory(dir / "sub");
+    const run_result r = run({"-c", "sub", "good.txt"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "good.txt: EUC-JP\n");
+    EXPECT_EQ(r.err, "zuv: cannot read 'sub': Is a directory\n");
 }

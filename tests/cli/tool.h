@@ -154,6 +154,27 @@ inline converted filter(const std::string &text, const std::string &to,
     return {buf.data(), code};
 }
 
+// What the tool writes for a text: the library's stream with the tool's
+// settings (JIS output ends in the single-byte set), and the result code.
+inline converted tool_output(const std::string &text, const std::string &to,
+                             const std::string &from = "AUTO", int x = 1, int k = 0, int s = 0) {
+    zuv_stream *z = ZUV_stream_open(to.c_str(), from.c_str(), x, k, s, ZUV_STREAM_END_ASCII, 0);
+    std::vector<char> buf(ZUV_STREAM_MIN_ROOM);
+    converted r{{}, 0};
+    size_t used = 0, len = 0;
+    for (size_t pos = 0; pos < text.size(); pos += used) {
+        ZUV_stream_feed(z, text.data() + pos, text.size() - pos, &used, buf.data(), buf.size(),
+                        &len);
+        r.out.append(buf.data(), len);
+    }
+    do {
+        r.code = ZUV_stream_finish(z, buf.data(), buf.size(), &len);
+        r.out.append(buf.data(), len);
+    } while (r.code == ZUV_E_SPACE);
+    ZUV_stream_close(z);
+    return r;
+}
+
 const std::string GOOD = "abc\n\xB0\xA1\n"; // EUC text that EUC output keeps as it is
 
 } // namespace zuv_cli
