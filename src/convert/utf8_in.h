@@ -122,4 +122,25 @@ flags decode_from_utf8(out_ctx &o, const uint8_t *buf, size_t len, flags f, int 
     return f;
 }
 
+namespace utf8_impl {
+template <unicode::profile P>
+decode_fn from_utf8_for(int out_code) {
+    switch (out_code) {
+    case OUT_DEC: return decode_from_utf8<dec_writers, P>;
+    case OUT_SJIS: return decode_from_utf8<sjis_writers, P>;
+    case OUT_JIS: return decode_from_utf8<jis_so_writers, P>;
+    case OUT_JISI: return decode_from_utf8<jis_esc_writers, P>;
+    case OUT_JIS8: return decode_from_utf8<jis_8bit_writers, P>;
+    default: return decode_from_utf8<euc_writers, P>;
+    }
+}
+} // namespace utf8_impl
+
+// The decoder for UTF-8 input into a legacy output code (writers.h).
+inline decode_fn utf8_input_decoder(int out_code, unicode::profile p) {
+    return p == unicode::profile::jis
+               ? utf8_impl::from_utf8_for<unicode::profile::jis>(out_code)
+               : utf8_impl::from_utf8_for<unicode::profile::whatwg>(out_code);
+}
+
 } // namespace zuv::ZUV_ARCH_NS

@@ -370,4 +370,12 @@ inline flags utf8_to_utf8(out_ctx &o, const uint8_t *buf, size_t len, flags f, i
     return f;
 }
 
+// The decoder for UTF-8 output: from the legacy forms in a profile, or from
+// UTF-8 input.
+inline decode_fn utf8_output_decoder(unicode::profile p, bool utf8_input) {
+    if (utf8_input) return utf8_to_utf8;
+    return p == unicode::profile::jis ? decode_to_utf8<unicode::profile::jis>
+                                      : decode_to_utf8<unicode::profile::whatwg>;
+}
+
 } // namespace zuv::ZUV_ARCH_NS

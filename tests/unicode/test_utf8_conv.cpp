@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include "convert/decode.h"
 #include "convert/utf8_in.h"
 #include "convert/utf8_out.h"
 #include "detect/utf8_detect.h"
@@ -161,13 +162,20 @@ std::string euc_sequences() {
 }
 // Every pair of bytes after each designation ISO-2022-JP has, then back to
 // ASCII.  SO and SI are left out (zuv's kana shift).
+// Every pair of designations back to back too, with or without a character
+// or a line feed between them (the output flag).
 std::string iso2022_sequences() {
     std::string s;
-    for (const char *d : {"\x1b(B", "\x1b(J", "\x1b(I", "\x1b$B", "\x1b$@"})
+    const char *const designations[] = {"\x1b(B", "\x1b(J", "\x1b(I", "\x1b$B", "\x1b$@"};
+    for (const char *d : designations)
         for (int a = 0; a <= 0xFF; ++a)
             for (int b = 0; b <= 0xFF; ++b)
                 if (a != SO && a != SI && b != SO && b != SI)
                     s += std::string(d) + bytes({a, b}) + "\x1b(B\n";
+    for (const char *d : designations)
+        for (const char *e : designations)
+            for (const char *between : {"", "\n", "\x30"})
+                s += std::string(d) + between + e + "\x30\x21\x1b(B\n";
     return s;
 }
 
@@ -348,6 +356,40 @@ TEST(Utf8Out, StateAndCandidatesCarryOver) {
     EXPECT_EQ(to_utf8<profile::whatwg>("\xB0\x21", CODE_EUC | CODE_DEC).f, CODE_DEC);
     EXPECT_EQ(to_utf8<profile::whatwg>("\xB1\x82\xA0", CODE_SJIS | CODE_JIS8).f, CODE_SJIS);
     EXPECT_EQ(to_utf8<profile::whatwg>("a\x1b(Bb", CODE_SJIS).f, CODE_SJIS | CODE_JIS);
+}
+
+// decoder::step hands a Shift_JIS pair with a user-defined lead to W::user,
+// which the UTF-8 side maps apart from JIS X 0212.
+std::string slot_log;
+struct slot_logger {
+    static constexpr int code = OUT_EUC;
+    static void note(char k, int a, int b = 0) {
+        slot_log += k + std::to_string(a) + "," + std::to_string(b) + " ";
+    }
+    static void ascii(out_ctx &, int c) { note('a', c); }
+    static void kanji(out_ctx &, int r, int c) { note('K', r, c); }
+    static void kanji2(out_ctx &, int r, int c) { note('X', r, c); }
+    static void user(out_ctx &, int r, int c) { note('U', r, c); }
+    static void kana(out_ctx &, int k) { note('k', k); }
+};
+
+TEST(Writers, UserDefinedLeadsGoToTheirOwnSlot) {
+    slot_log.clear();
+    uint8_t buf[64];
+    out_ctx o;
+    o.cur = buf;
+    int shift = 0;
+    const std::string in = "\xF0\x40\x81\x40\xFC\xFC";
+    decode_text<slot_logger>(o, reinterpret_cast<const uint8_t *>(in.data()), in.size(),
+                             CODE_SJIS | CODE_8BIT, &shift, nullptr);
+    EXPECT_EQ(slot_log, "U33,33 K33,33 U58,126 ");
+    // And the decoders chosen by output code write that code.
+    const std::string u = "\xE3\x81\x82";
+    EXPECT_EQ(hex(run(utf8_input_decoder(OUT_SJIS, profile::whatwg), u, 0).out), "82A0");
+    EXPECT_EQ(hex(run(utf8_input_decoder(OUT_JIS8, profile::jis), u, 0).out), "1B24422422");
+    EXPECT_EQ(run(utf8_output_decoder(profile::jis, false), "\xA1\xC1", CODE_EUC).out,
+              utf8(0x301C));
+    EXPECT_EQ(run(utf8_output_decoder(profile::jis, true), "\xEF\xBB\xBFz", 0).out, "z");
 }
 
 // --- every scalar value encoded -------------------------------------------
@@ -676,6 +718,7 @@ TEST(Utf8Detect, WholeTextsAndPieces) {
         {"\xEF\xBB\xBF\xA4\xA2", true}, // the BOM decides
         {"ab\xEF\xBB\xBF", true},       // a U+FEFF later is a sequence
         {"\xE3\x81", false},            // cut short by the end
+        {"\xC3\xA9\xE3\x81", false},    // after a whole one
         {"\xC3\xA9\xC0\x80", false},
         {"\xA4\xA2\xA4\xA4", false}, // EUC-JP
         {"\x82\xA0\x82\xA2", false}, // Shift_JIS
