@@ -186,6 +186,10 @@ struct text_case {
     uint64_t digest;
 };
 
+void PrintTo(const text_case &c, std::ostream *os) {
+    *os << c.name;
+}
+
 class WhatwgText : public testing::TestWithParam<text_case> {};
 
 TEST_P(WhatwgText, EverySequenceDecodesAsEncodingRsDoes) {
@@ -835,6 +839,32 @@ TEST(Utf8Corpus, DocumentsDecodeAsTheReferencesDoAndComeBack) {
                 return t;
             };
             EXPECT_EQ(first_difference(plain(again.out), plain(r.out)), "");
+        }
+    }
+    // The forms no reference reads, against the EUC-JP copy of each document.
+    struct zuv_form {
+        const char *name;
+        flags f;
+    } own[] = {{"DEC", CODE_DEC | CODE_8BIT},
+               {"JIS8", CODE_JIS8 | CODE_JIS | CODE_8BIT},
+               {"JIS7-SOSI", CODE_JIS}};
+    for (const zuv_form &d : own) {
+        if (!std::filesystem::exists(root / d.name)) continue;
+        for (const auto &e : std::filesystem::directory_iterator(root / d.name)) {
+            const auto euc = root / "EUC-JP" / e.path().filename();
+            if (!std::filesystem::exists(euc)) continue;
+            SCOPED_TRACE(e.path().string());
+            ++files;
+            for (profile p : {profile::whatwg, profile::jis}) {
+                const bool w = p == profile::whatwg;
+                const std::string text = read_file(e.path()), same = read_file(euc);
+                const run_result r = w ? to_utf8<profile::whatwg>(text, d.f, 1024)
+                                       : to_utf8<profile::jis>(text, d.f, 1024);
+                const run_result want = w ? to_utf8<profile::whatwg>(same, CODE_EUC | CODE_8BIT)
+                                          : to_utf8<profile::jis>(same, CODE_EUC | CODE_8BIT);
+                EXPECT_EQ(r.replaced, 0u) << name_of(p);
+                EXPECT_EQ(first_difference(r.out, want.out), "") << name_of(p);
+            }
         }
     }
     if (!files) GTEST_SKIP() << "no documents";
