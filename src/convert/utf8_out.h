@@ -296,6 +296,24 @@ struct to_utf8 {
     }
 };
 
+// Copies the plain bytes from p on, eight at a time, while a whole word of
+// them lies before `stop`: ASCII but for ESC, SO and SI, which step reads.
+inline const uint8_t *ascii_run(const uint8_t *p, const uint8_t *stop, uint8_t *&out) {
+    constexpr uint64_t ones = 0x0101010101010101u, highs = 0x8080808080808080u;
+    const auto has_zero = [](uint64_t w) { return (w - ones) & ~w & highs; };
+    while (stop - p >= 8) {
+        uint64_t w;
+        std::memcpy(&w, p, 8);
+        if ((w & highs) || has_zero(w ^ (ESC * ones)) || has_zero(w ^ (SO * ones)) ||
+            has_zero(w ^ (SI * ones)))
+            break;
+        std::memcpy(out, p, 8);
+        out += 8;
+        p += 8;
+    }
+    return p;
+}
+
 } // namespace utf8_impl
 
 // Decodes [buf, buf + len) to UTF-8 at o.cur, at most 3 bytes per input
@@ -314,7 +332,17 @@ flags decode_to_utf8(out_ctx &o, const uint8_t *buf, size_t len, flags f, int *s
     const uint8_t *const end = buf + len;
     if (len > TO_UTF8_LOOKAHEAD) {
         const uint8_t *const safe = end - TO_UTF8_LOOKAHEAD;
-        while (p < safe && !o.stopped) p += d.step(p);
+        while (p < safe && !o.stopped) {
+            if (*p < 0x80 && (d.state & ~SHIFT_AFTER_ESCAPE) == 0) {
+                const uint8_t *q = utf8_impl::ascii_run(p, safe, o.cur);
+                if (q != p) {
+                    d.state = 0; // a character came after the escape
+                    p = q;
+                    if (p >= safe) break;
+                }
+            }
+            p += d.step(p);
+        }
     }
     if (used) {
         *used = o.stopped ? len : size_t(p - buf);
