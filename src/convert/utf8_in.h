@@ -3,10 +3,17 @@
 // output's form and profile (unicode_to_cell), and hands it to the writer
 // family, so that each output writes its own shift sequences and kana forms.
 //
-// Half-width kana go to W::kana in every form (whatwg's ISO-2022-JP encoder
-// would write full-width cells; zuv's JIS outputs have kana forms of their
-// own), a JIS X 0201 Roman byte to W::ascii.  A value with no cell, or an
-// invalid sequence, is written as out_ctx::unmapped says (utf8_common.h).
+// Where the JIS outputs part from the references' ISO-2022-JP encoders, by
+// design: half-width kana go to W::kana, the output's own kana form (whatwg
+// would write full-width cells); U+00A5 and U+203E, which the references
+// write after ESC ( J, are the bytes 5C and 7E of the writers' single-byte
+// state, whose meaning the kanji-out sequence decides (ESC ( J by default,
+// so that U+005C and U+007E after a kanji read back as Roman there).  In
+// Shift_JIS output, cells of the user-defined leads (whatwg: the IBM
+// extensions FA-FC; jis: JIS X 0212 rows 0x21-0x3A) go to W::user.  The
+// writers' substitution flag still turns supplementary cells into the white
+// square.  A value with no cell, or an invalid sequence, is written as
+// out_ctx::unmapped says (utf8_common.h).
 #pragma once
 
 #include <cstddef>
