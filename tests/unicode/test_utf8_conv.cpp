@@ -708,6 +708,113 @@ TEST(Utf8In, DecodingEdgeCases) {
     EXPECT_EQ(shift, 0);
 }
 
+// --- chunks and output bounds, on random text ------------------------------
+
+// Random text from pieces that take decisions: escapes (known, cut short,
+// unknown), SO, SI, line feeds, high bytes and the bytes around them.
+std::string random_legacy(uint32_t &seed, size_t pieces) {
+    static const char *const bits[] = {
+        "\x1b$B",   "\x1b(B",   "\x1b(J",   "\x1b(I", "\x1b$(D", "\x1b&@\x1b$B", "\x1b$", "\x1b(",
+        "\x1b",     "\x0e",     "\x0f",     "\n",     "\\~",     "0!",           "\x8e",  "\x8f",
+        "\xa4\xa2", "\x82\xa0", "\xf0\x40", "\xb1",   "\x80",    "\xff",         " "};
+    std::string s;
+    for (size_t i = 0; i < pieces; ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        const uint32_t r = seed >> 8;
+        if (r % 3 == 0)
+            s += char(r >> 8 & 0xFF);
+        else
+            s += bits[(r >> 8) % std::size(bits)];
+    }
+    return s;
+}
+
+std::string random_utf8(uint32_t &seed, size_t pieces) {
+    static const char *const bits[] = {"a",
+                                       "\n",
+                                       "\xe3\x81\x82",
+                                       "\xef\xbd\xb1",
+                                       "\xef\xbe\x9e",
+                                       "\xc2\xa5",
+                                       "\xe4\xb8\x82",
+                                       "\xf0\x9f\x98\x80",
+                                       "\xe2\x98\xba",
+                                       "\xff",
+                                       "\xe3\x81",
+                                       "\xed\xa0\x80",
+                                       "\x1b",
+                                       "\xef\xbb\xbf"};
+    std::string s;
+    for (size_t i = 0; i < pieces; ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        s += bits[(seed >> 8) % std::size(bits)];
+    }
+    return s;
+}
+
+// Windows that end where the decoders say give what one call gives, state,
+// candidate bits, replacements and the stop included; and the output stays
+// within the bounds the engine sizes its buffers by.
+TEST(Utf8Chunks, WindowsGiveWhatOneCallGives) {
+    uint32_t seed = 12345;
+    const flags words[] = {CODE_EUC | CODE_8BIT,
+                           CODE_EUC | CODE_DEC | CODE_8BIT,
+                           CODE_DEC | CODE_8BIT,
+                           CODE_SJIS | CODE_JIS8 | CODE_8BIT,
+                           CODE_JIS8 | CODE_8BIT,
+                           CODE_JIS,
+                           CODE_8BIT};
+    for (int round = 0; round < 200; ++round) {
+        const std::string in = random_legacy(seed, 40);
+        const flags f = words[round % std::size(words)];
+        const uint8_t mode = round % 5 == 4 ? UNMAPPED_ERROR : UNMAPPED_GETA;
+        for (conv_fn fn :
+             {conv_fn(decode_to_utf8<profile::whatwg>), conv_fn(decode_to_utf8<profile::jis>)}) {
+            const run_result whole = run(fn, in, f, 0, mode);
+            EXPECT_LE(whole.out.size(), 3 * in.size()) << hex(in);
+            for (size_t w : {6u, 7u, 13u}) {
+                const run_result part = run(fn, in, f, w, mode);
+                ASSERT_EQ(hex(part.out), hex(whole.out)) << hex(in) << " window " << w;
+                EXPECT_EQ(part.f, whole.f);
+                EXPECT_EQ(part.shift, whole.shift);
+                EXPECT_EQ(part.replaced, whole.replaced);
+                EXPECT_EQ(part.first_replaced, whole.first_replaced);
+                EXPECT_EQ(part.stopped, whole.stopped);
+            }
+        }
+    }
+    const conv_fn from[] = {decode_from_utf8<euc_writers, profile::whatwg>,
+                            decode_from_utf8<dec_writers, profile::jis>,
+                            decode_from_utf8<sjis_writers, profile::jis>,
+                            decode_from_utf8<jis_so_writers, profile::whatwg>,
+                            decode_from_utf8<jis_esc_writers, profile::jis>,
+                            decode_from_utf8<jis_8bit_writers, profile::whatwg>,
+                            utf8_to_utf8};
+    jis_sequences plus;
+    set_jis_sequences(plus, '+', 'J'); // the longest kanji-in sequence
+    for (int round = 0; round < 200; ++round) {
+        const std::string in = random_utf8(seed, 30);
+        const uint8_t mode = uint8_t(round % 4);
+        for (conv_fn fn : from) {
+            const run_result whole = run(fn, in, 0, 0, mode, 0, &plus);
+            EXPECT_LE(whole.out.size(), UTF8_IN_MAX_OUTPUT_PER_BYTE * in.size() + 2) << hex(in);
+            for (size_t w : {6u, 7u, 13u}) {
+                const run_result part = run(fn, in, 0, w, mode, 0, &plus);
+                ASSERT_EQ(hex(part.out), hex(whole.out)) << hex(in) << " window " << w;
+                EXPECT_EQ(part.replaced, whole.replaced);
+                EXPECT_EQ(part.first_replaced, whole.first_replaced);
+                EXPECT_EQ(part.stopped, whole.stopped);
+            }
+        }
+    }
+    // The worst case of the bound: an invalid byte written as a reference
+    // right after a kanji in JIS output.
+    const std::string worst = "\xe3\x81\x82\xff";
+    run_result r = run(decode_from_utf8<jis_esc_writers, profile::whatwg>, worst, 0, 0,
+                       UNMAPPED_NCR, 0, &plus);
+    EXPECT_EQ(hex(r.out), hex("\x1b&@\x1b$B\x24\x22\x1b(J&#65533;"));
+}
+
 // --- detection ----------------------------------------------------------------
 
 TEST(Utf8Detect, WholeTextsAndPieces) {
