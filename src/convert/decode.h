@@ -54,10 +54,12 @@ struct decoder {
                 if ((f & CODE_SJIS) && !in_range(b, 0xA1, 0xDF)) {
                     f &= ~CODE_JIS8;
                     const jis_pair j = sjis_to_jis(b, p[1]);
-                    if (j.supplementary)
-                        W::kanji2(o, j.row, j.cell);
-                    else
+                    if (!j.supplementary)
                         W::kanji(o, j.row, j.cell);
+                    else if constexpr (requires { W::user(o, 0, 0); })
+                        W::user(o, j.row, j.cell); // families without it take kanji2
+                    else
+                        W::kanji2(o, j.row, j.cell);
                     return 2;
                 }
                 W::kana(o, b & 0x7F);

@@ -2,6 +2,7 @@
 // one conversion keeps there.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace zuv {
@@ -20,6 +21,14 @@ struct out_ctx {
     int pending_kana = 0;    // DEC: held kana value - 0x20, or 0
     bool substitute = false; // replace supplementary characters and invalid kana
     jis_sequences seq;
+    // UTF-8 input or output (utf8_common.h): how a character without a form
+    // in the output is written, and how many were.  first_replaced is the
+    // offset of the first in the chunk of the call in which `replaced` left
+    // 0; with UNMAPPED_ERROR decoding stops there and sets `stopped`.
+    uint8_t unmapped = 0;
+    bool stopped = false;
+    uint64_t replaced = 0;
+    size_t first_replaced = 0;
 
     void put(int b) { *cur++ = uint8_t(b); } // the low eight bits
     void put2(int a, int b) {

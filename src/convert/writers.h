@@ -1,7 +1,9 @@
-// The writer set: four slots that receive every character the decoder
-// finds.  Each output code gets its own family, fixed at compile time, so the
-// decoder is instantiated once per output code and calls no function through
-// a pointer.
+// The writer set: the slots that receive every character the decoder finds:
+// ascii, kanji (JIS X 0208), kanji2 (the supplementary plane), kana, and
+// user, a Shift_JIS pair with a user-defined lead (F0-FC), which the legacy
+// forms write as kanji2 and UTF-8 maps apart.  Each output code gets its own
+// family, fixed at compile time, so the decoder is instantiated once per
+// output code and calls no function through a pointer.
 #pragma once
 
 #include "../interface/codes.h"
@@ -22,6 +24,7 @@ struct euc_writers {
     static void ascii(out_ctx &o, int c) { raw_byte(o, c); }
     static void kanji(out_ctx &o, int r, int c) { euc_kanji(o, r, c); }
     static void kanji2(out_ctx &o, int r, int c) { euc_kanji2(o, r, c); }
+    static void user(out_ctx &o, int r, int c) { kanji2(o, r, c); }
     static void kana(out_ctx &o, int k) { euc_kana(o, k); }
 };
 struct dec_writers {
@@ -29,6 +32,7 @@ struct dec_writers {
     static void ascii(out_ctx &o, int c) { dec_ascii(o, c); }
     static void kanji(out_ctx &o, int r, int c) { dec_kanji(o, r, c); }
     static void kanji2(out_ctx &o, int r, int c) { dec_kanji2(o, r, c); }
+    static void user(out_ctx &o, int r, int c) { kanji2(o, r, c); }
     static void kana(out_ctx &o, int k) { dec_kana(o, k); }
 };
 struct sjis_writers {
@@ -36,6 +40,7 @@ struct sjis_writers {
     static void ascii(out_ctx &o, int c) { raw_byte(o, c); }
     static void kanji(out_ctx &o, int r, int c) { sjis_kanji(o, r, c); }
     static void kanji2(out_ctx &o, int r, int c) { sjis_kanji2(o, r, c); }
+    static void user(out_ctx &o, int r, int c) { kanji2(o, r, c); }
     static void kana(out_ctx &o, int k) { sjis_kana(o, k); }
 };
 template <int Code, void (*Kana)(out_ctx &, int)>
@@ -44,6 +49,7 @@ struct jis_writers {
     static void ascii(out_ctx &o, int c) { jis_ascii(o, c); }
     static void kanji(out_ctx &o, int r, int c) { jis_kanji(o, r, c); }
     static void kanji2(out_ctx &o, int r, int c) { jis_kanji2(o, r, c); }
+    static void user(out_ctx &o, int r, int c) { kanji2(o, r, c); }
     static void kana(out_ctx &o, int k) { Kana(o, k); }
 };
 using jis_so_writers = jis_writers<OUT_JIS, jis_kana_so>;

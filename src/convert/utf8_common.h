@@ -1,0 +1,46 @@
+// What the two UTF-8 directions share: the output code, the ways of writing
+// a character that has no form in the output, and the count of them kept in
+// out_ctx.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "../interface/codes.h"
+#include "output.h"
+
+namespace zuv {
+
+// The output (and input) code of UTF-8: a bit of its own, outside the
+// candidate and state bits.
+constexpr flags CODE_UTF8 = 0x200;
+constexpr int OUT_UTF8 = int(CODE_UTF8);
+
+// out_ctx::unmapped: how a character without a form in the output is
+// written.  From UTF-8, that is a scalar value the legacy form lacks or an
+// invalid sequence; to UTF-8, an invalid legacy sequence, which is always
+// U+FFFD unless decoding is to stop.
+enum unmapped_mode : uint8_t {
+    UNMAPPED_GETA = 0, // the geta mark U+3013, JIS 0x222E
+    UNMAPPED_QUESTION, // '?'
+    UNMAPPED_NCR,      // a decimal numeric character reference, &#N;
+    UNMAPPED_ERROR,    // nothing: decoding stops there (out_ctx::stopped)
+};
+
+// The most output bytes one input byte gives from UTF-8 input: an invalid
+// byte written as "&#65533;" after the kanji-out sequence of JIS output.
+// (To UTF-8, a byte gives at most three.)
+constexpr size_t UTF8_IN_MAX_OUTPUT_PER_BYTE = 3 + 8;
+
+namespace detail {
+// Counts a replaced character at chunk offset `at`; false when decoding is
+// to stop there instead.
+inline bool note_replaced(out_ctx &o, size_t at) {
+    if (o.replaced++ == 0) o.first_replaced = at;
+    if (o.unmapped != UNMAPPED_ERROR) return true;
+    o.stopped = true;
+    return false;
+}
+} // namespace detail
+
+} // namespace zuv

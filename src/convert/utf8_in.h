@@ -1,0 +1,153 @@
+// UTF-8 input to a legacy output: a decoder with decode_text's signature
+// that reads scalar values, looks up the cell each is written as in the
+// output's form and profile (unicode_to_cell), and hands it to the writer
+// family, so that each output writes its own shift sequences and kana forms.
+//
+// Where the JIS outputs part from the references' ISO-2022-JP encoders, by
+// design: half-width kana go to W::kana, the output's own kana form (whatwg
+// would write full-width cells); U+00A5 and U+203E, which the references
+// write after ESC ( J, are the bytes 5C and 7E of the writers' single-byte
+// state, whose meaning the kanji-out sequence decides (ESC ( J by default,
+// so that U+005C and U+007E after a kanji read back as Roman there).  In
+// Shift_JIS output, cells of the user-defined leads (whatwg: the IBM
+// extensions FA-FC; jis: JIS X 0212 rows 0x21-0x3A) go to W::user.  The
+// writers' substitution flag still turns supplementary cells into the white
+// square.  A value with no cell, or an invalid sequence, is written as
+// out_ctx::unmapped says (utf8_common.h).
+#pragma once
+
+#include <cstddef>
+
+#include "../detect/escape.h"
+#include "../unicode/unicode.h"
+#include "arch.h"
+#include "utf8_common.h"
+#include "writers.h"
+
+namespace zuv::ZUV_ARCH_NS {
+
+// The longest look past a character's first byte.
+constexpr size_t FROM_UTF8_LOOKAHEAD = 3;
+
+namespace utf8_impl {
+
+template <class W>
+constexpr unicode::target_kind target_of() {
+    if constexpr (W::code == OUT_SJIS) return unicode::target_kind::shift_jis;
+    if constexpr (W::code == OUT_DEC) return unicode::target_kind::dec_kanji;
+    if constexpr ((W::code & CODE_JIS) != 0) return unicode::target_kind::iso2022_jp;
+    return unicode::target_kind::euc_jp;
+}
+
+// A character without a form at chunk offset `at`, code point cp (U+FFFD
+// for an invalid sequence); false when decoding stops there.
+template <class W>
+bool put_unmapped(out_ctx &o, size_t at, char32_t cp) {
+    if (!zuv::detail::note_replaced(o, at)) return false;
+    switch (o.unmapped) {
+    case UNMAPPED_QUESTION: W::ascii(o, '?'); break;
+    case UNMAPPED_NCR: {
+        char digits[8];
+        int n = 0;
+        do digits[n++] = char('0' + cp % 10);
+        while (cp /= 10);
+        W::ascii(o, '&');
+        W::ascii(o, '#');
+        while (n) W::ascii(o, digits[--n]);
+        W::ascii(o, ';');
+        break;
+    }
+    default: W::kanji(o, 0x22, 0x2E); break; // geta
+    }
+    return true;
+}
+
+} // namespace utf8_impl
+
+// Decodes the UTF-8 of [buf, buf + len) into the legacy writers W.  A byte
+// order mark at the start of the text is skipped; *shift is 0 before the
+// start and 1 after it.  With `used`, stops at the first character that
+// starts within the last FROM_UTF8_LOOKAHEAD bytes, so that every sequence
+// taken is whole.  Output: at most UTF8_IN_MAX_OUTPUT_PER_BYTE bytes per
+// input byte, and what the DEC writers hold.  f comes back as it came.
+template <class W, unicode::profile P>
+flags decode_from_utf8(out_ctx &o, const uint8_t *buf, size_t len, flags f, int *shift,
+                       size_t *used) {
+    constexpr unicode::target_kind to = utf8_impl::target_of<W>();
+    constexpr bool jis_out = (W::code & CODE_JIS) != 0;
+    if (o.stopped) {
+        if (used) *used = len;
+        return f;
+    }
+    const uint8_t *p = buf;
+    const uint8_t *const end = buf + len;
+    const uint8_t *const stop = !used                       ? end
+                                : len > FROM_UTF8_LOOKAHEAD ? end - FROM_UTF8_LOOKAHEAD
+                                                            : p;
+    if (*shift == 0 && (!used || p < stop)) {
+        if (len >= 3 && p[0] == 0xEF && p[1] == 0xBB && p[2] == 0xBF) p += 3;
+        *shift = 1;
+    }
+    while (p < stop) {
+        const int b = p[0];
+        // ASCII writes itself, but for the controls ISO-2022-JP keeps.
+        if (b < 0x80 && !(jis_out && (b == ESC || b == SO || b == SI))) {
+            W::ascii(o, b);
+            ++p;
+            continue;
+        }
+        const unicode::utf8_decoded d = unicode::decode_utf8(p, end);
+        const char32_t cp = d.cp;
+        bool ok = true;
+        if (!d.valid) {
+            ok = utf8_impl::put_unmapped<W>(o, size_t(p - buf), 0xFFFD);
+        } else if (cp >= 0xFF61 && cp <= 0xFF9F) {
+            W::kana(o, int(cp - 0xFF40));
+        } else {
+            const unicode::cell_choice c = unicode::unicode_to_cell(P, to, cp);
+            switch (c.plane) {
+            case unicode::plane::byte:
+            case unicode::plane::roman: W::ascii(o, c.cell); break;
+            case unicode::plane::kana: W::kana(o, c.cell); break;
+            case unicode::plane::jis0208: W::kanji(o, c.row, c.cell); break;
+            case unicode::plane::supplementary:
+                // In Shift_JIS, the cells of the user-defined leads.
+                if constexpr (to == unicode::target_kind::shift_jis)
+                    W::user(o, c.row, c.cell);
+                else
+                    W::kanji2(o, c.row, c.cell);
+                break;
+            case unicode::plane::none:
+                ok = utf8_impl::put_unmapped<W>(o, size_t(p - buf), cp);
+                break;
+            }
+        }
+        if (!ok) break;
+        p += d.bytes;
+    }
+    if (used) *used = o.stopped ? len : size_t(p - buf);
+    return f;
+}
+
+namespace utf8_impl {
+template <unicode::profile P>
+decode_fn from_utf8_for(int out_code) {
+    switch (out_code) {
+    case OUT_DEC: return decode_from_utf8<dec_writers, P>;
+    case OUT_SJIS: return decode_from_utf8<sjis_writers, P>;
+    case OUT_JIS: return decode_from_utf8<jis_so_writers, P>;
+    case OUT_JISI: return decode_from_utf8<jis_esc_writers, P>;
+    case OUT_JIS8: return decode_from_utf8<jis_8bit_writers, P>;
+    default: return decode_from_utf8<euc_writers, P>;
+    }
+}
+} // namespace utf8_impl
+
+// The decoder for UTF-8 input into a legacy output code (writers.h).
+inline decode_fn utf8_input_decoder(int out_code, unicode::profile p) {
+    return p == unicode::profile::jis
+               ? utf8_impl::from_utf8_for<unicode::profile::jis>(out_code)
+               : utf8_impl::from_utf8_for<unicode::profile::whatwg>(out_code);
+}
+
+} // namespace zuv::ZUV_ARCH_NS

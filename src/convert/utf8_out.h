@@ -1,0 +1,409 @@
+// Legacy input to UTF-8 output: decoders with decode_text's signature that
+// read the same byte structures as decoder::step, under the same shift
+// states and candidate bits, and write each character's code point in a
+// mapping profile.
+//
+// The readings the WHATWG Encoding Standard defines follow its decoders,
+// error rules included, in both profiles (the jis profile only maps cells
+// through its own tables):
+//   EUC-JP     an EUC reading without DEC, for bytes 80-FF in state 0;
+//   Shift_JIS  a Shift_JIS reading (whatwg: 80 is U+0080, leads F0-F9 the
+//              Private Use Area, FA-FC the IBM extensions; jis: F0-FC are
+//              JIS X 0212 rows 0x21-0x3A);
+//   ISO-2022-JP  the escapes, Roman (5C U+00A5, 7E U+203E), JIS X 0208
+//              with its lead/trail rules (only 21-7E, a line feed
+//              included, and a lead before ESC an error of its own),
+//              katakana after ESC ( I (whatwg), the output flag that makes
+//              two escapes in a row an error.
+// An error gives one U+FFFD; where the standard puts an ASCII byte back,
+// that byte is read again.  The other forms are read as decoder::step reads
+// them, cell for cell, an invalid one giving U+FFFD: DEC Kanji (an EUC-like
+// reading with DEC), 8-bit kana (JIS8 alone), SO ... SI kana, kana after
+// ESC ( I in the jis profile, and the escapes zuv takes that the standard
+// lacks (ESC & @ ESC $ B, ESC ( H, ESC $ ( D to JIS X 0212).  With no
+// candidate bit, bytes 80-FF give U+FFFD.
+//
+// *shift holds the input state across chunks: 0-4 as in escape.h, 5 Roman
+// (after ESC ( J), plus SHIFT_AFTER_ESCAPE while the last thing read was an
+// escape sequence.
+#pragma once
+
+#include <cstddef>
+#include <cstring>
+
+#include "../detect/escape.h"
+#include "../unicode/unicode.h"
+#include "arch.h"
+#include "sjis.h"
+#include "utf8_common.h"
+
+namespace zuv::ZUV_ARCH_NS {
+
+constexpr int SHIFT_ROMAN = 5;
+constexpr int SHIFT_AFTER_ESCAPE = 0x10;
+// The longest look past a character's first byte: an escape sequence.
+constexpr size_t TO_UTF8_LOOKAHEAD = ESCAPE_LOOKAHEAD;
+
+namespace utf8_impl {
+
+inline void put_utf8(out_ctx &o, char32_t cp) {
+    o.cur += unicode::encode_utf8(cp, o.cur);
+}
+
+// Writes U+FFFD for the invalid sequence at chunk offset `at`, or stops.
+inline void put_replacement(out_ctx &o, size_t at) {
+    if (zuv::detail::note_replaced(o, at)) put_utf8(o, 0xFFFD);
+}
+
+template <unicode::profile P>
+struct to_utf8 {
+    out_ctx &o;
+    flags f;
+    int state;
+    // Chunk offsets of positions: origin + (p - start).
+    const uint8_t *start;
+    size_t origin;
+
+    using kind = unicode::source_kind;
+
+    void put(char32_t cp) {
+        state &= ~SHIFT_AFTER_ESCAPE;
+        put_utf8(o, cp);
+    }
+    void bad(const uint8_t *p) {
+        state &= ~SHIFT_AFTER_ESCAPE;
+        put_replacement(o, origin + size_t(p - start));
+    }
+    // A code point from a table, U+FFFD where it has none.
+    void put_or_bad(char32_t cp, const uint8_t *p) {
+        if (cp)
+            put(cp);
+        else
+            bad(p);
+    }
+    void kana(int k, const uint8_t *p) { put_or_bad(unicode::kana_to_unicode(k), p); }
+    // 7-bit text with escapes, the ISO-2022-JP decoder's own ground: an
+    // escape it does not know, and SI, are errors there, and plain bytes
+    // elsewhere.
+    bool jis_text() const { return (f & CODE_JIS) && !(f & CODE_8BIT); }
+
+    // One character at p; returns how many positions it took.  p[1] ..
+    // p[TO_UTF8_LOOKAHEAD] must be readable.
+    size_t step(const uint8_t *p) {
+        const int b = p[0];
+        const int sh = state & ~SHIFT_AFTER_ESCAPE;
+        if (b == ESC && sh != 3) { // in SO kana, ESC is a plain byte, as for step
+            if (const escape_row *row = match_escape(p + 1)) {
+                // Two escapes in a row: an error, and the second still counts.
+                if (state & SHIFT_AFTER_ESCAPE) bad(p);
+                state = (row == &escape_table[4] ? SHIFT_ROMAN : row->decoder_state) |
+                        SHIFT_AFTER_ESCAPE;
+                f |= CODE_JIS;
+                return row->length;
+            }
+            if (sh == 0 && !jis_text())
+                put(ESC);
+            else
+                bad(p); // the bytes after it are read again
+            return 1;
+        }
+        switch (sh) {
+        case 0:
+        case SHIFT_ROMAN:
+            if (b >= 0x80) return high(p);
+            if (b == SO) {
+                f |= CODE_JIS;
+                state = 3;
+                return 1;
+            }
+            if (b == SI && jis_text())
+                bad(p);
+            else if (sh == SHIFT_ROMAN && (b == 0x5C || b == 0x7E))
+                put(b == 0x5C ? 0xA5 : 0x203E);
+            else
+                put(char32_t(b));
+            return 1;
+        case 1:
+        case 2: {
+            // A line feed too is an error here, as in encoding_rs.
+            if (!in_range(b, 0x21, 0x7E)) {
+                bad(p);
+                return 1;
+            }
+            const int t = p[1];
+            if (t == ESC) { // an error, and the escape is read
+                bad(p);
+                return 1;
+            }
+            if (!in_range(t, 0x21, 0x7E)) {
+                bad(p);
+                return 2;
+            }
+            put_or_bad(sh == 1 ? unicode::jis0208_to_unicode(P, b, t)
+                               : unicode::supplementary_to_unicode(P, kind::iso2022_jp, b, t),
+                       p);
+            return 2;
+        }
+        case 3:
+            if (b == SI) {
+                state = 0;
+                return 1;
+            }
+            return kana_byte(p);
+        default: // 4
+            if (P == unicode::profile::jis) return kana_byte(p);
+            if (in_range(b, 0x21, 0x5F))
+                kana(b, p);
+            else
+                bad(p);
+            return 1;
+        }
+    }
+
+    // A byte in a 7-bit kana state as step reads it: controls and space as
+    // they are, 21-7E a kana value.
+    size_t kana_byte(const uint8_t *p) {
+        const int b = p[0];
+        if (b <= 0x20 || b == 0x7F)
+            put(char32_t(b));
+        else if (b > 0x7F)
+            bad(p);
+        else
+            kana(b, p);
+        return 1;
+    }
+
+    // A byte 80-FF in state 0.
+    size_t high(const uint8_t *p) {
+        if (f & EUC_LIKE) return (f & CODE_DEC) ? euc_like(p) : euc_jp(p);
+        const int b = p[0];
+        if (f & (CODE_SJIS | CODE_JIS8)) {
+            if ((f & CODE_SJIS) && !in_range(b, 0xA1, 0xDF)) {
+                f &= ~CODE_JIS8;
+                return shift_jis(p);
+            }
+            if (in_range(b, 0xA1, 0xDF))
+                kana(b & 0x7F, p);
+            else
+                bad(p);
+            return 1;
+        }
+        bad(p);
+        return 1;
+    }
+
+    // The length of an invalid sequence that ends with byte t: the standard
+    // reads an ASCII byte again.
+    static size_t upto(size_t n, int t) { return t < 0x80 ? n - 1 : n; }
+
+    // EUC-JP's decoder from a byte 80-FF.
+    size_t euc_jp(const uint8_t *p) {
+        const int b = p[0], t = p[1];
+        if (b == 0x8E) {
+            if (in_range(t, 0xA1, 0xDF)) {
+                kana(t & 0x7F, p);
+                return 2;
+            }
+            bad(p);
+            return upto(2, t);
+        }
+        if (b == 0x8F) {
+            if (!in_range(t, 0xA1, 0xFE)) {
+                bad(p);
+                return upto(2, t);
+            }
+            const int u = p[2];
+            if (!in_range(u, 0xA1, 0xFE)) {
+                bad(p);
+                return upto(3, u);
+            }
+            put_or_bad(unicode::supplementary_to_unicode(P, kind::euc_jp, t & 0x7F, u & 0x7F), p);
+            return 3;
+        }
+        if (in_range(b, 0xA1, 0xFE)) {
+            if (!in_range(t, 0xA1, 0xFE)) {
+                bad(p);
+                return upto(2, t);
+            }
+            put_or_bad(unicode::jis0208_to_unicode(P, b & 0x7F, t & 0x7F), p);
+            return 2;
+        }
+        bad(p);
+        return 1;
+    }
+
+    // An EUC-like reading with DEC, as decoder::euc_like reads it, and the
+    // same candidate bits ruled out.
+    size_t euc_like(const uint8_t *p) {
+        const int b = p[0], t = p[1];
+        if (in_range(b, 0xA1, 0xFE)) {
+            if (t < 0x80) { // a DEC supplementary character
+                f &= ~CODE_EUC;
+                if (!in_range(t, 0x21, 0x7E)) {
+                    bad(p);
+                    return 1;
+                }
+                put_or_bad(unicode::supplementary_to_unicode(P, kind::dec_kanji, b & 0x7F, t), p);
+                return 2;
+            }
+            put_or_bad(in_range(t, 0xA1, 0xFE) ? unicode::jis0208_to_unicode(P, b & 0x7F, t & 0x7F)
+                                               : 0,
+                       p);
+            return 2;
+        }
+        if (f & CODE_EUC) {
+            if (b == 0x8E && in_range(t, 0xA1, 0xFE)) {
+                f &= ~CODE_DEC;
+                kana(t & 0x7F, p);
+                return 2;
+            }
+            if (b == 0x8F && in_range(t, 0xA1, 0xFE) && in_range(p[2], 0xA1, 0xFE)) {
+                f &= ~CODE_DEC;
+                put_or_bad(
+                    unicode::supplementary_to_unicode(P, kind::euc_jp, t & 0x7F, p[2] & 0x7F), p);
+                return 3;
+            }
+        }
+        bad(p);
+        return 1;
+    }
+
+    // Shift_JIS's decoder from a byte 80-FF other than A1-DF.
+    size_t shift_jis(const uint8_t *p) {
+        const int b = p[0];
+        if (b == 0x80 && P == unicode::profile::whatwg) {
+            put(0x80);
+            return 1;
+        }
+        if (!in_range(b, 0x81, 0x9F) && !in_range(b, 0xE0, 0xFC)) {
+            bad(p);
+            return 1;
+        }
+        const int t = p[1];
+        if (in_range(t, 0x40, 0x7E) || in_range(t, 0x80, 0xFC)) {
+            const jis_pair j = sjis_to_jis(b, t);
+            const char32_t cp =
+                j.supplementary
+                    ? unicode::supplementary_to_unicode(P, kind::shift_jis, j.row, j.cell)
+                    : unicode::jis0208_to_unicode(P, j.row, j.cell);
+            if (cp) {
+                put(cp);
+                return 2;
+            }
+        }
+        bad(p);
+        return upto(2, t);
+    }
+};
+
+// Copies the plain bytes from p on, eight at a time, while a whole word of
+// them lies before `stop`: ASCII but for ESC, SO and SI, which step reads.
+inline const uint8_t *ascii_run(const uint8_t *p, const uint8_t *stop, uint8_t *&out) {
+    constexpr uint64_t ones = 0x0101010101010101u, highs = 0x8080808080808080u;
+    const auto has_zero = [](uint64_t w) { return (w - ones) & ~w & highs; };
+    while (stop - p >= 8) {
+        uint64_t w;
+        std::memcpy(&w, p, 8);
+        if ((w & highs) || has_zero(w ^ (ESC * ones)) || has_zero(w ^ (SO * ones)) ||
+            has_zero(w ^ (SI * ones)))
+            break;
+        std::memcpy(out, p, 8);
+        out += 8;
+        p += 8;
+    }
+    return p;
+}
+
+} // namespace utf8_impl
+
+// Decodes [buf, buf + len) to UTF-8 at o.cur, at most 3 bytes per input
+// byte; the chunk contract is decode_text's.  With UNMAPPED_ERROR in
+// o.unmapped, stops at the first invalid sequence (o.stopped, and with
+// `used` all of the chunk counts as taken).
+template <unicode::profile P>
+flags decode_to_utf8(out_ctx &o, const uint8_t *buf, size_t len, flags f, int *shift,
+                     size_t *used) {
+    if (o.stopped) {
+        if (used) *used = len;
+        return f;
+    }
+    utf8_impl::to_utf8<P> d{o, f, *shift, buf, 0};
+    const uint8_t *p = buf;
+    const uint8_t *const end = buf + len;
+    if (len > TO_UTF8_LOOKAHEAD) {
+        const uint8_t *const safe = end - TO_UTF8_LOOKAHEAD;
+        while (p < safe && !o.stopped) {
+            if (*p < 0x80 && (d.state & ~SHIFT_AFTER_ESCAPE) == 0) {
+                const uint8_t *q = utf8_impl::ascii_run(p, safe, o.cur);
+                if (q != p) {
+                    d.state = 0; // a character came after the escape
+                    p = q;
+                    if (p >= safe) break;
+                }
+            }
+            p += d.step(p);
+        }
+    }
+    if (used) {
+        *used = o.stopped ? len : size_t(p - buf);
+    } else if (p < end && !o.stopped) {
+        // The last positions run on a copy padded with line feeds.
+        uint8_t tail[2 * TO_UTF8_LOOKAHEAD + 1];
+        std::memset(tail, LF, sizeof tail);
+        const size_t rest = size_t(end - p);
+        std::memcpy(tail, p, rest);
+        d.start = tail;
+        d.origin = size_t(p - buf);
+        const uint8_t *q = tail;
+        while (q < tail + rest && !o.stopped) q += d.step(q);
+    }
+    *shift = d.state;
+    return d.f;
+}
+
+// UTF-8 input to UTF-8 output: valid sequences as they are, each invalid one
+// (its maximal subpart) U+FFFD, a byte order mark at the start of the text
+// dropped.  *shift is 0 before the start of the text and 1 after it.
+inline flags utf8_to_utf8(out_ctx &o, const uint8_t *buf, size_t len, flags f, int *shift,
+                          size_t *used) {
+    if (o.stopped) {
+        if (used) *used = len;
+        return f;
+    }
+    const uint8_t *p = buf;
+    const uint8_t *const end = buf + len;
+    // With `used`, a sequence is taken only when the whole of it is here.
+    const uint8_t *const stop = !used ? end : len > TO_UTF8_LOOKAHEAD ? end - TO_UTF8_LOOKAHEAD : p;
+    if (*shift == 0 && (!used || p < stop)) {
+        if (len >= 3 && p[0] == 0xEF && p[1] == 0xBB && p[2] == 0xBF) p += 3;
+        *shift = 1;
+    }
+    while (p < stop) {
+        if (p[0] < 0x80) {
+            *o.cur++ = *p++;
+            continue;
+        }
+        const unicode::utf8_decoded d = unicode::decode_utf8(p, end);
+        if (d.valid) {
+            std::memcpy(o.cur, p, d.bytes);
+            o.cur += d.bytes;
+        } else if (!zuv::detail::note_replaced(o, size_t(p - buf))) {
+            break;
+        } else {
+            utf8_impl::put_utf8(o, 0xFFFD);
+        }
+        p += d.bytes;
+    }
+    if (used) *used = o.stopped ? len : size_t(p - buf);
+    return f;
+}
+
+// The decoder for UTF-8 output: from the legacy forms in a profile, or from
+// UTF-8 input.
+inline decode_fn utf8_output_decoder(unicode::profile p, bool utf8_input) {
+    if (utf8_input) return utf8_to_utf8;
+    return p == unicode::profile::jis ? decode_to_utf8<unicode::profile::jis>
+                                      : decode_to_utf8<unicode::profile::whatwg>;
+}
+
+} // namespace zuv::ZUV_ARCH_NS
