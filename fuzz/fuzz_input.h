@@ -37,6 +37,13 @@ inline const char *const NAMES[] = {
 };
 constexpr size_t NAME_COUNT = sizeof NAMES / sizeof NAMES[0];
 
+// UTF-8 on either side is outside the models of the legacy rules.
+inline bool is_utf8_name(const std::string &name) {
+    std::string u;
+    for (char c : name) u += (c >= 'a' && c <= 'z') ? char(c - 32) : c;
+    return u == "UTF-8" || u == "UTF8";
+}
+
 // Option values: the clamping to 0/1 is part of what is tested.
 inline const int OPTIONS[] = {0, 1, -1, 2, -3, 5, INT_MIN, INT_MAX};
 

@@ -34,8 +34,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 
     fuzz::reset_sequences();
     std::vector<uint8_t> streamed;
-    zuv_stream *s = ZUV_stream_open(a.out_name.c_str(), a.in_name.c_str(), a.extended, a.no_kana,
-                                    a.substitute, flags, 0);
+    // UTF-8 detection, a profile and an unmapped mode as the settings say.
+    zuv_options opt = ZUV_OPTIONS_DEFAULT;
+    opt.extended = a.extended;
+    opt.no_kana = a.no_kana;
+    opt.substitute = a.substitute;
+    opt.detect_utf8 = (settings >> 2) & 1;
+    opt.profile = (settings >> 3) & 1;
+    opt.unmapped = (settings >> 4) & 3;
+    zuv_stream *s = ZUV_stream_open_opt(a.out_name.c_str(), a.in_name.c_str(), &opt, flags, 0);
     FUZZ_CHECK(s != nullptr);
     fuzz::exact_block out(room);
     int streamed_code;
@@ -48,7 +55,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             size_t used = 0, len = 0;
             const int rc = ZUV_stream_feed(s, in.data, k, &used, out.data, room, &len);
             FUZZ_CHECK(len <= room && used <= k);
-            FUZZ_CHECK(rc == ZUV_OK || rc == ZUV_E_SPACE || rc == ZUV_REREAD);
+            FUZZ_CHECK(rc == ZUV_OK || rc == ZUV_E_SPACE || rc == ZUV_REREAD ||
+                       rc == ZUV_E_UNMAPPED);
             FUZZ_CHECK(rc != ZUV_OK || used == k);
             FUZZ_CHECK(rc != ZUV_E_SPACE || used || len);
             streamed.insert(streamed.end(), out.data, out.data + len);
@@ -59,7 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
                 pos = size_t(info.offset);
                 continue;
             }
-            pos += used;
+            pos = rc == ZUV_E_UNMAPPED ? raw.size() : pos + used;
         }
         size_t len;
         do {
@@ -75,22 +83,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     }
     ZUV_stream_close(s);
 
-    // The whole text at once.
+    // The whole text at once, with the same options.
     const size_t n = fuzz::text_length(raw.data(), raw.size());
-    fuzz::exact_block text(n + 1), whole(9 * n + 1);
+    fuzz::exact_block text(n + 1), whole(11 * n + 1);
     fuzz::copy(text.data, raw.data(), n);
     text.data[n] = 0;
-    const int code = ZUV_filter(whole.data, a.out_name.c_str(), text.data, a.in_name.c_str(),
-                                a.extended, a.no_kana, a.substitute);
+    size_t len = 0;
+    zuv_report report;
+    const int code = ZUV_convert_opt(whole.data, 11 * n + 1, &len, a.out_name.c_str(), text.data, n,
+                                     a.in_name.c_str(), &opt, &report);
     FUZZ_CHECK(streamed_code == code);
-    FUZZ_CHECK(streamed.size() <= 9 * n);
+    FUZZ_CHECK(len == streamed.size());
     FUZZ_CHECK(streamed.empty() || std::memcmp(whole.data, streamed.data(), streamed.size()) == 0);
     FUZZ_CHECK(whole.data[streamed.size()] == 0);
-    // The exact length, which the NUL above cannot tell when the output
-    // holds NUL bytes of its own.
-    size_t len = 0;
-    ZUV_convert(nullptr, 0, &len, a.out_name.c_str(), text.data, n, a.in_name.c_str(), a.extended,
-                a.no_kana, a.substitute);
-    FUZZ_CHECK(len == streamed.size());
     return 0;
 }

@@ -45,18 +45,20 @@ extern "C" {
 
 /* Result codes: the encoding a text was taken to be in. */
 enum {
-    CODE_ASCII = 0x000,  /* only 7-bit bytes and no escape sequence */
-    CODE_JIS = 0x002,    /* 7-bit JIS: escape sequences or SO seen */
-    CODE_EUC = 0x010,    /* EUC-JP */
-    CODE_DEC = 0x020,    /* DEC Kanji (reported only with extended on) */
-    CODE_SJIS = 0x040,   /* Shift_JIS */
-    CODE_JIS8 = 0x080,   /* JIS with 8-bit half-width kana */
-    CODE_UNKNOWN = 0x100 /* 8-bit bytes that fit no encoding */
+    CODE_ASCII = 0x000,   /* only 7-bit bytes and no escape sequence */
+    CODE_JIS = 0x002,     /* 7-bit JIS: escape sequences or SO seen */
+    CODE_EUC = 0x010,     /* EUC-JP */
+    CODE_DEC = 0x020,     /* DEC Kanji (reported only with extended on) */
+    CODE_SJIS = 0x040,    /* Shift_JIS */
+    CODE_JIS8 = 0x080,    /* JIS with 8-bit half-width kana */
+    CODE_UNKNOWN = 0x100, /* 8-bit bytes that fit no encoding */
+    CODE_UTF8 = 0x200     /* UTF-8: input named so, or found by UTF-8 detection */
 };
 
 /* Errors of the bounded functions. */
-#define ZUV_E_SPACE (-2) /* the output did not fit; see out_len */
-#define ZUV_E_ARG (-3)   /* a null out_len, or a null out with a size */
+#define ZUV_E_SPACE (-2)    /* the output did not fit; see out_len */
+#define ZUV_E_ARG (-3)      /* a null out_len, or a null out with a size */
+#define ZUV_E_UNMAPPED (-4) /* ZUV_UNMAPPED_ERROR: a character without a form stopped it */
 
 /*
  * Converts the NUL-terminated text `in` (a byte 0xFF also ends it) from the
@@ -160,8 +162,8 @@ typedef struct zuv_stream zuv_stream;
             kanji-out sequence is added at the end when needed */
 
 /* Output room with which every ZUV_stream_feed and ZUV_stream_finish call
- * makes progress (about 650 KiB). */
-#define ZUV_STREAM_MIN_ROOM ((size_t)9 * (8192 + 65536) + 16)
+ * makes progress (about 800 KiB). */
+#define ZUV_STREAM_MIN_ROOM ((size_t)11 * (8192 + 65536) + 16)
 
 typedef struct zuv_stream_info {
     unsigned long long offset;     /* text offset of the next byte the stream expects */
@@ -172,15 +174,82 @@ typedef struct zuv_stream_info {
     int result;                    /* the result code, once ZUV_stream_finish is done */
     int answered;                  /* ZUV_STREAM_CHECK: the answer is final, the rest of
                                       the text need not be fed */
+    unsigned long long replaced;   /* characters written as replacements (zuv_options) */
+    unsigned long long first_replaced; /* text offset of the first of them */
+    int stopped;                       /* ZUV_UNMAPPED_ERROR stopped the text at first_replaced */
 } zuv_stream_info;
 
-/* Opens a conversion, as ZUV_convert takes its names and options; flags 0,
+/* Opens a conversion, as ZUV_convert takes its names and options (and the
+ * defaults of zuv_options for the rest: see ZUV_stream_open_opt); flags 0,
  * ZUV_STREAM_REREAD, or ZUV_STREAM_CHECK for ZUV_check's answer on a text
  * fed in chunks (only `extended` counts then; finish gives the answer).  NULL when memory cannot be
  * allocated (about 100 KiB and the held lines). */
 ZUV_API zuv_stream *ZUV_CALL ZUV_stream_open(const char *out_name, const char *in_name,
                                              int extended, int no_kana, int substitute,
                                              unsigned flags, size_t hold_limit);
+
+/*
+ * UTF-8 and the options beyond the legacy three.
+ *
+ * "UTF-8" and "UTF8" (either case) name UTF-8 as input and as output in
+ * every function.  Unicode comes in through mapping tables of the JIS X 0208
+ * and JIS X 0212 cells and the kana, in one of two profiles:
+ *   ZUV_PROFILE_WHATWG  the WHATWG Encoding Standard (index jis0208 with NEC
+ *                       row 13 and the IBM extensions, index jis0212, and its
+ *                       decoders' and encoders' rules), as browsers and
+ *                       Windows (CP932) read Japanese text;
+ *   ZUV_PROFILE_JIS     plain JIS X 0208 / JIS X 0212, as Unix tools and
+ *                       Python's euc_jp / shift_jis / iso2022_jp_1 read it.
+ * Invalid input becomes U+FFFD (one per error) in UTF-8 output.  A character
+ * with no form in a legacy output, and invalid UTF-8 input, is written as
+ * `unmapped` says: ZUV_UNMAPPED_GETA (the geta mark, the default),
+ * ZUV_UNMAPPED_QUESTION ('?'), ZUV_UNMAPPED_NCR ("&#N;"), or
+ * ZUV_UNMAPPED_ERROR, which stops the conversion there (ZUV_E_UNMAPPED).
+ * With detect_utf8, AUTO input is taken to be UTF-8 when the first line
+ * with a byte above 0x7F outside a 7-bit shift mode is valid UTF-8 with a
+ * multi-byte sequence, or the text starts with a UTF-8 byte order mark
+ * (which is skipped); the functions above never detect UTF-8.
+ */
+#define ZUV_PROFILE_WHATWG 0
+#define ZUV_PROFILE_JIS 1
+#define ZUV_UNMAPPED_GETA 0
+#define ZUV_UNMAPPED_QUESTION 1
+#define ZUV_UNMAPPED_NCR 2
+#define ZUV_UNMAPPED_ERROR 3
+
+typedef struct zuv_options {
+    int extended, no_kana, substitute; /* as for ZUV_convert */
+    int profile;                       /* ZUV_PROFILE_ */
+    int unmapped;                      /* ZUV_UNMAPPED_ */
+    int detect_utf8;                   /* AUTO input also tells UTF-8 */
+} zuv_options;
+/* The defaults of the functions that take zuv_options (and of a NULL one). */
+#define ZUV_OPTIONS_DEFAULT                                                                        \
+    { 0, 0, 0, ZUV_PROFILE_WHATWG, ZUV_UNMAPPED_GETA, 1 }
+
+typedef struct zuv_report {
+    unsigned long long replaced;       /* characters written as replacements */
+    unsigned long long first_replaced; /* text offset of the first of them */
+    int stopped;                       /* ZUV_UNMAPPED_ERROR stopped the text there */
+} zuv_report;
+
+/* ZUV_convert with zuv_options (NULL: ZUV_OPTIONS_DEFAULT); `report`, when
+ * not NULL, tells what was replaced.  Also returns ZUV_E_UNMAPPED, having
+ * written the output up to the character that stopped it. */
+ZUV_API int ZUV_CALL ZUV_convert_opt(char *out, size_t out_size, size_t *out_len,
+                                     const char *out_name, const char *in, size_t in_len,
+                                     const char *in_name, const zuv_options *opt,
+                                     zuv_report *report);
+
+/* ZUV_detect with zuv_options (only extended and detect_utf8 count). */
+ZUV_API int ZUV_CALL ZUV_detect_opt(const char *text, size_t len, const zuv_options *opt);
+
+/* ZUV_stream_open with zuv_options (NULL: ZUV_OPTIONS_DEFAULT): the output
+ * of ZUV_convert_opt with the same options.  ZUV_stream_open takes the
+ * defaults for the other options, UTF-8 detection included. */
+ZUV_API zuv_stream *ZUV_CALL ZUV_stream_open_opt(const char *out_name, const char *in_name,
+                                                 const zuv_options *opt, unsigned flags,
+                                                 size_t hold_limit);
 
 /* Takes the next chunk of the text.  *in_used: how much of it was taken;
  * *out_len: how many bytes were written to out (at most out_size, no NUL).

@@ -98,7 +98,11 @@ inline result filter_exact(const std::string &in, const char *out_name, const ch
 inline result stream(const std::string &in, const char *out_name, const char *in_name, int extended,
                      const std::vector<size_t> &blocks, unsigned flags = 0, size_t hold_limit = 0,
                      const std::vector<size_t> &rooms = {0}) {
-    zuv_stream *s = ZUV_stream_open(out_name, in_name, extended, 0, 0, flags, hold_limit);
+    // Without UTF-8 detection, to compare with ZUV_convert.
+    zuv_options o = ZUV_OPTIONS_DEFAULT;
+    o.extended = extended;
+    o.detect_utf8 = 0;
+    zuv_stream *s = ZUV_stream_open_opt(out_name, in_name, &o, flags, hold_limit);
     if (!s) return {{}, -1};
     size_t biggest = ZUV_STREAM_MIN_ROOM;
     for (size_t r : rooms) biggest = std::max(biggest, r);

@@ -11,6 +11,7 @@
 #include "options.h"
 #include "pipeline.h"
 #include "progress.h"
+#include "zuv.h"
 
 #ifndef ZUV_VERSION
 #define ZUV_VERSION "unknown"
@@ -19,7 +20,11 @@
 namespace {
 
 void print_report(const source &src, const report &r, const options &o) {
-    tell("%s: %s", src.name.c_str(), report_name(r.code, o.short_names));
+    if (r.replaced && o.unmapped != ZUV_UNMAPPED_ERROR)
+        tell("%s: %s (%llu characters replaced, the first at offset %llu)", src.name.c_str(),
+             report_name(r.code, o.short_names), r.replaced, r.first_replaced);
+    else
+        tell("%s: %s", src.name.c_str(), report_name(r.code, o.short_names));
 }
 
 status run_check(const command &cmd) {

@@ -133,13 +133,24 @@ struct label {
 };
 // EUC-JP reads as AUTO, as zuv's EUC does: detection tells it from the rest.
 constexpr label LABELS[] = {
-    {"SHIFT_JIS", "SJIS", "SJIS"},   {"SHIFT-JIS", "SJIS", "SJIS"},
-    {"CSSHIFTJIS", "SJIS", "SJIS"},  {"MS_KANJI", "SJIS", "SJIS"},
-    {"MS932", "SJIS", "SJIS"},       {"CP932", "SJIS", "SJIS"},
-    {"WINDOWS-31J", "SJIS", "SJIS"}, {"X-SJIS", "SJIS", "SJIS"},
-    {"EUC-JP", "AUTO", "EUC"},       {"EUCJP", "AUTO", "EUC"},
-    {"X-EUC-JP", "AUTO", "EUC"},     {"CSEUCPKDFMTJAPANESE", "AUTO", "EUC"},
-    {"ISO-2022-JP", "JIS", "JISBB"}, {"CSISO2022JP", "JIS", "JISBB"},
+    {"SHIFT_JIS", "SJIS", "SJIS"},
+    {"SHIFT-JIS", "SJIS", "SJIS"},
+    {"CSSHIFTJIS", "SJIS", "SJIS"},
+    {"MS_KANJI", "SJIS", "SJIS"},
+    {"MS932", "SJIS", "SJIS"},
+    {"CP932", "SJIS", "SJIS"},
+    {"WINDOWS-31J", "SJIS", "SJIS"},
+    {"X-SJIS", "SJIS", "SJIS"},
+    {"EUC-JP", "AUTO", "EUC"},
+    {"EUCJP", "AUTO", "EUC"},
+    {"X-EUC-JP", "AUTO", "EUC"},
+    {"CSEUCPKDFMTJAPANESE", "AUTO", "EUC"},
+    {"ISO-2022-JP", "JIS", "JISBB"},
+    {"CSISO2022JP", "JIS", "JISBB"},
+    {"UNICODE-1-1-UTF-8", "UTF-8", "UTF-8"},
+    {"UNICODE11UTF8", "UTF-8", "UTF-8"},
+    {"UNICODE20UTF8", "UTF-8", "UTF-8"},
+    {"X-UNICODE20UTF8", "UTF-8", "UTF-8"},
 };
 
 const label *find_label(std::string_view name) {
@@ -183,7 +194,7 @@ const char *report_name(int code, bool short_names) {
         {CODE_ASCII, "ASCII", "ASCII"},       {CODE_JIS, "JIS", "ISO-2022-JP"},
         {CODE_EUC, "EUC", "EUC-JP"},          {CODE_DEC, "DEC", "DEC"},
         {CODE_SJIS, "SJIS", "SHIFT_JIS"},     {CODE_JIS8, "JIS8", "ISO-2022-JP-JIS8"},
-        {CODE_UNKNOWN, "UNKNOWN", "UNKNOWN"},
+        {CODE_UNKNOWN, "UNKNOWN", "UNKNOWN"}, {CODE_UTF8, "UTF-8", "UTF-8"},
     };
     for (const row &r : rows)
         if (r.code == code) return short_names ? r.own : r.standard;
@@ -197,12 +208,13 @@ status parse(int argc, char **argv, command &cmd) {
         bool takes_value;
     };
     static const long_option longs[] = {
-        {"from", 'f', true},         {"to", 't', true},          {"extended", 'x', false},
-        {"no-kana", 'k', false},     {"substitute", 's', false}, {"output", 'o', true},
-        {"verbose", 'v', false},     {"check", 'c', false},      {"list", 'l', false},
-        {"help", 'h', false},        {"version", 'V', false},    {"no-extended", 'X', false},
-        {"quick-check", 'Q', false}, {"short-names", 'N', false}};
-    const char *from = nullptr, *to = nullptr;
+        {"from", 'f', true},         {"to", 't', true},           {"extended", 'x', false},
+        {"no-kana", 'k', false},     {"substitute", 's', false},  {"output", 'o', true},
+        {"verbose", 'v', false},     {"check", 'c', false},       {"list", 'l', false},
+        {"help", 'h', false},        {"version", 'V', false},     {"no-extended", 'X', false},
+        {"quick-check", 'Q', false}, {"short-names", 'N', false}, {"profile", 'P', true},
+        {"replace", 'R', true}};
+    const char *from = nullptr, *to = nullptr, *profile = nullptr, *replace = nullptr;
     auto apply = [&](char key, const char *value) {
         switch (key) {
         case 'f':
@@ -218,6 +230,8 @@ status parse(int argc, char **argv, command &cmd) {
             return;
         case 'Q': cmd.opt.quick_check = true; return;
         case 'N': cmd.opt.short_names = true; return;
+        case 'P': profile = value; break;
+        case 'R': replace = value; break;
         case 's': cmd.opt.substitute = true; break;
         case 'o': cmd.opt.output = value; break;
         case 'v': cmd.opt.verbose = true; break;
@@ -304,6 +318,25 @@ status parse(int argc, char **argv, command &cmd) {
             "and the labels in --list (Shift_JIS, CP932, EUC-JP, ISO-2022-JP, ...)",
             to);
         return FAILED;
+    }
+    if (profile) {
+        if (std::strcmp(profile, "whatwg") == 0)
+            cmd.opt.profile = ZUV_PROFILE_WHATWG;
+        else if (std::strcmp(profile, "jis") == 0)
+            cmd.opt.profile = ZUV_PROFILE_JIS;
+        else
+            return usage_error("unknown profile '%s'; valid profiles: whatwg, jis", profile);
+    }
+    if (replace) {
+        if (std::strcmp(replace, "geta") == 0)
+            cmd.opt.unmapped = ZUV_UNMAPPED_GETA;
+        else if (std::strcmp(replace, "question") == 0)
+            cmd.opt.unmapped = ZUV_UNMAPPED_QUESTION;
+        else if (std::strcmp(replace, "ncr") == 0)
+            cmd.opt.unmapped = ZUV_UNMAPPED_NCR;
+        else
+            return usage_error("unknown replacement '%s'; valid ones: geta, question, ncr",
+                               replace);
     }
     if (cmd.opt.output && !*cmd.opt.output) {
         say("the output file name is empty");

@@ -19,6 +19,10 @@ struct options {
     // page); --no-extended turns them off.
     bool extended = true, no_kana = false, substitute = false, verbose = false;
     bool quick_check = false; // --check answers as the library's check does
+    int profile = 0;          // ZUV_PROFILE_: the Unicode mapping
+    // A character without a form in the output stops the text, as iconv
+    // does, unless a replacement is asked for (ZUV_UNMAPPED_).
+    int unmapped = 3;
     bool short_names = false; // reports in zuv's own names (EUC, SJIS, ...)
     const char *output = nullptr;
 };

@@ -24,6 +24,9 @@ constexpr size_t BLOCK = 256 * 1024;
 // default).
 constexpr unsigned long long default_hold_limit = 64ull << 20;
 
+// The output name, for messages.
+std::string out_label;
+
 // Blocks converted but not yet written.  Each output block takes a whole
 // input block's worst case when it can; the stream never needs more than
 // ZUV_STREAM_MIN_ROOM to go on.
@@ -213,6 +216,7 @@ bool feed_block(pipeline &p, zuv_stream *s, sink &out, const uint8_t *in, size_t
                                        reinterpret_cast<char *>(b->data.get()), OUT_BLOCK, &len);
         p.taken += used;
         queue_output(p, *b, len);
+        if (rc == ZUV_E_UNMAPPED) return true; // the stream says where (convert_blocks)
         if (rc == ZUV_REREAD) {
             zuv_stream_info info;
             ZUV_stream_info(s, &info);
@@ -276,6 +280,19 @@ status convert_blocks(pipeline &p, zuv_stream *s, const source &src, sink &out, 
                 src.name.c_str(), static_cast<unsigned long long>(info.decided_at),
                 static_cast<unsigned long long>(default_hold_limit));
         }
+        if (info.stopped) {
+            // As iconv: the output goes up to the character, and the text
+            // counts as cut short there.
+            if (!flush_output(p, out)) return FAILED;
+            r.ended = true;
+            say("%s: cannot convert the character at offset %llu to %s (--replace writes a "
+                "replacement)",
+                src.name.c_str(), static_cast<unsigned long long>(info.first_replaced),
+                out_label.c_str());
+            st = CUT_SHORT;
+            *read_upto = offset;
+            break;
+        }
         if (!reread && info.ended) {
             if (!flush_output(p, out)) return FAILED;
             r.ended = true;
@@ -297,7 +314,19 @@ status convert_blocks(pipeline &p, zuv_stream *s, const source &src, sink &out, 
             queue_output(p, *b, len);
         } while (rc == ZUV_E_SPACE);
         if (!flush_output(p, out)) return FAILED;
-        r.code = rc;
+        zuv_stream_info info;
+        ZUV_stream_info(s, &info);
+        if (rc == ZUV_E_UNMAPPED && !r.ended) {
+            r.ended = true;
+            say("%s: cannot convert the character at offset %llu to %s (--replace writes a "
+                "replacement)",
+                src.name.c_str(), static_cast<unsigned long long>(info.first_replaced),
+                out_label.c_str());
+            st = worse(st, CUT_SHORT);
+        }
+        r.code = rc == ZUV_E_UNMAPPED ? info.result : rc;
+        r.replaced = info.replaced;
+        r.first_replaced = info.first_replaced;
     }
     return st;
 }
@@ -310,13 +339,25 @@ buffers &the_buffers() {
 
 } // namespace
 
+zuv_options stream_options(const options &o) {
+    zuv_options z = ZUV_OPTIONS_DEFAULT; // UTF-8 detection included
+    z.extended = o.extended;
+    z.no_kana = o.no_kana;
+    z.substitute = o.substitute;
+    z.profile = o.profile;
+    z.unmapped = o.unmapped;
+    return z;
+}
+
 status convert_text(source &src, sink &out, const options &o, report &r) {
     buffers &buf = the_buffers();
+    const zuv_options opt = stream_options(o);
+    out_label = o.to;
     const bool file = src.size >= 0;
     // A text's JIS output always ends in the single-byte set, so that files
     // can be joined and read by other software.
-    stream_ptr s(ZUV_stream_open(o.to.c_str(), o.from.c_str(), o.extended, o.no_kana, o.substitute,
-                                 (file ? ZUV_STREAM_REREAD : 0) | ZUV_STREAM_END_ASCII, 0));
+    stream_ptr s(ZUV_stream_open_opt(o.to.c_str(), o.from.c_str(), &opt,
+                                     (file ? ZUV_STREAM_REREAD : 0) | ZUV_STREAM_END_ASCII, 0));
     if (!s) {
         say("%s: out of memory", src.name.c_str());
         return FAILED;
@@ -391,8 +432,10 @@ int finish_unwritten(zuv_stream *s, char *out) {
 status check_by_conversion(source &src, const options &o, report &r) {
     buffers &buf = the_buffers();
     const bool file = src.size >= 0;
-    stream_ptr s(ZUV_stream_open("EUC", o.from.c_str(), o.extended, o.no_kana, 0,
-                                 file ? ZUV_STREAM_REREAD : 0, 0));
+    zuv_options opt = stream_options(o);
+    opt.unmapped = ZUV_UNMAPPED_GETA; // the answer only: nothing stops it
+    stream_ptr s(
+        ZUV_stream_open_opt("UTF-8", o.from.c_str(), &opt, file ? ZUV_STREAM_REREAD : 0, 0));
     if (!s) {
         say("%s: out of memory", src.name.c_str());
         return FAILED;

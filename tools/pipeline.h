@@ -2,6 +2,7 @@
 // engine is reached from pipeline.cpp alone.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include "files.h"
@@ -10,7 +11,8 @@
 // What a text came to.
 struct report {
     int code = -1;      // the result code of the text, when it was read
-    bool ended = false; // a NUL or 0xFF ended it before its end
+    bool ended = false; // it was not converted to its end (a NUL, 0xFF or a stop)
+    unsigned long long replaced = 0, first_replaced = 0; // characters replaced
 };
 
 // Converts the text `src` onto `out` as `o` says.  Messages on what failed

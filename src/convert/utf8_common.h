@@ -11,9 +11,7 @@
 
 namespace zuv {
 
-// The output (and input) code of UTF-8: a bit of its own, outside the
-// candidate and state bits.
-constexpr flags CODE_UTF8 = 0x200;
+// The output code of UTF-8 (CODE_UTF8 is also its input code).
 constexpr int OUT_UTF8 = int(CODE_UTF8);
 
 // out_ctx::unmapped: how a character without a form in the output is

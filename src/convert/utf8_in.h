@@ -96,6 +96,7 @@ flags decode_from_utf8(out_ctx &o, const uint8_t *buf, size_t len, flags f, int 
             ++p;
             continue;
         }
+        f |= CODE_8BIT; // the text is UTF-8 beyond ASCII
         const unicode::utf8_decoded d = unicode::decode_utf8(p, end);
         const char32_t cp = d.cp;
         bool ok = true;

@@ -383,6 +383,7 @@ inline flags utf8_to_utf8(out_ctx &o, const uint8_t *buf, size_t len, flags f, i
             *o.cur++ = *p++;
             continue;
         }
+        f |= CODE_8BIT; // the text is UTF-8 beyond ASCII
         const unicode::utf8_decoded d = unicode::decode_utf8(p, end);
         if (d.valid) {
             std::memcpy(o.cur, p, d.bytes);

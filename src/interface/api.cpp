@@ -70,6 +70,71 @@ struct bounded_output {
     }
 };
 
+conversion_options options_of(const zuv_options *opt) {
+    static const zuv_options defaults = ZUV_OPTIONS_DEFAULT;
+    const zuv_options &o = opt ? *opt : defaults;
+    conversion_options c;
+    c.extended = o.extended;
+    c.no_kana = o.no_kana;
+    c.substitute = o.substitute;
+    c.profile = o.profile;
+    c.unmapped = o.unmapped;
+    c.detect_utf8 = o.detect_utf8 != 0;
+    return c;
+}
+
+// ZUV_convert's body, for every set of options.
+int convert_text(char *out, size_t out_size, size_t *out_len, const char *out_name, const char *in,
+                 size_t in_len, const char *in_name, const conversion_options &opt,
+                 zuv_report *report) {
+    if (!out_len || (!out && out_size)) return ZUV_E_ARG;
+    conversion c;
+    conversion_begin(c, out_name, in_name, opt, false);
+    bounded_output b;
+    b.dst = reinterpret_cast<uint8_t *>(out);
+    b.room = out_size ? out_size - 1 : 0;
+    const output_hook hook{
+        &b,
+        [](void *ctx, out_ctx &o, size_t n) {
+            return static_cast<bounded_output *>(ctx)->before(o, n);
+        },
+        [](void *ctx, out_ctx &o) { static_cast<bounded_output *>(ctx)->after(o); }};
+    c.hook = &hook;
+    line_reader r = sized_reader(in, in_len);
+    const uint8_t *const base = reinterpret_cast<const uint8_t *>(in);
+    const uint8_t *run;
+    while (size_t n = read_lines(r, &run)) {
+        conversion_lines(c, run, n, uint64_t(run - base));
+        if (c.stopped) break;
+    }
+    const int result = conversion_end(c);
+    if (out_size) out[b.written] = 0;
+    *out_len = b.total;
+    if (report) {
+        report->replaced = c.out.replaced;
+        report->first_replaced = c.first_replaced;
+        report->stopped = c.stopped;
+    }
+    if (b.total >= out_size) return ZUV_E_SPACE; // no room for all and the NUL
+    return c.stopped ? ZUV_E_UNMAPPED : result;
+}
+
+// ZUV_detect with UTF-8 detection: the first line with a high byte outside a
+// 7-bit shift mode decides for UTF-8 or not, as in a conversion.
+int detect_utf8_text(const char *text, size_t len, int extended) {
+    line_reader r = sized_reader(text, len);
+    const uint8_t *const base = reinterpret_cast<const uint8_t *>(text);
+    const uint8_t *line;
+    int shift = 0;
+    while (size_t n = read_line(r, &line)) {
+        const flags f = detect_wanted(line, n, extended != 0, false, &shift, CANDIDATES);
+        if (!(f & CODE_8BIT)) continue;
+        if (line_is_utf8(line, n, uint64_t(line - base))) return int(zuv::CODE_UTF8);
+        break;
+    }
+    return check_text(sized_reader(text, len), extended);
+}
+
 } // namespace
 
 extern "C" {
@@ -89,8 +154,9 @@ ZUV_API int ZUV_CALL ZUV_filter(char *out, const char *out_name, const char *in,
     conversion_begin(c, out_name, in_name, extended, no_kana, substitute, false);
     c.out.cur = reinterpret_cast<uint8_t *>(out);
     line_reader r = text_reader(in);
+    const uint8_t *const base = reinterpret_cast<const uint8_t *>(in);
     const uint8_t *run;
-    while (size_t n = read_lines(r, &run)) conversion_lines(c, run, n);
+    while (size_t n = read_lines(r, &run)) conversion_lines(c, run, n, uint64_t(run - base));
     const int result = conversion_end(c);
     *c.out.cur = 0;
     return result;
@@ -99,26 +165,25 @@ ZUV_API int ZUV_CALL ZUV_filter(char *out, const char *out_name, const char *in,
 ZUV_API int ZUV_CALL ZUV_convert(char *out, size_t out_size, size_t *out_len, const char *out_name,
                                  const char *in, size_t in_len, const char *in_name, int extended,
                                  int no_kana, int substitute) {
-    if (!out_len || (!out && out_size)) return ZUV_E_ARG;
-    conversion c;
-    conversion_begin(c, out_name, in_name, extended, no_kana, substitute, false);
-    bounded_output b;
-    b.dst = reinterpret_cast<uint8_t *>(out);
-    b.room = out_size ? out_size - 1 : 0;
-    const output_hook hook{
-        &b,
-        [](void *ctx, out_ctx &o, size_t n) {
-            return static_cast<bounded_output *>(ctx)->before(o, n);
-        },
-        [](void *ctx, out_ctx &o) { static_cast<bounded_output *>(ctx)->after(o); }};
-    c.hook = &hook;
-    line_reader r = sized_reader(in, in_len);
-    const uint8_t *run;
-    while (size_t n = read_lines(r, &run)) conversion_lines(c, run, n);
-    const int result = conversion_end(c);
-    if (out_size) out[b.written] = 0;
-    *out_len = b.total;
-    return b.total >= out_size ? ZUV_E_SPACE : result; // no room for all and the NUL
+    conversion_options o;
+    o.extended = extended;
+    o.no_kana = no_kana;
+    o.substitute = substitute;
+    return convert_text(out, out_size, out_len, out_name, in, in_len, in_name, o, nullptr);
+}
+
+ZUV_API int ZUV_CALL ZUV_convert_opt(char *out, size_t out_size, size_t *out_len,
+                                     const char *out_name, const char *in, size_t in_len,
+                                     const char *in_name, const zuv_options *opt,
+                                     zuv_report *report) {
+    return convert_text(out, out_size, out_len, out_name, in, in_len, in_name, options_of(opt),
+                        report);
+}
+
+ZUV_API int ZUV_CALL ZUV_detect_opt(const char *text, size_t len, const zuv_options *opt) {
+    const conversion_options o = options_of(opt);
+    return o.detect_utf8 ? detect_utf8_text(text, len, o.extended)
+                         : check_text(sized_reader(text, len), o.extended);
 }
 
 ZUV_API int ZUV_CALL ZUV_name_known(const char *name, int output) {
@@ -131,15 +196,14 @@ struct zuv_stream {
     zuv::stream s;
 };
 
-ZUV_API zuv_stream *ZUV_CALL ZUV_stream_open(const char *out_name, const char *in_name,
-                                             int extended, int no_kana, int substitute,
-                                             unsigned flags, size_t hold_limit) {
+namespace {
+zuv_stream *open_stream(const char *out_name, const char *in_name, const conversion_options &o,
+                        unsigned flags, size_t hold_limit) {
     zuv_stream *z = new (std::nothrow) zuv_stream;
     if (!z) return nullptr;
     const bool ok = (flags & ZUV_STREAM_CHECK)
-                        ? stream_begin_check(z->s, extended)
-                        : stream_begin(z->s, out_name, in_name, extended, no_kana, substitute,
-                                       (flags & ZUV_STREAM_REREAD) != 0,
+                        ? stream_begin_check(z->s, o.extended)
+                        : stream_begin(z->s, out_name, in_name, o, (flags & ZUV_STREAM_REREAD) != 0,
                                        hold_limit ? hold_limit : DEFAULT_HOLD_LIMIT,
                                        (flags & ZUV_STREAM_END_ASCII) != 0);
     if (!ok) {
@@ -148,6 +212,23 @@ ZUV_API zuv_stream *ZUV_CALL ZUV_stream_open(const char *out_name, const char *i
     }
     return z;
 }
+} // namespace
+
+ZUV_API zuv_stream *ZUV_CALL ZUV_stream_open(const char *out_name, const char *in_name,
+                                             int extended, int no_kana, int substitute,
+                                             unsigned flags, size_t hold_limit) {
+    zuv_options o = ZUV_OPTIONS_DEFAULT;
+    o.extended = extended;
+    o.no_kana = no_kana;
+    o.substitute = substitute;
+    return open_stream(out_name, in_name, options_of(&o), flags, hold_limit);
+}
+
+ZUV_API zuv_stream *ZUV_CALL ZUV_stream_open_opt(const char *out_name, const char *in_name,
+                                                 const zuv_options *opt, unsigned flags,
+                                                 size_t hold_limit) {
+    return open_stream(out_name, in_name, options_of(opt), flags, hold_limit);
+}
 
 namespace {
 int status_code(stream_status st, int done) {
@@ -155,6 +236,7 @@ int status_code(stream_status st, int done) {
     case stream_status::done: return done;
     case stream_status::need_room: return ZUV_E_SPACE;
     case stream_status::reread: return ZUV_REREAD;
+    case stream_status::stopped: return ZUV_E_UNMAPPED;
     default: return ZUV_E_ARG;
     }
 }
@@ -191,6 +273,9 @@ ZUV_API int ZUV_CALL ZUV_stream_info(const zuv_stream *s, zuv_stream_info *info)
     info->decided = t.decided_early;
     info->result = t.finished ? t.result : 0;
     info->answered = t.check_over;
+    info->replaced = t.conv.out.replaced;
+    info->first_replaced = t.conv.first_replaced;
+    info->stopped = t.conv.stopped;
     return ZUV_OK;
 }
 

@@ -21,6 +21,10 @@ constexpr flags CODE_JIS8 = 0x080;
 // Results only.
 constexpr flags CODE_ASCII = 0x000;
 constexpr flags CODE_UNKNOWN = 0x100;
+// UTF-8: an input and output code and a result of its own, outside the
+// candidate and state bits.  A text is taken to be UTF-8 only when it is
+// named so or UTF-8 detection is asked for.
+constexpr flags CODE_UTF8 = 0x200;
 
 constexpr flags CANDIDATES = 0xF0;
 constexpr flags EUC_LIKE = CODE_EUC | CODE_DEC;
@@ -40,6 +44,7 @@ constexpr flags fold_decode(flags f, flags r) {
 
 // The result code of a finished flags word.
 constexpr int classify_codes(flags f) {
+    if (f & CODE_UTF8) return (f & CODE_8BIT) ? int(CODE_UTF8) : int(CODE_ASCII);
     if (!(f & CODE_8BIT)) return (f & CODE_JIS) ? int(CODE_JIS) : int(CODE_ASCII);
     if (f & EUC_LIKE) {
         const int e = (f & CODE_EUC) ? int(CODE_EUC) : int(CODE_DEC);

@@ -4,6 +4,9 @@
 #include <cstring>
 
 #include "../convert/decode.h"
+#include "../convert/utf8_in.h"
+#include "../convert/utf8_out.h"
+#include "../detect/utf8_detect.h"
 
 namespace zuv {
 
@@ -44,6 +47,15 @@ jis_sequences take_sequences(char e1, char e2) {
     return copy;
 }
 
+// The decoder of a conversion: the legacy writers for each output code, or
+// one of the UTF-8 paths (utf8_in.h, utf8_out.h) when either side is UTF-8.
+decode_fn select_decoder(int out_code, bool utf8_input, int profile) {
+    const unicode::profile p = profile ? unicode::profile::jis : unicode::profile::whatwg;
+    if (out_code == OUT_UTF8) return utf8_output_decoder(p, utf8_input);
+    if (utf8_input) return utf8_input_decoder(out_code, p);
+    return nullptr;
+}
+
 decode_fn select_writers(int out_code) {
 #if ZUV_WIDE
     if (wide_kernels()) return wide_decoder(out_code);
@@ -58,33 +70,50 @@ decode_fn select_writers(int out_code) {
     }
 }
 
-void decode_call(conversion &c, const uint8_t *p, size_t n, size_t *used) {
+// One decoding call on the chunk at text offset `at`: the first replaced
+// character's offset is kept, and a stop is the conversion's.
+void decode_call(conversion &c, const uint8_t *p, size_t n, size_t *used, uint64_t at) {
+    const uint64_t before = c.out.replaced;
     const flags r = c.decode(c.out, p, n, c.word, &c.decode_shift, used);
+    if (before == 0 && c.out.replaced) c.first_replaced = at + c.out.first_replaced;
+    if (c.out.stopped) c.stopped = true;
     c.last = r;
     c.word = fold_decode(c.word, r);
 }
 
 // Decoding a text in windows that end at character boundaries gives what one
 // call gives: the word each window returns is the one the next starts from.
-void decode_into(conversion &c, const uint8_t *p, size_t n) {
-    if (!c.hook) return decode_call(c, p, n, nullptr);
+void decode_into(conversion &c, const uint8_t *p, size_t n, uint64_t at) {
+    if (!c.hook) return decode_call(c, p, n, nullptr, at);
     for (;;) {
         const size_t w = c.hook->before(c.hook->ctx, c.out, n);
         if (w >= n) {
-            decode_call(c, p, n, nullptr);
+            decode_call(c, p, n, nullptr, at);
             c.hook->after(c.hook->ctx, c.out);
             return;
         }
         size_t used;
-        decode_call(c, p, w, &used);
+        decode_call(c, p, w, &used, at);
         c.hook->after(c.hook->ctx, c.out);
+        if (c.stopped) return;
         p += used;
         n -= used;
+        at += used;
     }
 }
 
+// The text is UTF-8 from here on: nothing is held (holding needs a high
+// byte, which this line is the first to show), and what came before was
+// 7-bit, which both readings read alike.  A byte order mark counts only at
+// the start of the text.
+void take_utf8(conversion &c, uint64_t at) {
+    c.word = CODE_UTF8 | CODE_8BIT;
+    c.decode = select_decoder(c.out_code, true, c.profile);
+    c.decode_shift = at == 0 ? 0 : 1;
+}
+
 void release_held(conversion &c) {
-    decode_into(c, c.held, c.held_len);
+    decode_into(c, c.held, c.held_len, c.held_at);
     c.held_len = 0;
 }
 
@@ -98,13 +127,14 @@ int input_code(const char *name) {
     if (name_is(name, "JIS")) return CODE_JIS;
     if (name_is(name, "JIS8")) return CODE_JIS8;
     if (name_is(name, "JISI")) return CODE_JISI;
+    if (name_is(name, "UTF-8") || name_is(name, "UTF8")) return int(CODE_UTF8);
     return 0; // "AUTO" and anything else
 }
 
 bool name_known(const char *name, bool output) {
     if (!name) return false;
     if (!output && (name_is(name, "AUTO") || name_is(name, "EUC"))) return true;
-    for (const char *stem : {"EUC", "SJIS", "DEC", "JIS", "JIS8", "JISI"})
+    for (const char *stem : {"EUC", "SJIS", "DEC", "JIS", "JIS8", "JISI", "UTF-8", "UTF8"})
         if (name_is(name, stem)) return true;
     if (!output) return false;
     // A JIS family name with a valid pair of sequence characters.
@@ -121,6 +151,7 @@ output_choice output_code(const char *name) {
     if (!name) return o;
     if (name_is(name, "SJIS")) o = {OUT_SJIS, 0, 0};
     if (name_is(name, "DEC")) o = {OUT_DEC, 0, 0};
+    if (name_is(name, "UTF-8") || name_is(name, "UTF8")) o = {OUT_UTF8, 0, 0};
     // The prefix rows overlap; a later match wins.
     if (name_is(name, "JIS", 3)) {
         o = {OUT_JIS, 0, 0};
@@ -133,16 +164,35 @@ output_choice output_code(const char *name) {
 
 void conversion_begin(conversion &c, const char *out_name, const char *in_name, int extended,
                       int no_kana, int substitute, bool copy_hold) {
-    c.out.substitute = clamp01(substitute);
-    c.extended = clamp01(extended);
-    c.no_kana = clamp01(no_kana);
+    conversion_options o;
+    o.extended = extended;
+    o.no_kana = no_kana;
+    o.substitute = substitute;
+    conversion_begin(c, out_name, in_name, o, copy_hold);
+}
+
+void conversion_begin(conversion &c, const char *out_name, const char *in_name,
+                      const conversion_options &opt, bool copy_hold) {
+    c.out.substitute = clamp01(opt.substitute);
+    c.extended = clamp01(opt.extended);
+    c.no_kana = clamp01(opt.no_kana);
+    c.profile = clamp01(opt.profile);
     c.last = 0;
     const int in = input_code(in_name);
     const output_choice out = output_code(out_name);
     c.out_code = out.code;
-    c.decode = select_writers(out.code);
+    const bool utf8_in = in == int(CODE_UTF8);
+    c.decode = (utf8_in || out.code == OUT_UTF8) ? select_decoder(out.code, utf8_in, c.profile)
+                                                 : select_writers(out.code);
+    c.utf8_open = opt.detect_utf8 && in == 0;
     if (out.code & CODE_JIS) c.out.seq = take_sequences(out.e1, out.e2);
     reset_output(c.out);
+    c.out.unmapped = uint8_t(opt.unmapped < 0 || opt.unmapped > UNMAPPED_ERROR ? 0 : opt.unmapped);
+    c.out.replaced = 0;
+    c.out.first_replaced = 0;
+    c.out.stopped = false;
+    c.first_replaced = 0;
+    c.stopped = false;
     c.decode_shift = c.detect_shift = 0;
     c.hook = nullptr;
     c.held = nullptr;
@@ -151,14 +201,24 @@ void conversion_begin(conversion &c, const char *out_name, const char *in_name, 
     c.word = in ? flags(in) : initial_candidates(c.extended);
 }
 
-void conversion_line(conversion &c, const uint8_t *line, size_t len) {
+void conversion_line(conversion &c, const uint8_t *line, size_t len, uint64_t at) {
+    if (c.stopped) return;
     flags &f = c.word;
     const detection d = detection_for(f);
     if (d.open || d.tie) {
         f = fold_detect(
             f, detect_wanted(line, len, c.extended, c.no_kana, &c.detect_shift, f & CANDIDATES));
+        if (c.utf8_open && (f & CODE_8BIT)) {
+            c.utf8_open = false;
+            if (line_is_utf8(line, len, at)) {
+                take_utf8(c, at);
+                decode_into(c, line, len, at);
+                return;
+            }
+        }
         if ((f & CODE_8BIT) && (f & EUC_LIKE) && (f & CODE_SJIS)) {
             if (c.held_len + len <= HOLD_SIZE) {
+                if (c.held_len == 0) c.held_at = at;
                 if (c.copy_hold) {
                     std::memcpy(c.hold_copy + c.held_len, line, len);
                     c.held = c.hold_copy;
@@ -172,16 +232,17 @@ void conversion_line(conversion &c, const uint8_t *line, size_t len) {
         }
     }
     if (c.held_len) release_held(c);
-    decode_into(c, line, len);
+    decode_into(c, line, len, at);
 }
 
-void conversion_lines(conversion &c, const uint8_t *run, size_t len) {
+void conversion_lines(conversion &c, const uint8_t *run, size_t len, uint64_t at) {
+    if (c.stopped) return;
     flags &f = c.word;
     const detection d = detection_for(f);
     if (!d.open && !d.tie) {
         // Settled for good: detection would not run for any of the lines.
         if (c.held_len) release_held(c);
-        decode_into(c, run, len);
+        decode_into(c, run, len, at);
         return;
     }
     if (d.open && !c.held_len) {
@@ -194,7 +255,7 @@ void conversion_lines(conversion &c, const uint8_t *run, size_t len) {
         if (!(g & CODE_8BIT) && !((g ^ f) & CANDIDATES)) {
             c.detect_shift = shift;
             f = g;
-            decode_into(c, run, len);
+            decode_into(c, run, len, at);
             return;
         }
     }
@@ -203,17 +264,19 @@ void conversion_lines(conversion &c, const uint8_t *run, size_t len) {
         const detection now = detection_for(f);
         if (!now.open && !now.tie) {
             if (c.held_len) release_held(c);
-            decode_into(c, run, len);
+            decode_into(c, run, len, at);
             return;
         }
         const size_t n = line_length(run, len);
-        conversion_line(c, run, n);
+        conversion_line(c, run, n, at);
         run += n;
         len -= n;
+        at += n;
     }
 }
 
 int conversion_end(conversion &c) {
+    if (c.stopped) c.held_len = 0;
     if (c.held_len) {
         c.word |= CODE_FORCED;
         release_held(c);
@@ -224,8 +287,22 @@ int conversion_end(conversion &c) {
     return classify_codes(c.last);
 }
 
-void conversion_long_line_detected(conversion &c, flags r) {
+bool line_is_utf8(const uint8_t *line, size_t len, uint64_t at) {
+    utf8_scan s;
+    if (at != 0) s.bom = 4; // no byte order mark but at the start
+    utf8_scan_feed(s, line, len);
+    return utf8_scan_result(s);
+}
+
+void conversion_long_line_detected(conversion &c, flags r, bool utf8, uint64_t resume_at) {
     flags &f = c.word;
+    if (c.utf8_open && (r & CODE_8BIT)) {
+        c.utf8_open = false;
+        if (utf8) {
+            take_utf8(c, resume_at);
+            return;
+        }
+    }
     f = fold_detect(f, r);
     if ((f & CODE_8BIT) && (f & EUC_LIKE) && (f & CODE_SJIS)) f |= CODE_FORCED;
 }
@@ -234,15 +311,15 @@ void conversion_release(conversion &c) {
     if (c.held_len) release_held(c);
 }
 
-size_t conversion_decode_start(conversion &c, const uint8_t *p, size_t n) {
-    if (n <= DECODE_WINDOW_MIN) return 0;
+size_t conversion_decode_start(conversion &c, const uint8_t *p, size_t n, uint64_t at) {
+    if (n <= DECODE_WINDOW_MIN || c.stopped) return c.stopped ? n : 0;
     size_t used;
-    decode_call(c, p, n, &used);
+    decode_call(c, p, n, &used, at);
     return used;
 }
 
-void conversion_decode_rest(conversion &c, const uint8_t *p, size_t n) {
-    decode_call(c, p, n, nullptr);
+void conversion_decode_rest(conversion &c, const uint8_t *p, size_t n, uint64_t at) {
+    if (!c.stopped) decode_call(c, p, n, nullptr, at);
 }
 
 } // namespace zuv

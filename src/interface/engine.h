@@ -24,11 +24,24 @@ constexpr size_t HOLD_SIZE = 8192;
 // the six-byte kanji-in sequence ESC & @ ESC $ B, puts out SI, the sequence
 // and two bytes.  The slack covers the kana the DEC writers hold back and
 // put out at the end.
-constexpr size_t MAX_OUTPUT_PER_BYTE = 1 + 6 + 2;
+//
+// From UTF-8 input a byte can give more when a character without a form in
+// the output is written as a numeric character reference: an invalid byte
+// as "&#65533;" after a kanji-out sequence, 3 + 8.  The bound takes that
+// case; ZUV_filter, which has no such mode, keeps to nine.
+constexpr size_t MAX_OUTPUT_PER_BYTE = 3 + 8;
 constexpr size_t OUTPUT_SLACK = 16;
 constexpr size_t output_bound(size_t n) {
     return MAX_OUTPUT_PER_BYTE * n + OUTPUT_SLACK;
 }
+
+// The options of a conversion beyond the legacy three.
+struct conversion_options {
+    int extended = 0, no_kana = 0, substitute = 0;
+    int profile = 0;          // unicode::profile: 0 whatwg, 1 jis
+    int unmapped = 0;         // unmapped_mode (utf8_common.h)
+    bool detect_utf8 = false; // AUTO input also tells UTF-8
+};
 
 int input_code(const char *name);
 struct output_choice {
@@ -54,7 +67,13 @@ struct output_hook {
 
 struct conversion {
     out_ctx out;
-    int out_code = 0; // the output code of output_code
+    int profile = 0;
+    // UTF-8 detection: open until the first line with a high byte outside a
+    // 7-bit shift mode, which decides it.
+    bool utf8_open = false;
+    uint64_t first_replaced = 0; // text offset of the first replaced character
+    bool stopped = false;        // a character without a form stopped the conversion
+    int out_code = 0;            // the output code of output_code
     flags word = 0;
     flags last = 0;
     bool extended = false, no_kana = false;
@@ -66,19 +85,23 @@ struct conversion {
     bool copy_hold = false;
     const uint8_t *held = nullptr;
     size_t held_len = 0;
+    uint64_t held_at = 0; // text offset of the first held byte
     uint8_t hold_copy[HOLD_SIZE];
 };
 
 // Starts a conversion.  copy_hold: the lines given to conversion_line do not
 // stay valid until the end of the conversion.
+void conversion_begin(conversion &c, const char *out_name, const char *in_name,
+                      const conversion_options &opt, bool copy_hold);
 void conversion_begin(conversion &c, const char *out_name, const char *in_name, int extended,
                       int no_kana, int substitute, bool copy_hold);
-// One whole line; writes at c.out.cur (through the hook, if any), without a
-// hook at most output_bound(c.held_len + len) bytes.
-void conversion_line(conversion &c, const uint8_t *line, size_t len);
+// One whole line, `at` the text offset of its first byte; writes at
+// c.out.cur (through the hook, if any), without a hook at most
+// output_bound(c.held_len + len) bytes.  Nothing once c.stopped.
+void conversion_line(conversion &c, const uint8_t *line, size_t len, uint64_t at);
 // A run of whole lines as read_lines delivers it: the same as
 // conversion_line on each line in turn.
-void conversion_lines(conversion &c, const uint8_t *run, size_t len);
+void conversion_lines(conversion &c, const uint8_t *run, size_t len, uint64_t at);
 // Decodes what is still held and puts out what the writers hold; no NUL.
 // Returns the result code.
 int conversion_end(conversion &c);
@@ -98,14 +121,21 @@ constexpr detection detection_for(flags f) {
 // For a line too long for conversion_line's callers to hold: after its
 // detection result r, as conversion_line folds it (a long line is never
 // held: the choice is forced when it is still open).
-void conversion_long_line_detected(conversion &c, flags r);
+// `utf8`: the whole line is UTF-8 as the detection of UTF-8 tells it (see
+// line_is_utf8), which decides it when it is open and the line has a high
+// byte outside a 7-bit shift mode; `resume_at` is the text offset where its
+// decoding goes on.
+void conversion_long_line_detected(conversion &c, flags r, bool utf8, uint64_t resume_at);
+// Whether a line decides UTF-8 detection for UTF-8: valid UTF-8 with a
+// multi-byte sequence, or, at the start of the text, a byte order mark.
+bool line_is_utf8(const uint8_t *line, size_t len, uint64_t at);
 // Decodes the held lines (at most output_bound(HOLD_SIZE) bytes).
 void conversion_release(conversion &c);
 // Decodes the start of a line's undecoded bytes, up to a character boundary
 // that leaves at most DECODE_LOOKAHEAD + 1 of the n bytes; returns how many
 // it took (0 when n is that short).  At most output_bound(n) bytes.
-size_t conversion_decode_start(conversion &c, const uint8_t *p, size_t n);
+size_t conversion_decode_start(conversion &c, const uint8_t *p, size_t n, uint64_t at);
 // Decodes the rest of a line, which ends at p + n.
-void conversion_decode_rest(conversion &c, const uint8_t *p, size_t n);
+void conversion_decode_rest(conversion &c, const uint8_t *p, size_t n, uint64_t at);
 
 } // namespace zuv

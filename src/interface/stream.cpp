@@ -22,7 +22,18 @@ bool settled(const conversion &c) {
 // line's detection finds, while the text is 7-bit (and so nothing is held):
 // the candidates only decide how high bytes outside shift modes read.
 bool may_decode_early(const stream &s) {
-    return detection_for(s.conv.word).open && !(s.scan.result & CODE_8BIT);
+    // While UTF-8 detection is open, only plain ASCII: the two readings
+    // part at an escape sequence or SO.
+    return detection_for(s.conv.word).open && !(s.scan.result & CODE_8BIT) &&
+           !(s.conv.utf8_open && (s.scan.result & CODE_JIS));
+}
+
+// The line scan, and UTF-8 detection beside it while it is open, take the
+// next bytes of the line; how many the line scan took.
+size_t take_scan(stream &s, const uint8_t *p, size_t n, bool line_ends) {
+    const size_t t = line_scan_feed(s.scan, p, n, line_ends);
+    if (s.conv.utf8_open) utf8_scan_feed(s.u8, p, t);
+    return t;
 }
 
 bool reserve(stream &s, size_t need) {
@@ -60,15 +71,15 @@ void shrink(stream &s) {
 }
 
 void scan_more(stream &s) {
-    if (s.scanned < s.len)
-        s.scanned += line_scan_feed(s.scan, s.buf + s.scanned, s.len - s.scanned, false);
+    if (s.scanned < s.len) s.scanned += take_scan(s, s.buf + s.scanned, s.len - s.scanned, false);
 }
 
 // The line's detection is over: fold it in as conversion_line would.
 void line_detected(stream &s) {
-    line_scan_feed(s.scan, s.buf + s.scanned, s.len - s.scanned, true);
+    take_scan(s, s.buf + s.scanned, s.len - s.scanned, true);
     s.scanned = s.len;
-    conversion_long_line_detected(s.conv, line_scan_end(s.scan, &s.conv.detect_shift));
+    conversion_long_line_detected(s.conv, line_scan_end(s.scan, &s.conv.detect_shift),
+                                  utf8_scan_result(s.u8), s.buf_at);
 }
 
 // The line has more than STREAM_WINDOW bytes: it is not gathered whole.
@@ -78,6 +89,8 @@ void become_long(stream &s) {
         return;
     }
     s.scan = line_scan_begin(s.conv.extended, s.conv.no_kana, s.conv.detect_shift);
+    s.u8 = utf8_scan{};
+    if (s.line_at != 0) s.u8.bom = 4; // a byte order mark counts only at the start
     s.scanned = 0;
     s.mode = line_mode::scan;
 }
@@ -125,17 +138,19 @@ step drain(stream &s, const feed_view &v) {
     const size_t rest = s.len - s.scanned; // `scanned` marks the decoded bytes here
     if (rest > STREAM_WINDOW) {
         if (!fits(s, v, output_bound(STREAM_WINDOW))) return step::need_room;
-        s.scanned += conversion_decode_start(c, s.buf + s.scanned, STREAM_WINDOW);
+        s.scanned +=
+            conversion_decode_start(c, s.buf + s.scanned, STREAM_WINDOW, s.buf_at + s.scanned);
         return step::progress;
     }
     if (s.drain_final) {
         if (!fits(s, v, output_bound(rest))) return step::need_room;
-        conversion_decode_rest(c, s.buf + s.scanned, rest);
+        conversion_decode_rest(c, s.buf + s.scanned, rest, s.buf_at + s.scanned);
         s.len = s.scanned = 0;
         s.mode = line_mode::gather;
     } else {
         std::memmove(s.buf, s.buf + s.scanned, rest);
         s.len = rest;
+        s.buf_at += s.scanned;
         s.scanned = 0;
         s.mode = line_mode::settled;
     }
@@ -163,7 +178,7 @@ step feed_step(stream &s, feed_view &v) {
             if (const uint8_t *lf = last_line_feed(p, k)) {
                 const size_t m = size_t(lf - p) + 1;
                 if (!fits(s, v, output_bound(c.held_len + m))) return step::need_room;
-                conversion_lines(c, p, m);
+                conversion_lines(c, p, m, s.offset);
                 consume(s, v, m);
                 return step::progress;
             }
@@ -178,7 +193,7 @@ step feed_step(stream &s, feed_view &v) {
             if (!fits(s, v, output_bound(c.held_len + s.len + m))) return step::need_room;
             append(s, p, m);
             consume(s, v, m);
-            conversion_line(c, s.buf, s.len);
+            conversion_line(c, s.buf, s.len, s.line_at);
             s.len = 0;
             return step::progress;
         }
@@ -197,7 +212,7 @@ step feed_step(stream &s, feed_view &v) {
         }
         if (s.len >= STREAM_WINDOW) {
             if (!fits(s, v, output_bound(s.len))) return step::need_room;
-            drop_front(s, conversion_decode_start(c, s.buf, s.len));
+            drop_front(s, conversion_decode_start(c, s.buf, s.len, s.buf_at));
             return step::progress;
         }
         const size_t left = available(s, v);
@@ -216,7 +231,7 @@ step feed_step(stream &s, feed_view &v) {
         consume(s, v, k);
         if (replay) s.replay_left -= k;
         if (line_ends) {
-            conversion_decode_rest(c, s.buf, s.len);
+            conversion_decode_rest(c, s.buf, s.len, s.buf_at);
             s.len = 0;
             s.mode = line_mode::gather;
         }
@@ -231,7 +246,7 @@ step feed_step(stream &s, feed_view &v) {
             if (detection_for(c.word).open) {
                 const size_t high = size_t(s.line_at + s.scan.high_at - s.buf_at);
                 if (!fits(s, v, output_bound(high))) return step::need_room;
-                drop_front(s, conversion_decode_start(c, s.buf, high));
+                drop_front(s, conversion_decode_start(c, s.buf, high, s.buf_at));
             }
             if (s.can_reread) {
                 s.reread_from = s.buf_at;
@@ -244,7 +259,7 @@ step feed_step(stream &s, feed_view &v) {
         }
         if (s.len >= STREAM_WINDOW / 2) {
             if (!fits(s, v, output_bound(s.scanned))) return step::need_room;
-            const size_t u = conversion_decode_start(c, s.buf, s.scanned);
+            const size_t u = conversion_decode_start(c, s.buf, s.scanned, s.buf_at);
             drop_front(s, u);
             if (u) return step::progress;
         }
@@ -261,7 +276,7 @@ step feed_step(stream &s, feed_view &v) {
         if (lf) {
             line_detected(s);
             conversion_release(c);
-            conversion_decode_rest(c, s.buf, s.len);
+            conversion_decode_rest(c, s.buf, s.len, s.buf_at);
             s.len = s.scanned = 0;
             s.mode = line_mode::gather;
         }
@@ -306,10 +321,10 @@ step feed_step(stream &s, feed_view &v) {
             append(s, p, m);
             consume(s, v, m);
             const bool ends = lf && m == k;
-            drop_front(s, line_scan_feed(s.scan, s.buf, s.len, ends));
+            drop_front(s, take_scan(s, s.buf, s.len, ends));
             if (!ends) return step::progress;
         } else {
-            const size_t t = line_scan_feed(s.scan, p, k, lf != nullptr);
+            const size_t t = take_scan(s, p, k, lf != nullptr);
             consume(s, v, k);
             s.buf_at = s.offset - (k - t);
             append(s, p + t, k - t);
@@ -318,9 +333,10 @@ step feed_step(stream &s, feed_view &v) {
         // The line is over: it is fed again, and decoded with what its
         // detection found.
         s.len = s.scanned = 0;
-        conversion_long_line_detected(c, line_scan_end(s.scan, &c.detect_shift));
+        conversion_long_line_detected(c, line_scan_end(s.scan, &c.detect_shift),
+                                      utf8_scan_result(s.u8), s.reread_from);
         s.replay_left = s.offset - s.reread_from;
-        s.offset = s.reread_from;
+        s.offset = s.buf_at = s.reread_from;
         s.mode = line_mode::replay;
         return step::reread;
     }
@@ -405,17 +421,20 @@ void check_finish(stream &s) {
 } // namespace
 
 bool stream_begin_check(stream &s, int extended) {
-    const bool ok = stream_begin(s, nullptr, nullptr, extended, 0, 0, false, 0);
+    conversion_options o;
+    o.extended = extended;
+    const bool ok = stream_begin(s, nullptr, nullptr, o, false, 0);
     s.check_only = true;
     s.check = check_begin(extended != 0);
     s.check_over = false;
     return ok;
 }
 
-bool stream_begin(stream &s, const char *out_name, const char *in_name, int extended, int no_kana,
-                  int substitute, bool can_reread, size_t hold_limit, bool end_in_ascii) {
+bool stream_begin(stream &s, const char *out_name, const char *in_name,
+                  const conversion_options &opt, bool can_reread, size_t hold_limit,
+                  bool end_in_ascii) {
     s.end_in_ascii = end_in_ascii;
-    conversion_begin(s.conv, out_name, in_name, extended, no_kana, substitute, true);
+    conversion_begin(s.conv, out_name, in_name, opt, true);
     s.hold_limit = hold_limit < BUF_SIZE ? BUF_SIZE : hold_limit;
     s.can_reread = can_reread;
     s.mode = line_mode::gather;
@@ -460,9 +479,17 @@ stream_status stream_feed(stream &s, const uint8_t *in, size_t n, size_t *used, 
     s.conv.out.cur = out;
     feed_view v{in, n, 0, false, 0, out + room};
     step r;
-    while ((r = feed_step(s, v)) == step::progress) {
+    while ((r = feed_step(s, v)) == step::progress && !s.conv.stopped) {
     }
     *written = size_t(s.conv.out.cur - out);
+    if (s.conv.stopped) {
+        // A character without a form stopped the conversion: the rest of
+        // the text is not read.
+        *used = n;
+        s.mode = line_mode::gather;
+        s.len = 0;
+        return stream_status::stopped;
+    }
     switch (r) {
     case step::need_room: *used = v.pos; return stream_status::need_room;
     case step::reread: *used = v.pos; return stream_status::reread;
@@ -479,12 +506,17 @@ stream_status stream_feed(stream &s, const uint8_t *in, size_t n, size_t *used, 
 
 stream_status stream_finish(stream &s, uint8_t *out, size_t room, size_t *written) {
     *written = 0;
-    if (s.finished) return stream_status::done;
+    if (s.finished) return s.conv.stopped ? stream_status::stopped : stream_status::done;
     if (s.check_only) {
         check_finish(s);
         return stream_status::done;
     }
     conversion &c = s.conv;
+    if (c.stopped) {
+        s.result = conversion_end(c);
+        s.finished = true;
+        return stream_status::stopped;
+    }
     c.out.cur = out;
     feed_view v{nullptr, 0, 0, false, 0, out + room};
     const auto done_with = [&](stream_status st) {
@@ -497,7 +529,7 @@ stream_status stream_finish(stream &s, uint8_t *out, size_t room, size_t *writte
             if (s.len) {
                 if (!fits(s, v, output_bound(c.held_len + s.len)))
                     return done_with(stream_status::need_room);
-                conversion_line(c, s.buf, s.len);
+                conversion_line(c, s.buf, s.len, s.line_at);
                 s.len = 0;
                 continue;
             }
@@ -509,7 +541,7 @@ stream_status stream_finish(stream &s, uint8_t *out, size_t room, size_t *writte
             return done_with(stream_status::done);
         case line_mode::settled:
             if (!fits(s, v, output_bound(s.len))) return done_with(stream_status::need_room);
-            conversion_decode_rest(c, s.buf, s.len);
+            conversion_decode_rest(c, s.buf, s.len, s.buf_at);
             s.len = 0;
             s.mode = line_mode::gather;
             continue;
@@ -518,7 +550,7 @@ stream_status stream_finish(stream &s, uint8_t *out, size_t room, size_t *writte
                 return done_with(stream_status::need_room);
             line_detected(s);
             conversion_release(c);
-            conversion_decode_rest(c, s.buf, s.len);
+            conversion_decode_rest(c, s.buf, s.len, s.buf_at);
             s.len = s.scanned = 0;
             s.mode = line_mode::gather;
             continue;
@@ -530,11 +562,12 @@ stream_status stream_finish(stream &s, uint8_t *out, size_t room, size_t *writte
             if (drain(s, v) == step::need_room) return done_with(stream_status::need_room);
             continue;
         case line_mode::measure:
-            line_scan_feed(s.scan, s.buf, s.len, true);
+            take_scan(s, s.buf, s.len, true);
             s.len = s.scanned = 0;
-            conversion_long_line_detected(c, line_scan_end(s.scan, &c.detect_shift));
+            conversion_long_line_detected(c, line_scan_end(s.scan, &c.detect_shift),
+                                          utf8_scan_result(s.u8), s.reread_from);
             s.replay_left = s.offset - s.reread_from;
-            s.offset = s.reread_from;
+            s.offset = s.buf_at = s.reread_from;
             s.mode = line_mode::replay;
             return done_with(stream_status::reread);
         case line_mode::replay:

@@ -15,6 +15,7 @@
 #include <cstdint>
 
 #include "../detect/line_scan.h"
+#include "../detect/utf8_detect.h"
 #include "engine.h"
 
 namespace zuv {
@@ -31,6 +32,7 @@ enum class stream_status {
     need_room, // the output is full: call again with the rest and more room
     reread,    // feed the text again from reread_offset()
     misuse,    // finish while a reread is owed, or a call after finish
+    stopped,   // a character without a form in the output stopped the text
 };
 
 enum class line_mode : uint8_t {
@@ -61,6 +63,7 @@ struct stream {
     uint64_t buf_at = 0;  // text offset of buf[0]
     uint64_t line_at = 0; // text offset of the line's first byte
     line_scan scan;
+    utf8_scan u8; // UTF-8 detection of a long line, while it is open
     bool drain_final = false;
     uint64_t reread_from = 0, replay_left = 0;
 
@@ -74,8 +77,9 @@ struct stream {
 };
 
 // false when the line buffer cannot be allocated.
-bool stream_begin(stream &s, const char *out_name, const char *in_name, int extended, int no_kana,
-                  int substitute, bool can_reread, size_t hold_limit, bool end_in_ascii = false);
+bool stream_begin(stream &s, const char *out_name, const char *in_name,
+                  const conversion_options &opt, bool can_reread, size_t hold_limit,
+                  bool end_in_ascii = false);
 // A stream that only answers what ZUV_check would; false as stream_begin.
 bool stream_begin_check(stream &s, int extended);
 void stream_free(stream &s);

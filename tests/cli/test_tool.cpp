@@ -213,7 +213,7 @@ const name_case NAMES[] = {
     {"-f", "Sjis", "SJIS"},
     {"-f", "jis8", "JIS8"},
     {"-f", "JISBB", nullptr},
-    {"-f", "UTF-8", nullptr},
+    {"-f", "UTF-16", nullptr},
     // The labels other software uses.
     {"-t", "Shift_JIS", "SJIS"},
     {"-t", "cp932", "SJIS"},
@@ -834,4 +834,62 @@ TEST_F(Tool, CheckOnAFolderTellsNothingOfIt) {
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.out, "good.txt: EUC-JP\n");
     EXPECT_EQ(r.err, "zuv: cannot read 'sub': Is a directory\n");
+}
+
+// UTF-8 files are told and read as UTF-8, never as SJIS or EUC; legacy text
+// is read into UTF-8 with -t UTF-8; a character without a form in the output
+// stops the text as iconv stops, unless --replace says how to write it.
+TEST_F(Tool, Utf8) {
+    const std::string euc = "\xc6\xfc\xcb\xdc\xb8\xec\xa4\xce\xca\xb8\xbe\xcf\n";
+    const std::string utf8 = "\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e\xe3\x81\xae\xe6\x96\x87"
+                             "\xe7\xab\xa0\n"; // the same text
+    std::string long_utf8;
+    while (long_utf8.size() < 300000) long_utf8 += "line " + utf8;
+    const struct {
+        const char *name;
+        std::string text;
+    } files[] = {{"short", utf8},
+                 {"long", long_utf8},
+                 {"latin", "caf\xc3\xa9 na\xc3\xafve\n"},
+                 {"bom", "\xef\xbb\xbf" + utf8}};
+    for (const auto &f : files) {
+        write_file(dir / "u.txt", f.text);
+        EXPECT_EQ(run({"-c", "u.txt"}).out, "u.txt: UTF-8\n") << f.name;
+        const run_result r = run({"-v", "--replace=geta", "-t", "UTF-8", "u.txt"});
+        EXPECT_EQ(r.status, 0) << f.name << ": " << r.err;
+        const std::string body = f.text.rfind("\xef\xbb\xbf", 0) == 0 ? f.text.substr(3) : f.text;
+        EXPECT_TRUE(r.out == body) << f.name; // UTF-8 to UTF-8 keeps it, but for the BOM
+        EXPECT_EQ(r.err.substr(0, 13), "u.txt: UTF-8\n") << f.name;
+    }
+    // Legacy text into UTF-8, and back.
+    write_file(dir / "e.txt", euc);
+    EXPECT_EQ(run({"-t", "UTF-8", "e.txt"}).out, utf8);
+    write_file(dir / "u.txt", utf8);
+    EXPECT_EQ(run({"-t", "EUC-JP", "u.txt"}).out, euc);
+    EXPECT_EQ(run({"-f", "utf8", "-t", "SJIS", "u.txt"}).out,
+              "\x93\xfa\x96\x7b\x8c\xea\x82\xcc\x95\xb6\x8f\xcd\n");
+    // A character EUC-JP cannot hold.
+    write_file(dir / "x.txt", "a\xf0\x9f\x98\x80"
+                              "b\n");
+    const run_result stop = run({"-t", "EUC", "x.txt"});
+    EXPECT_EQ(stop.status, 1);
+    EXPECT_EQ(stop.out, "a");
+    EXPECT_EQ(stop.err, "zuv: x.txt: cannot convert the character at offset 1 to EUC (--replace "
+                        "writes a replacement)\n");
+    const struct {
+        const char *mode, *out;
+    } modes[] = {{"geta", "a\xa2\xae"
+                          "b\n"},
+                 {"question", "a?b\n"},
+                 {"ncr", "a&#128512;b\n"}};
+    for (const auto &m : modes) {
+        const run_result r = run({"--replace", m.mode, "-t", "EUC", "x.txt"});
+        EXPECT_EQ(r.status, 0) << m.mode;
+        EXPECT_EQ(r.out, m.out) << m.mode;
+    }
+    // The profiles part at the wave dash: U+301C in jis, U+FF5E in whatwg.
+    write_file(dir / "w.txt", "\xa1\xc1\n");
+    EXPECT_EQ(run({"-t", "UTF-8", "w.txt"}).out, "\xef\xbd\x9e\n");
+    EXPECT_EQ(run({"--profile=jis", "-t", "UTF-8", "w.txt"}).out, "\xe3\x80\x9c\n");
+    EXPECT_EQ(run({"--profile=x", "w.txt"}).status, 2);
 }
