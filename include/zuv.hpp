@@ -10,6 +10,10 @@
  *   std::cout << zuv::name(r.code) << '\n';              // "EUC", "JIS", ...
  *   int code = zuv::check(text);                         // a CODE_ value
  *
+ *   zuv::result u = zuv::convert(text, "UTF-8");         // into UTF-8, whatwg profile
+ *   zuv::result j = zuv::convert(u.text, "SJIS", "UTF-8",
+ *                                {.profile = zuv::profile::jis});
+ *
  *   zuv::stream s("SJIS");                               // chunks of any size
  *   std::string out;
  *   for (auto chunk : chunks) s.feed(chunk, out);        // appends to out
@@ -23,6 +27,10 @@
  * length of the output, and bytes 0x00 inside it are kept: malformed input
  * can produce them, e.g. a pair 0x21 0x80 after ESC $ B converted to "JIS".
  *
+ * UTF-8.  Unlike the C functions without _opt, zuv::convert, zuv::check and
+ * zuv::stream also tell UTF-8 input by default (options::detect_utf8; see
+ * ZUV_convert_opt in zuv.h), so a UTF-8 text reads as UTF-8, not as Shift_JIS.
+ *
  * Names.  The encoding names are those of zuv.h, in upper or lower case (as
  * input, "EUC" and any unknown name mean "AUTO").  A name ends at its first
  * NUL, as in C.  No valid name is longer than six characters; a name of 16
@@ -31,7 +39,9 @@
  *
  * Errors.  There are no invalid arguments: any text and any names are
  * accepted (as always, a view must refer to readable bytes), and the
- * functions never return ZUV_E_SPACE or ZUV_E_ARG.  The only exceptions are
+ * functions never return ZUV_E_SPACE or ZUV_E_ARG; zuv::convert returns
+ * ZUV_E_UNMAPPED, with the output up to there, when unmapped::error stopped
+ * the text.  The only exceptions are
  * those of std::string when it allocates the output: std::bad_alloc, or
  * std::length_error for an output longer than std::string::max_size().  A
  * result code of -1 means that the library could not allocate its working
@@ -54,19 +64,35 @@
 
 namespace zuv {
 
-// The options of ZUV_filter, all off by default.
+// The Unicode mappings of UTF-8 conversions (zuv.h).
+enum class profile { whatwg = ZUV_PROFILE_WHATWG, jis = ZUV_PROFILE_JIS };
+// How a character without a form in the output is written.
+enum class unmapped {
+    geta = ZUV_UNMAPPED_GETA,         // the geta mark
+    question = ZUV_UNMAPPED_QUESTION, // '?'
+    ncr = ZUV_UNMAPPED_NCR,           // &#N;
+    error = ZUV_UNMAPPED_ERROR        // the conversion stops (ZUV_E_UNMAPPED)
+};
+
+// The options of a conversion; all but UTF-8 detection off by default.
 struct options {
     bool extended = false;   // detection also accepts DEC Kanji, EUC SS3, C1
                              // bytes and Shift_JIS user-defined leads
     bool no_kana = false;    // detection assumes there is no half-width kana
     bool substitute = false; // supplementary-plane characters become a white
                              // square, invalid kana a middle dot
+    zuv::profile profile = zuv::profile::whatwg;
+    zuv::unmapped unmapped = zuv::unmapped::geta;
+    bool detect_utf8 = true; // AUTO input also tells UTF-8
 };
 
-// A converted text and the result code of the input (a CODE_ value).
+// A converted text, the result code of the input (a CODE_ value, or
+// ZUV_E_UNMAPPED when unmapped::error stopped it), and what was replaced.
 struct result {
     std::string text;
     int code = CODE_ASCII;
+    unsigned long long replaced = 0;       // characters written as replacements
+    unsigned long long first_replaced = 0; // text offset of the first
 };
 
 namespace detail {
@@ -95,6 +121,17 @@ class c_name {
     bool fits_ = false;
 };
 
+inline zuv_options c_options(const options &o) noexcept {
+    zuv_options c = ZUV_OPTIONS_DEFAULT;
+    c.extended = o.extended;
+    c.no_kana = o.no_kana;
+    c.substitute = o.substitute;
+    c.profile = int(o.profile);
+    c.unmapped = int(o.unmapped);
+    c.detect_utf8 = o.detect_utf8;
+    return c;
+}
+
 // Never a null pointer, which the C functions need not accept.
 inline const char *text_data(std::string_view text) noexcept {
     return text.empty() ? "" : text.data();
@@ -113,19 +150,27 @@ inline result convert(std::string_view text, std::string_view to, std::string_vi
     const std::size_t n = text.size();
 
     result r;
+    const zuv_options c = detail::c_options(opt);
+    zuv_report report{};
     const std::size_t max = r.text.max_size();
     std::size_t size = n < max / 2 ? n + n / 4 + 32 : max;
     std::size_t len = 0;
     for (int pass = 0;; ++pass) {
         r.text.resize(size);
-        r.code = ZUV_convert(r.text.data(), r.text.size(), &len, out_name.get(), in, n,
-                             in_name.get(), opt.extended, opt.no_kana, opt.substitute);
+        r.code = ZUV_convert_opt(r.text.data(), r.text.size(), &len, out_name.get(), in, n,
+                                 in_name.get(), &c, &report);
         if (r.code != ZUV_E_SPACE) break;
         // The length changes from one pass to the next only when another
         // thread chooses new JIS escape sequences in between; from the third
-        // pass on, the buffer takes the worst case, 9 bytes per input byte.
+        // pass on, the buffer takes the worst case, 11 bytes per input byte.
         size = len < max ? len + 1 : max;
-        if (pass >= 1 && n < (max - 1) / 9 && 9 * n + 1 > size) size = 9 * n + 1;
+        if (pass >= 1 && n < (max - 1) / 11 && 11 * n + 1 > size) size = 11 * n + 1;
+    }
+    r.replaced = report.replaced;
+    r.first_replaced = report.first_replaced;
+    if (r.code == ZUV_E_UNMAPPED) { // the output up to the character that stopped it
+        r.text.resize(len);
+        return r;
     }
     if (r.code < 0) {
         r.text.clear();
@@ -148,8 +193,8 @@ class stream {
                     unsigned flags = 0, std::size_t hold_limit = 0) {
         const detail::c_name out_name(to);
         const detail::c_name in_name(from);
-        s_ = ZUV_stream_open(out_name.get(), in_name.get(), opt.extended, opt.no_kana,
-                             opt.substitute, flags, hold_limit);
+        const zuv_options c = detail::c_options(opt);
+        s_ = ZUV_stream_open_opt(out_name.get(), in_name.get(), &c, flags, hold_limit);
         if (!s_) throw std::bad_alloc();
     }
     stream(stream &&o) noexcept : buf_(std::move(o.buf_)), s_(o.s_) { o.s_ = nullptr; }
@@ -210,12 +255,15 @@ class stream {
 };
 
 // The encoding `text` is taken to be in: one of the CODE_ values.
-inline int check(std::string_view text, bool extended = false) noexcept {
-    return ZUV_detect(detail::text_data(text), text.size(), extended);
+inline int check(std::string_view text, bool extended = false, bool detect_utf8 = true) noexcept {
+    zuv_options o = ZUV_OPTIONS_DEFAULT;
+    o.extended = extended;
+    o.detect_utf8 = detect_utf8;
+    return ZUV_detect_opt(detail::text_data(text), text.size(), &o);
 }
 
-// The name of a result code: "ASCII", "JIS", "EUC", "DEC", "SJIS", "JIS8" or
-// "UNKNOWN".  Any other value, -1 included, gives an empty view.
+// The name of a result code: "ASCII", "JIS", "EUC", "DEC", "SJIS", "JIS8",
+// "UNKNOWN" or "UTF-8".  Any other value, -1 included, gives an empty view.
 constexpr std::string_view name(int code) noexcept {
     switch (code) {
     case ::CODE_ASCII: return "ASCII";
@@ -225,6 +273,7 @@ constexpr std::string_view name(int code) noexcept {
     case ::CODE_SJIS: return "SJIS";
     case ::CODE_JIS8: return "JIS8";
     case ::CODE_UNKNOWN: return "UNKNOWN";
+    case ::CODE_UTF8: return "UTF-8";
     default: return {};
     }
 }

@@ -319,13 +319,14 @@ const code_name code_names[] = {
     {CODE_SJIS, "SJIS"},
     {CODE_JIS8, "JIS8"},
     {CODE_UNKNOWN, "UNKNOWN"},
+    {CODE_UTF8, "UTF-8"},
     // not result codes
     {-1, ""},
     {ZUV_E_SPACE, ""},
     {ZUV_E_ARG, ""},
     {0x004, ""},
     {0x050, ""},
-    {0x200, ""},
+    {0x400, ""},
 };
 
 TEST(CppName, EveryCode) {
@@ -369,4 +370,30 @@ TEST(CppStream, SameAsConvertInAnyChunks) {
     EXPECT_EQ(b.finish(out), CODE_ASCII);
     EXPECT_EQ(out, "abc\n");
     EXPECT_EQ(b.feed("x", out), ZUV_E_ARG);
+}
+
+TEST(CppConvert, Utf8BothWaysAndTold) {
+    const std::string euc = "\xc6\xfc\xcb\xdc\xb8\xec\n",
+                      utf8 = "\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e\n";
+    const zuv::result u = zuv::convert(euc, "UTF-8");
+    EXPECT_EQ(u.text, utf8);
+    EXPECT_EQ(u.code, CODE_EUC);
+    // A UTF-8 text is told as UTF-8 by default, and read as such.
+    EXPECT_EQ(zuv::check(utf8), CODE_UTF8);
+    EXPECT_EQ(zuv::check(utf8, false, false), CODE_UNKNOWN); // what ZUV_detect says
+    const zuv::result e = zuv::convert(utf8, "EUC");
+    EXPECT_EQ(e.text, euc);
+    EXPECT_EQ(e.code, CODE_UTF8);
+    // The profiles part at the wave dash; a stop is told with its offset.
+    EXPECT_EQ(zuv::convert("\xa1\xc1", "UTF-8", "AUTO", {.profile = zuv::profile::jis}).text,
+              "\xe3\x80\x9c");
+    const zuv::result stop =
+        zuv::convert("ab\xf0\x9f\x98\x80", "SJIS", "UTF-8", {.unmapped = zuv::unmapped::error});
+    EXPECT_EQ(stop.code, ZUV_E_UNMAPPED);
+    EXPECT_EQ(stop.text, "ab");
+    EXPECT_EQ(stop.first_replaced, 2u);
+    const zuv::result ncr =
+        zuv::convert("ab\xf0\x9f\x98\x80", "SJIS", "UTF-8", {.unmapped = zuv::unmapped::ncr});
+    EXPECT_EQ(ncr.text, "ab&#128512;");
+    EXPECT_EQ(ncr.replaced, 1u);
 }

@@ -1,0 +1,230 @@
+// UTF-8 through the entry points: the corpus in every direction and profile
+// against the references, the unmapped modes with text offsets, and UTF-8
+// detection in memory and through the stream at any split.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "../util.h"
+#include "reference.h"
+#include "zuv.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string read_file(const fs::path &p) {
+    std::ifstream f(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(f), {});
+}
+
+zuv_options options(int profile, int unmapped = ZUV_UNMAPPED_GETA, int detect_utf8 = 1) {
+    zuv_options o = ZUV_OPTIONS_DEFAULT;
+    o.profile = profile;
+    o.unmapped = unmapped;
+    o.detect_utf8 = detect_utf8;
+    return o;
+}
+
+struct converted {
+    std::string out;
+    int code;
+    zuv_report report;
+};
+
+converted convert(const std::string &text, const char *to, const char *from, const zuv_options &o) {
+    size_t len = 0;
+    zuv_report r{};
+    ZUV_convert_opt(nullptr, 0, &len, to, text.data(), text.size(), from, &o, nullptr);
+    std::vector<char> buf(len + 1);
+    const int code =
+        ZUV_convert_opt(buf.data(), buf.size(), &len, to, text.data(), text.size(), from, &o, &r);
+    return {std::string(buf.data(), len), code, r};
+}
+
+// Every document of a folder, one after another, as the entry points read
+// them with the input name of the folder, into UTF-8 and back, against the
+// references' decoders and encoders.
+TEST(Utf8Api, CorpusBothWaysAsTheReferences) {
+    const fs::path root = fs::path(ZUV_CORPUS) / "docs";
+    if (!fs::exists(root)) GTEST_SKIP() << "no corpus at " << root;
+    const struct {
+        const char *folder, *in_name, *out_name, *form;
+    } folders[] = {{"EUC-JP", "AUTO", "EUC", "euc-jp"},
+                   {"SHIFT_JIS", "SJIS", "SJIS", "shift_jis"},
+                   {"ISO-2022-JP", "JIS", nullptr, "iso-2022-jp"}};
+    int compared = 0;
+    for (const auto &f : folders) {
+        std::vector<fs::path> paths;
+        for (const auto &e : fs::directory_iterator(root / f.folder)) paths.push_back(e.path());
+        std::sort(paths.begin(), paths.end());
+        std::string text;
+        for (const auto &p : paths)
+            if (p.filename().string().find("x0212") == std::string::npos) text += read_file(p);
+        for (const int profile : {ZUV_PROFILE_WHATWG, ZUV_PROFILE_JIS}) {
+            SCOPED_TRACE(std::string(f.folder) + (profile ? " jis" : " whatwg"));
+            const auto cmd = zuv_test::reference_command(profile == ZUV_PROFILE_WHATWG);
+            if (!cmd) continue;
+            const converted u = convert(text, "UTF-8", f.in_name, options(profile));
+            const auto want = zuv_test::run_reference(*cmd, std::string("decode ") + f.form, text);
+            ASSERT_TRUE(want);
+            EXPECT_TRUE(u.out == *want) << u.out.size() << " bytes, want " << want->size();
+            ++compared;
+            if (!f.out_name) continue; // zuv's JIS writers keep their own kana and Roman forms
+            const converted back = convert(u.out, f.out_name, "UTF-8", options(profile));
+            const auto encoded =
+                zuv_test::run_reference(*cmd, std::string("encode ") + f.form, u.out);
+            ASSERT_TRUE(encoded);
+            EXPECT_TRUE(back.out == *encoded) << back.out.size() << " bytes";
+            EXPECT_EQ(back.code, CODE_UTF8);
+        }
+    }
+    if (compared == 0) GTEST_SKIP() << "no reference installed";
+}
+
+TEST(Utf8Api, UnmappedModesGiveTextOffsets) {
+    // A first line of ASCII, then a character no legacy form has on the
+    // second: the offset counts from the start of the text.
+    const std::string text = "abc\nde\xf0\x9f\x98\x80"
+                             "f\n";
+    const struct {
+        int mode;
+        std::string out;
+        int code;
+    } cases[] = {{ZUV_UNMAPPED_GETA,
+                  "abc\nde\xa2\xae"
+                  "f\n",
+                  CODE_UTF8},
+                 {ZUV_UNMAPPED_QUESTION, "abc\nde?f\n", CODE_UTF8},
+                 {ZUV_UNMAPPED_NCR, "abc\nde&#128512;f\n", CODE_UTF8},
+                 {ZUV_UNMAPPED_ERROR, "abc\nde", ZUV_E_UNMAPPED}};
+    for (const auto &c : cases) {
+        const converted r = convert(text, "EUC", "UTF-8", options(0, c.mode));
+        EXPECT_EQ(r.out, c.out) << c.mode;
+        EXPECT_EQ(r.code, c.code) << c.mode;
+        EXPECT_EQ(r.report.replaced, 1u) << c.mode;
+        EXPECT_EQ(r.report.first_replaced, 6u) << c.mode;
+        EXPECT_EQ(r.report.stopped, c.mode == ZUV_UNMAPPED_ERROR) << c.mode;
+        // The stream says the same.
+        zuv_options o = options(0, c.mode);
+        zuv_stream *s = ZUV_stream_open_opt("EUC", "UTF-8", &o, 0, 0);
+        std::vector<char> room(ZUV_STREAM_MIN_ROOM);
+        std::string got;
+        size_t used, len;
+        for (size_t pos = 0; pos < text.size(); ++pos) {
+            const int rc =
+                ZUV_stream_feed(s, text.data() + pos, 1, &used, room.data(), room.size(), &len);
+            got.append(room.data(), len);
+            if (rc == ZUV_E_UNMAPPED) break;
+        }
+        const int code = ZUV_stream_finish(s, room.data(), room.size(), &len);
+        got.append(room.data(), len);
+        zuv_stream_info info;
+        ZUV_stream_info(s, &info);
+        EXPECT_EQ(got, c.out) << c.mode;
+        EXPECT_EQ(code, c.code) << c.mode;
+        EXPECT_EQ(info.first_replaced, 6u) << c.mode;
+        ZUV_stream_close(s);
+    }
+    // Invalid legacy bytes into UTF-8: U+FFFD each, counted.
+    const converted bad = convert("a\x80\x80\n", "UTF-8", "SJIS", options(0));
+    EXPECT_EQ(bad.out, "a\xef\xbf\xbd\xef\xbf\xbd\n");
+    EXPECT_EQ(bad.report.replaced, 2u);
+    EXPECT_EQ(bad.report.first_replaced, 1u);
+}
+
+TEST(Utf8Api, DetectionInMemoryAndStreamed) {
+    const std::string utf8 = "abc\n\xe6\x97\xa5\xe6\x9c\xac\n", bom = "\xef\xbb\xbf"
+                                                                      "abc\n";
+    const struct {
+        std::string text;
+        int code, check; // with UTF-8 detection: a conversion's and the check's
+    } cases[] = {{utf8, CODE_UTF8, CODE_UTF8},
+                 {bom, CODE_UTF8, CODE_UTF8},
+                 {"caf\xc3\xa9\n", CODE_UTF8, CODE_UTF8},
+                 {"abc\n", CODE_ASCII, CODE_ASCII},
+                 {"\xc6\xfc\xcb\xdc\n", CODE_EUC, CODE_EUC}, // invalid UTF-8
+                 // The first 8-bit line decides.
+                 {"\xe6\x97\xa5\n\xc6\xfc\xcb\xdc\n", CODE_UTF8, CODE_UTF8},
+                 // A conversion settles on EUC there; the check reads on.
+                 {"\xc6\xfc\n\xe6\x97\xa5\n", CODE_EUC, CODE_UNKNOWN},
+                 {"\x1b$BF|\x1b(B\n", CODE_JIS, CODE_JIS}};
+    for (const auto &c : cases) {
+        const zuv_options on = options(0), off = options(0, 0, 0);
+        EXPECT_EQ(ZUV_detect_opt(c.text.data(), c.text.size(), &on), c.check) << test::hex(c.text);
+        EXPECT_EQ(ZUV_detect_opt(c.text.data(), c.text.size(), &off),
+                  ZUV_detect(c.text.data(), c.text.size(), 0));
+        const converted whole = convert(c.text, "UTF-8", "AUTO", on);
+        EXPECT_EQ(whole.code, c.code) << test::hex(c.text);
+        // Valid UTF-8 comes out as it is, but for the byte order mark.
+        std::string body = c.text.substr(c.text.rfind("\xef\xbb\xbf", 0) == 0 ? 3 : 0);
+        if (c.code == CODE_UTF8 && !whole.report.replaced) {
+            EXPECT_EQ(whole.out, body);
+        }
+        // The stream at every split.
+        for (size_t k = 1; k <= c.text.size(); ++k) {
+            zuv_stream *s = ZUV_stream_open_opt("UTF-8", "AUTO", &on, 0, 0);
+            std::vector<char> room(ZUV_STREAM_MIN_ROOM);
+            std::string got;
+            size_t used, len;
+            for (size_t pos = 0; pos < c.text.size(); pos += used) {
+                const size_t n = std::min(k, c.text.size() - pos);
+                ZUV_stream_feed(s, c.text.data() + pos, n, &used, room.data(), room.size(), &len);
+                got.append(room.data(), len);
+            }
+            EXPECT_EQ(ZUV_stream_finish(s, room.data(), room.size(), &len), c.code);
+            got.append(room.data(), len);
+            EXPECT_EQ(got, whole.out) << k;
+            ZUV_stream_close(s);
+        }
+    }
+}
+
+TEST(Utf8Api, LongLinesStreamedAsInMemory) {
+    // A UTF-8 line far past the stream's window, after 7-bit lines; and one
+    // starting with a byte order mark.
+    std::string text = "plain\n";
+    for (int i = 0; i < 40000; ++i) text += "\xe6\x97\xa5\xe6\x9c\xac ";
+    text += "\n";
+    for (const std::string &t : {text, "\xef\xbb\xbf" + text}) {
+        const converted whole = convert(t, "SJIS", "AUTO", options(0));
+        EXPECT_EQ(whole.code, CODE_UTF8);
+        for (const unsigned flags : {0u, unsigned(ZUV_STREAM_REREAD)}) {
+            zuv_options o = options(0);
+            zuv_stream *s = ZUV_stream_open_opt("SJIS", "AUTO", &o, flags, 0);
+            std::vector<char> room(ZUV_STREAM_MIN_ROOM);
+            std::string got;
+            size_t used, len;
+            int code;
+            size_t pos = 0;
+            for (;;) {
+                while (pos < t.size()) {
+                    const size_t n = std::min<size_t>(7777, t.size() - pos);
+                    const int rc = ZUV_stream_feed(s, t.data() + pos, n, &used, room.data(),
+                                                   room.size(), &len);
+                    got.append(room.data(), len);
+                    zuv_stream_info info;
+                    ZUV_stream_info(s, &info);
+                    pos = rc == ZUV_REREAD ? size_t(info.offset) : pos + used;
+                }
+                code = ZUV_stream_finish(s, room.data(), room.size(), &len);
+                got.append(room.data(), len);
+                if (code != ZUV_REREAD) break;
+                zuv_stream_info info;
+                ZUV_stream_info(s, &info);
+                pos = size_t(info.offset);
+            }
+            EXPECT_EQ(code, CODE_UTF8);
+            EXPECT_TRUE(got == whole.out)
+                << flags << ": " << got.size() << " vs " << whole.out.size();
+            ZUV_stream_close(s);
+        }
+    }
+}
+
+} // namespace
