@@ -21,6 +21,12 @@ another on the output.  With no FILE, or when FILE is -, read standard input.
                        bytes, and Shift_JIS user-defined lead bytes (the
                        default: it reads real text best)
   -X, --no-extended    detection without those codes (the library's default)
+      --profile=NAME   the Unicode mapping for UTF-8: whatwg (default: as
+                       browsers and CP932 read it) or jis (plain JIS X 0208
+                       and X 0212, as Unix tools and Python's codecs)
+      --replace=MODE   write a character the output cannot hold as MODE:
+                       geta, question (?) or ncr (&#N;); without it such a
+                       character ends the text (exit status 1), as in iconv
   -k, --no-kana        detection assumes the text has no half-width kana
   -s, --substitute     write supplementary-plane characters as a white
                        square and invalid kana as a middle dot
@@ -45,21 +51,22 @@ another on the output.  With no FILE, or when FILE is -, read standard input.
       --help           show this help and exit
       --version        show the version and exit
 
-Input names: AUTO, EUC (same as AUTO), SJIS, DEC, JIS, JIS8, JISI, and the
+Input names: AUTO, EUC (same as AUTO), SJIS, DEC, JIS, JIS8, JISI, UTF-8, and the
 labels Shift_JIS, SHIFT-JIS, CP932, MS932, Windows-31J, EUC-JP, eucJP,
 ISO-2022-JP and the others of --list.  Output names: EUC, SJIS, DEC, JIS,
-JIS8, JISI and the same labels.  JIS, JIS8 and JISI may carry two more
+JIS8, JISI, UTF-8 and the same labels.  UTF-8 input is detected too.  JIS, JIS8 and JISI may carry two more
 characters that choose the kanji-in and kanji-out sequences: one of B @ +
 and one of B J H, e.g. JISBJ or JIS8@J (see --list); without them JIS
 output uses ESC $ B and ESC ( B, and every text's JIS output ends in the
 single-byte set.  Names may be in either case; the two suffix characters
 may not.
 Reported names: ASCII, ISO-2022-JP, EUC-JP, DEC, SHIFT_JIS, ISO-2022-JP-JIS8
-(JIS with 8-bit kana), UNKNOWN; with --short-names ASCII, JIS, EUC, DEC,
-SJIS, JIS8, UNKNOWN.  Standard input is shown as "-".
+(JIS with 8-bit kana), UTF-8, UNKNOWN; with --short-names ASCII, JIS, EUC,
+DEC, SJIS, JIS8, UTF-8, UNKNOWN.  Standard input is shown as "-".
 
 Exit status: 0 if all went well, 1 if a text ended early at a NUL or 0xFF
-byte (it is converted up to there, and -o FILE is still replaced), 2 on bad
+byte or at a character the output cannot hold (it is converted up to there,
+and -o FILE is still replaced unless it is that text's file), 2 on bad
 usage, a file that cannot be read, an input that is the output, or a write
 error (-o FILE is then left as it was).
 )";
@@ -72,6 +79,7 @@ const char LIST[] = R"(Input encodings (-f):
   JIS     7-bit JIS, kana after SO
   JIS8    JIS with half-width kana as 8-bit bytes
   JISI    JIS with kana after ESC ( I
+  UTF-8   UTF-8 (also detected with AUTO)
 Output encodings (-t):
   EUC     EUC-JP (default)
   SJIS    Shift_JIS
@@ -79,6 +87,7 @@ Output encodings (-t):
   JIS     7-bit JIS, kana between SO and SI
   JIS8    JIS, kana as 8-bit bytes
   JISI    JIS, kana after ESC ( I
+  UTF-8   UTF-8 (see --profile)
 JIS sequence suffixes, appended to JIS, JIS8 or JISI (e.g. JISBJ, JIS8@J):
   first, kanji in:    B  ESC $ B (default)
                       @  ESC $ @
@@ -91,6 +100,8 @@ Labels (either case) and the names they stand for, input / output:
                                               SJIS / SJIS
   EUC-JP eucJP x-euc-jp csEUCPkdFmtJapanese   AUTO / EUC
   ISO-2022-JP csISO2022JP                     JIS / JISBB
+  UTF-8 UTF8 unicode-1-1-utf-8 unicode11utf8 unicode20utf8 x-unicode20utf8
+                                              UTF-8 / UTF-8
 Reported names, standard and zuv's (--short-names):
   ASCII              ASCII     only 7-bit bytes
   ISO-2022-JP        JIS       7-bit JIS
@@ -98,6 +109,7 @@ Reported names, standard and zuv's (--short-names):
   DEC                DEC       DEC Kanji
   SHIFT_JIS          SJIS
   ISO-2022-JP-JIS8   JIS8      JIS with 8-bit kana
+  UTF-8              UTF-8
   UNKNOWN            UNKNOWN   8-bit bytes that fit no encoding
 )";
 
