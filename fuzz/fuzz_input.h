@@ -99,7 +99,7 @@ inline void reset_sequences() {
 
 inline bool is_result_code(int r) {
     return r == CODE_ASCII || r == CODE_JIS || r == CODE_EUC || r == CODE_DEC || r == CODE_SJIS ||
-           r == CODE_JIS8 || r == CODE_UNKNOWN;
+           r == CODE_JIS8 || r == CODE_UNKNOWN || r == CODE_UTF8;
 }
 
 // A heap block of exactly n bytes (at least one, so that the pointer is

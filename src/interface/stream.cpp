@@ -512,11 +512,6 @@ stream_status stream_finish(stream &s, uint8_t *out, size_t room, size_t *writte
         return stream_status::done;
     }
     conversion &c = s.conv;
-    if (c.stopped) {
-        s.result = conversion_end(c);
-        s.finished = true;
-        return stream_status::stopped;
-    }
     c.out.cur = out;
     feed_view v{nullptr, 0, 0, false, 0, out + room};
     const auto done_with = [&](stream_status st) {
@@ -524,6 +519,11 @@ stream_status stream_finish(stream &s, uint8_t *out, size_t room, size_t *writte
         return st;
     };
     for (;;) {
+        if (c.stopped) { // a character without a form ended the text
+            s.result = conversion_end(c);
+            s.finished = true;
+            return done_with(stream_status::stopped);
+        }
         switch (s.mode) {
         case line_mode::gather:
             if (s.len) {
