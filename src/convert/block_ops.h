@@ -10,7 +10,7 @@
 #include "arch.h"
 #include "blocks.h"
 
-#if defined(__SSE2__)
+#if ZUV_SIMD
 
 namespace zuv::ZUV_ARCH_NS {
 

@@ -13,7 +13,7 @@
 
 namespace zuv::ZUV_ARCH_NS {
 
-#if defined(__SSE2__)
+#if ZUV_SIMD
 using vec = block_ops<ZUV_VEC>;
 #endif
 
@@ -116,7 +116,7 @@ struct decoder {
         } else if (!writers_plain<W>()) {
             return p;
         }
-#if defined(__SSE2__)
+#if ZUV_SIMD
         using V = vec;
         using block = V::block;
         using M = V::mask;
@@ -222,7 +222,7 @@ struct decoder {
         return p;
     }
 
-#if defined(__SSE2__)
+#if ZUV_SIMD
     // The sequence each state of JIS output leaves by, as one 8-byte store
     // whose spare bytes the next run overwrites; taken out of the context
     // once, as the stores to the output could change it as far as the
@@ -591,7 +591,7 @@ struct decoder {
     // In state 1, the pairs of bytes 21-7E from p on.  Reads only [p, end).
     template <class W>
     const uint8_t *pair_run(const uint8_t *p, const uint8_t *end) {
-#if defined(__SSE2__)
+#if ZUV_SIMD
         using V = vec;
         constexpr unsigned N = V::N;
         if constexpr (W::code == OUT_DEC)
@@ -638,7 +638,7 @@ struct decoder {
     // a block without escapes.
     template <class W>
     const uint8_t *jis_run(const uint8_t *p, const uint8_t *end) {
-#if defined(__SSE2__)
+#if ZUV_SIMD
         if constexpr ((W::code & CODE_JIS) != 0) {
             return p;
         } else {

@@ -22,9 +22,15 @@ namespace zuv {
 
 flags detect_wanted(const uint8_t *buf, size_t len, bool extended, bool no_kana, int *shift,
                     flags wanted) {
+    switch (active_kernels()) {
 #if ZUV_WIDE
-    if (wide_kernels()) return wide_scan_line(buf, len, extended, no_kana, shift, wanted);
+    case kernels::avx2: return wide_scan_line(buf, len, extended, no_kana, shift, wanted);
 #endif
+#if ZUV_PORTABLE_BUILD
+    case kernels::portable: return portable_scan_line(buf, len, extended, no_kana, shift, wanted);
+#endif
+    default: break;
+    }
     return base::scan_line(buf, len, extended, no_kana, shift, wanted);
 }
 

@@ -45,9 +45,15 @@ const uint8_t *last_line_feed(const uint8_t *p, size_t n) {
 }
 
 size_t find_terminator(const uint8_t *p, size_t n) {
+    switch (active_kernels()) {
 #if ZUV_WIDE
-    if (wide_kernels()) return wide_find_terminator(p, n);
+    case kernels::avx2: return wide_find_terminator(p, n);
 #endif
+#if ZUV_PORTABLE_BUILD
+    case kernels::portable: return portable_find_terminator(p, n);
+#endif
+    default: break;
+    }
 #if defined(__SSE2__)
     return base::find_terminator_blocks(p, n);
 #else

@@ -11,13 +11,13 @@
 
 namespace zuv::ZUV_ARCH_NS {
 
-#if defined(__SSE2__)
+#if ZUV_SIMD
 using vec = block_ops<ZUV_VEC>;
 #endif
 
 constexpr uint64_t highs = 0x8080808080808080ull;
 
-#if !defined(__SSE2__)
+#if !ZUV_SIMD
 constexpr uint64_t ones = 0x0101010101010101ull;
 
 constexpr uint64_t has_zero(uint64_t w) {
@@ -27,7 +27,7 @@ constexpr uint64_t has_zero(uint64_t w) {
 
 // The first SO, SI or ESC in [p, e), or e; `high` gathers the high bits of
 // the bytes before it.
-#if defined(__SSE2__)
+#if ZUV_SIMD
 // FF at SO, SI and ESC.
 inline vec::block control_bytes(vec::block v) {
     using V = vec;
@@ -37,7 +37,7 @@ inline vec::block control_bytes(vec::block v) {
 #endif
 
 inline const uint8_t *find_control(const uint8_t *p, const uint8_t *e, uint64_t &high) {
-#if defined(__SSE2__)
+#if ZUV_SIMD
     using V = vec;
     V::block acc = V::zero();
     // Two blocks a turn while neither holds a control byte.
@@ -80,7 +80,7 @@ inline const uint8_t *find_control(const uint8_t *p, const uint8_t *e, uint64_t 
 // The first byte c in [p, e), or e.  Runs between escape sequences are often
 // a few bytes long, which a call to memchr costs more than.
 inline const uint8_t *find_byte(const uint8_t *p, const uint8_t *e, uint8_t c) {
-#if defined(__SSE2__)
+#if ZUV_SIMD
     using V = vec;
     while (size_t(e - p) >= V::N) {
         if (const V::mask m = V::bits(V::eq(V::load(p), V::splat(c)))) return p + lowest_bit(m);
@@ -98,7 +98,7 @@ inline const uint8_t *find_byte(const uint8_t *p, const uint8_t *e, uint8_t c) {
 // The first position from p on that may hold a high byte: whole blocks of
 // bytes below 0x80 are skipped.
 inline const uint8_t *skip_low(const uint8_t *p, const uint8_t *e) {
-#if defined(__SSE2__)
+#if ZUV_SIMD
     using V = vec;
     constexpr unsigned N = V::N;
     while (size_t(e - p) >= 4 * N) {
@@ -124,7 +124,7 @@ inline bool euc_takes(const uint8_t *p, const uint8_t *e, bool extended, bool no
     while (p < e) {
         if (p >= slow_end) {
             p = skip_low(p, e);
-#if defined(__SSE2__)
+#if ZUV_SIMD
             // Blocks of low bytes and A1-FE pairs, at a fixed stride so that
             // the loads do not wait for the masks: a lead at a block's end
             // carries into the next block, whose first byte is its trail.
@@ -201,7 +201,7 @@ inline bool sjis_takes(const uint8_t *p, const uint8_t *e, bool extended, bool n
     while (p < e) {
         if (p >= slow_end) {
             p = skip_low(p, e);
-#if defined(__SSE2__)
+#if ZUV_SIMD
             // Blocks of low bytes, single-byte kana and pairs.  Every high
             // byte outside A1-DF leads a pair at a boundary.  A fixed
             // stride, as for EUC: a lead at a block's end carries into the
@@ -262,7 +262,7 @@ inline bool sjis_takes(const uint8_t *p, const uint8_t *e, bool extended, bool n
 // only low bytes, which the machines take whatever they are.  SI in state 0
 // only ends a run, which matters to the machines alone.
 inline const uint8_t *scan_escapes(const uint8_t *p, const uint8_t *e, int &s, flags &r) {
-#if defined(__SSE2__)
+#if ZUV_SIMD
     using V = vec;
     using M = V::mask;
     constexpr unsigned N = V::N;
@@ -345,7 +345,7 @@ inline const escape_row *escape_before(const uint8_t *x, const uint8_t *e) {
 // starts a sequence decides.  Returns false, having changed nothing, when
 // the text holds a high byte or SO.  Reads only [p, e).
 inline bool seven_bit_text(const uint8_t *p, const uint8_t *e, int &s, flags &r) {
-#if defined(__SSE2__)
+#if ZUV_SIMD
     using V = vec;
     using M = V::mask;
     constexpr unsigned N = V::N;

@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#if defined(__SSE2__)
+#if ZUV_SIMD
 #include <immintrin.h>
 #endif
 
@@ -24,7 +24,7 @@
 
 namespace zuv::ZUV_ARCH_NS {
 
-#if defined(__SSE2__)
+#if ZUV_SIMD
 // One aligned block at address a, each byte plus 1.  Written with the
 // intrinsics themselves, inside functions the sanitizers leave alone, so
 // that no instrumented helper does the load.

@@ -57,9 +57,15 @@ decode_fn select_decoder(int out_code, bool utf8_input, int profile) {
 }
 
 decode_fn select_writers(int out_code) {
+    switch (active_kernels()) {
 #if ZUV_WIDE
-    if (wide_kernels()) return wide_decoder(out_code);
+    case kernels::avx2: return wide_decoder(out_code);
 #endif
+#if ZUV_PORTABLE_BUILD
+    case kernels::portable: return portable_decoder(out_code);
+#endif
+    default: break;
+    }
     switch (out_code) {
     case OUT_DEC: return decode_text<dec_writers>;
     case OUT_SJIS: return decode_text<sjis_writers>;

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <iterator>
 
@@ -21,32 +22,69 @@
 namespace zuv {
 
 namespace {
-// -1 not yet known; 0 or 1.
-std::atomic<int> wide_present{-1};
-std::atomic<bool> wide_allowed{true};
+// -1 not yet known; else a kernels value.
+std::atomic<int> best{-1};
+std::atomic<int> chosen{-1};
 
-bool processor_has_wide() {
+kernels processor_best() {
 #if ZUV_WIDE
     __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
-           __builtin_cpu_supports("bmi2");
-#else
-    return false;
+    if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
+        __builtin_cpu_supports("bmi2"))
+        return kernels::avx2;
 #endif
+#if defined(__SSE2__)
+    return kernels::sse2;
+#else
+    return kernels::portable;
+#endif
+}
+
+kernels best_kernels() {
+    int b = best.load(std::memory_order_relaxed);
+    if (b < 0) {
+        b = int(processor_best());
+        best.store(b, std::memory_order_relaxed);
+    }
+    return kernels(b);
+}
+
+kernels at_most_best(kernels k) {
+    return int(k) > int(best_kernels()) ? best_kernels() : k;
+}
+
+kernels from_environment() {
+    const char *e = std::getenv("ZUV_KERNELS");
+    if (!e) return best_kernels();
+    if (std::strcmp(e, "portable") == 0) return kernels::portable;
+    if (std::strcmp(e, "sse2") == 0) return at_most_best(kernels::sse2);
+    return best_kernels();
 }
 } // namespace
 
-bool wide_kernels() {
-    int present = wide_present.load(std::memory_order_relaxed);
-    if (present < 0) {
-        present = processor_has_wide() ? 1 : 0;
-        wide_present.store(present, std::memory_order_relaxed);
+kernels active_kernels() {
+    int c = chosen.load(std::memory_order_relaxed);
+    if (c < 0) {
+        c = int(from_environment());
+        chosen.store(c, std::memory_order_relaxed);
     }
-    return present && wide_allowed.load(std::memory_order_relaxed);
+    return kernels(c);
+}
+
+kernels force_kernels(kernels k) {
+    const kernels was = active_kernels();
+    chosen.store(int(at_most_best(k)), std::memory_order_relaxed);
+    return was;
+}
+
+bool wide_kernels() {
+    return active_kernels() == kernels::avx2;
 }
 
 bool allow_wide_kernels(bool allow) {
-    return wide_allowed.exchange(allow);
+    const bool was = wide_kernels();
+    force_kernels(allow ? kernels::avx2 : kernels::sse2);
+    return was;
 }
 
 } // namespace zuv

@@ -153,24 +153,15 @@ TEST(Drivers, LongTextsEndAlike) {
 
 namespace {
 
-// The AVX2 build of the decoder and the detector must give what the
-// portable build gives, byte for byte: on the corpus, and on made-up texts
-// that mix every kind of byte in runs that cross 16- and 32-byte blocks.
-struct portable_only {
-    bool was = zuv::allow_wide_kernels(false);
-    ~portable_only() { zuv::allow_wide_kernels(was); }
+// Every build of the decoder and the detector (portable, SSE2, AVX2) must
+// give what the portable build gives, byte for byte: on the corpus, and on
+// made-up texts that mix every kind of byte in runs that cross 16- and
+// 32-byte blocks.
+struct build {
+    zuv::kernels was;
+    explicit build(zuv::kernels k) : was(zuv::force_kernels(k)) {}
+    ~build() { zuv::force_kernels(was); }
 };
-
-test::result filter_portable(const std::string &in, const char *out_name, const char *in_name,
-                             int extended) {
-    portable_only p;
-    return test::filter_exact(in, out_name, in_name, extended);
-}
-
-int check_portable(const std::string &in, int extended) {
-    portable_only p;
-    return ZUV_check(in.c_str(), extended);
-}
 
 const char *const OUTPUTS[] = {"EUC", "SJIS", "DEC", "JIS", "JIS8", "JISI", "JIS+H"};
 
@@ -186,22 +177,37 @@ std::vector<std::string> mixed_texts() {
     return test::piece_texts(pieces, {12345, 1500, 300, pieces.size(), pieces.size(), 16, 7, 5});
 }
 
-TEST(Builds, WideAndPortableAgree) {
-    if (!zuv::wide_kernels()) GTEST_SKIP() << "only the portable build runs here";
+TEST(Builds, EveryBuildAgrees) {
     test::reset_sequences();
     std::vector<std::pair<std::string, const char *>> texts; // text, input name
     for (const document &d : documents()) texts.push_back({d.text, d.in_name});
     for (const std::string &t : mixed_texts())
         for (const char *in : {"AUTO", "SJIS", "JIS", "JIS8", "DEC"}) texts.push_back({t, in});
+    std::vector<zuv::kernels> others;
+    for (const zuv::kernels k : {zuv::kernels::sse2, zuv::kernels::avx2}) {
+        build b(k);
+        if (zuv::active_kernels() == k) others.push_back(k);
+    }
+    if (others.empty()) GTEST_SKIP() << "only the portable build runs here";
     for (const auto &[text, in_name] : texts) {
         for (const int extended : {0, 1}) {
-            ASSERT_EQ(ZUV_check(text.c_str(), extended), check_portable(text, extended))
-                << test::hex(text);
-            for (const char *out : OUTPUTS)
-                ASSERT_TRUE(test::filter_exact(text, out, in_name, extended) ==
-                            filter_portable(text, out, in_name, extended))
-                    << out << " from " << in_name << " extended " << extended << ": "
-                    << test::hex(text.substr(0, 200));
+            int check;
+            std::vector<test::result> want;
+            {
+                build p(zuv::kernels::portable);
+                check = ZUV_check(text.c_str(), extended);
+                for (const char *out : OUTPUTS)
+                    want.push_back(test::filter_exact(text, out, in_name, extended));
+            }
+            for (const zuv::kernels k : others) {
+                build b(k);
+                ASSERT_EQ(ZUV_check(text.c_str(), extended), check)
+                    << int(k) << ": " << test::hex(text);
+                for (size_t o = 0; o < std::size(OUTPUTS); ++o)
+                    ASSERT_TRUE(test::filter_exact(text, OUTPUTS[o], in_name, extended) == want[o])
+                        << "build " << int(k) << ", " << OUTPUTS[o] << " from " << in_name
+                        << " extended " << extended << ": " << test::hex(text.substr(0, 200));
+            }
         }
     }
 }

@@ -1,0 +1,43 @@
+// The decoder and the detector's scans built a third time, without vectors,
+// in namespace zuv::portable: what a processor without SSE2 runs, and the
+// reference of the block builds, which ZUV_KERNELS=portable makes a test
+// suite run on x86-64 too.
+#define ZUV_NO_SIMD 1
+#define ZUV_ARCH_NS portable
+#define ZUV_VEC v16
+
+#include "../convert/arch.h"
+
+#if ZUV_PORTABLE_BUILD
+
+#include "../convert/decode.h"
+#include "../detect/scan.h"
+#include "../detect/terminator.h"
+
+namespace zuv {
+
+flags portable_scan_line(const uint8_t *buf, size_t len, bool extended, bool no_kana, int *shift,
+                         flags wanted) {
+    return portable::scan_line(buf, len, extended, no_kana, shift, wanted);
+}
+
+decode_fn portable_decoder(int out_code) {
+    switch (out_code) {
+    case OUT_DEC: return portable::decode_text<dec_writers>;
+    case OUT_SJIS: return portable::decode_text<sjis_writers>;
+    case OUT_JIS: return portable::decode_text<jis_so_writers>;
+    case OUT_JISI: return portable::decode_text<jis_esc_writers>;
+    case OUT_JIS8: return portable::decode_text<jis_8bit_writers>;
+    default: return portable::decode_text<euc_writers>;
+    }
+}
+
+size_t portable_find_terminator(const uint8_t *p, size_t n) {
+    for (size_t i = 0; i < n; ++i)
+        if (p[i] == 0x00 || p[i] == 0xFF) return i;
+    return n;
+}
+
+} // namespace zuv
+
+#endif
