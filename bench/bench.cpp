@@ -31,7 +31,7 @@
 #include <string>
 #include <vector>
 
-#include "convert/arch.h"
+#include "simd/arch.h"
 #include "zuv.h"
 
 namespace {

@@ -3,7 +3,7 @@
 //
 // Input: a byte choosing the extended value, two bytes choosing a length
 // limit, then the text as raw bytes, NUL and 0xFF included.
-#include "convert/arch.h"
+#include "simd/arch.h"
 #include "detect_model.h"
 #include "fuzz_input.h"
 

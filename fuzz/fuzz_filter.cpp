@@ -5,7 +5,7 @@
 // Input: in-name selector, out-name selector, extended, no_kana, substitute
 // (see fuzz_input.h), then the text; it ends at its first NUL as a C string
 // would.
-#include "convert/arch.h"
+#include "simd/arch.h"
 #include "filter_model.h"
 #include "fuzz_input.h"
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "interface/codes.h"
+#include "base/codes.h"
 
 using namespace zuv;
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "detect/escape.h"
+#include "base/escape.h"
 #include "detect/lines.h"
 #include "util.h"
 

@@ -6,9 +6,9 @@
 #include <cstddef>
 #include <cstring>
 
-#include "../detect/escape.h"
-#include "arch.h"
-#include "block_ops.h"
+#include "../base/escape.h"
+#include "../simd/arch.h"
+#include "../simd/block_ops.h"
 #include "writers.h"
 
 namespace zuv::ZUV_ARCH_NS {

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "../interface/codes.h"
+#include "../base/codes.h"
 #include "output.h"
 
 namespace zuv {

@@ -18,9 +18,9 @@
 
 #include <cstddef>
 
-#include "../detect/escape.h"
+#include "../base/escape.h"
+#include "../simd/arch.h"
 #include "../unicode/unicode.h"
-#include "arch.h"
 #include "utf8_common.h"
 #include "writers.h"
 

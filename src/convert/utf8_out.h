@@ -31,9 +31,9 @@
 #include <cstddef>
 #include <cstring>
 
-#include "../detect/escape.h"
+#include "../base/escape.h"
+#include "../simd/arch.h"
 #include "../unicode/unicode.h"
-#include "arch.h"
 #include "sjis.h"
 #include "utf8_common.h"
 

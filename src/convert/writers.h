@@ -6,7 +6,7 @@
 // output code and calls no function through a pointer.
 #pragma once
 
-#include "../interface/codes.h"
+#include "../base/codes.h"
 #include "dec.h"
 #include "euc.h"
 #include "jis.h"

@@ -15,7 +15,7 @@
 // time.
 #include "detect.h"
 
-#include "../convert/arch.h"
+#include "../simd/arch.h"
 #include "scan.h"
 
 namespace zuv {

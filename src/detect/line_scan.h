@@ -17,8 +17,8 @@
 #include <cstdint>
 #include <cstring>
 
-#include "../interface/codes.h"
-#include "escape.h"
+#include "../base/codes.h"
+#include "../base/escape.h"
 
 namespace zuv {
 

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "../convert/blocks.h"
+#include "../simd/blocks.h"
 
 #include "terminator.h"
 

@@ -4,10 +4,10 @@
 
 #include <cstring>
 
-#include "../convert/arch.h"
-#include "../convert/block_ops.h"
-#include "../interface/codes.h"
-#include "escape.h"
+#include "../base/codes.h"
+#include "../base/escape.h"
+#include "../simd/arch.h"
+#include "../simd/block_ops.h"
 
 namespace zuv::ZUV_ARCH_NS {
 

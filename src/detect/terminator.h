@@ -11,8 +11,8 @@
 #include <immintrin.h>
 #endif
 
-#include "../convert/arch.h"
-#include "../convert/block_ops.h"
+#include "../simd/arch.h"
+#include "../simd/block_ops.h"
 
 // Some bytes of an aligned block may lie outside the caller's object: the
 // sanitizers must not take that for an access to another object.

@@ -8,11 +8,11 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "../convert/arch.h"
+#include "../base/codes.h"
 #include "../convert/output.h"
 #include "../detect/detect.h"
 #include "../detect/lines.h"
-#include "codes.h"
+#include "../simd/arch.h"
 
 namespace zuv {
 

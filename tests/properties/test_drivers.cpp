@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "../util.h"
-#include "convert/arch.h"
+#include "simd/arch.h"
 
 namespace {
 

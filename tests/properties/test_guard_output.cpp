@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "../util.h"
-#include "convert/arch.h"
+#include "simd/arch.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #define ZUV_ARCH_NS portable
 #define ZUV_VEC v16
 
-#include "../convert/arch.h"
+#include "../simd/arch.h"
 
 #if ZUV_PORTABLE_BUILD
 

@@ -12,12 +12,12 @@
 #include <cstring>
 #include <iterator>
 
-#include "../convert/arch.h"
-#include "../convert/blocks.h"
+#include "../base/codes.h"
+#include "../base/escape.h"
 #include "../convert/output.h"
 #include "../convert/writers.h"
-#include "../detect/escape.h"
-#include "codes.h"
+#include "../simd/arch.h"
+#include "../simd/blocks.h"
 
 namespace zuv {
 
@@ -102,11 +102,16 @@ bool allow_wide_kernels(bool allow) {
 #undef ZUV_VEC
 #define ZUV_ARCH_NS avx2
 #define ZUV_VEC v32
-#include "../convert/block_ops.h"
-#include "../convert/blocks_wide.h"
+// The 32-byte blocks before the code built on them: each header is included
+// once per translation unit, and here its first inclusion must be the AVX2
+// one.
+// clang-format off
+#include "../simd/blocks_wide.h"
+#include "../simd/block_ops.h"
 #include "../convert/decode.h"
 #include "../detect/scan.h"
 #include "../detect/terminator.h"
+// clang-format on
 
 #if defined(__clang__)
 #pragma clang attribute pop

@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "../interface/codes.h"
+#include "../base/codes.h"
 
 // The AVX2 build: x86-64 with GCC or Clang, which can build single functions
 // for a processor the rest of the library does not assume.  (32-bit Windows
