@@ -19,6 +19,17 @@ namespace zuv {
 
 constexpr uint8_t ESC = 0x1B, SO = 0x0E, SI = 0x0F, LF = 0x0A;
 
+// The input shift states by name.  They travel as int (decode_fn's *shift,
+// which the UTF-8 paths extend with states of their own), so these are
+// named values rather than an enum class.
+namespace shift {
+constexpr int SINGLE = 0;   // single bytes
+constexpr int X0208 = 1;    // JIS X 0208 pairs (the detector: any designation)
+constexpr int X0212 = 2;    // JIS X 0212 pairs
+constexpr int SO_KANA = 3;  // kana after SO
+constexpr int ESC_KANA = 4; // kana after ESC ( I
+} // namespace shift
+
 struct escape_row {
     const char *pattern; // the bytes after ESC
     uint8_t length;      // the whole sequence, ESC included
@@ -28,8 +39,10 @@ struct escape_row {
 
 // Tried in this order; the first match wins.
 inline constexpr escape_row escape_table[] = {
-    {"$B", 3, 1, 1}, {"$@", 3, 1, 1}, {"&@\x1b$B", 6, 1, 1}, {"(B", 3, 0, 0},
-    {"(J", 3, 0, 0}, {"(H", 3, 0, 0}, {"(I", 3, 4, 1},       {"$(D", 4, 2, 1},
+    {"$B", 3, shift::X0208, shift::X0208},       {"$@", 3, shift::X0208, shift::X0208},
+    {"&@\x1b$B", 6, shift::X0208, shift::X0208}, {"(B", 3, shift::SINGLE, shift::SINGLE},
+    {"(J", 3, shift::SINGLE, shift::SINGLE},     {"(H", 3, shift::SINGLE, shift::SINGLE},
+    {"(I", 3, shift::ESC_KANA, shift::X0208},    {"$(D", 4, shift::X0212, shift::X0208},
 };
 static_assert(std::size(escape_table) == 8);
 

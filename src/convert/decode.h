@@ -37,11 +37,11 @@ struct decoder {
     template <class W>
     ZUV_ALWAYS_INLINE size_t step(const uint8_t *p) {
         const int b = p[0];
-        if (shift == 0) {
+        if (shift == shift::SINGLE) {
             if (b < 0x80) {
                 if (b == SO) {
                     f |= CODE_JIS;
-                    shift = 3;
+                    shift = shift::SO_KANA;
                     return 1;
                 }
                 if (b == ESC)
@@ -68,20 +68,20 @@ struct decoder {
             W::ascii(o, b);
             return 1;
         }
-        if (b == SI && shift == 3) {
-            shift = 0;
+        if (b == SI && shift == shift::SO_KANA) {
+            shift = shift::SINGLE;
             return 1;
         }
-        if (b == ESC && shift != 3)
+        if (b == ESC && shift != shift::SO_KANA)
             if (size_t n = escape(p)) return n;
         if (b <= 0x20 || b >= 0x7F) {
             W::ascii(o, b);
             return 1;
         }
         switch (shift) {
-        case 1: W::kanji(o, b, p[1] & 0x7F); return 2;
-        case 2: W::kanji2(o, b, p[1] & 0x7F); return 2;
-        default: W::kana(o, b); return 1; // 3 and 4
+        case shift::X0208: W::kanji(o, b, p[1] & 0x7F); return 2;
+        case shift::X0212: W::kanji2(o, b, p[1] & 0x7F); return 2;
+        default: W::kana(o, b); return 1; // SO_KANA and ESC_KANA
         }
     }
 
@@ -854,10 +854,10 @@ flags decode_text(out_ctx &o, const uint8_t *buf, size_t len, flags f, int *shif
     if (len > DECODE_LOOKAHEAD) {
         const uint8_t *const safe = end - DECODE_LOOKAHEAD;
         while (p < safe) {
-            if (d.shift <= 1 && d.blocks_open<W>()) {
+            if (d.shift <= shift::X0208 && d.blocks_open<W>()) {
                 if (*p != ESC) {
                     const uint8_t *q =
-                        d.shift == 0 ? d.plain_run<W>(p, end) : d.pair_run<W>(p, end);
+                        d.shift == shift::SINGLE ? d.plain_run<W>(p, end) : d.pair_run<W>(p, end);
                     if (q == p) {
                         // The blocks take nothing here (kana, strays): a few
                         // characters one at a time before they look again.

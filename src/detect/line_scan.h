@@ -142,20 +142,20 @@ inline size_t line_scan_feed(line_scan &s, const uint8_t *p, size_t n, bool line
         size_t step = 1;
         switch (b) {
         case SO:
-            if (s.shift == 0) {
+            if (s.shift == shift::SINGLE) {
                 s.result |= CODE_JIS;
-                s.shift = 3;
+                s.shift = shift::SO_KANA;
                 detail::feed(s, b, i);
             }
             break;
         case SI:
-            if (s.shift == 3)
-                s.shift = 0;
-            else if (s.shift == 0)
+            if (s.shift == shift::SO_KANA)
+                s.shift = shift::SINGLE;
+            else if (s.shift == shift::SINGLE)
                 detail::feed(s, b, i);
             break;
         case ESC: {
-            if (s.shift == 3) break;
+            if (s.shift == shift::SO_KANA) break;
             uint8_t after[ESCAPE_LOOKAHEAD];
             const size_t have = n - i - 1 < ESCAPE_LOOKAHEAD ? n - i - 1 : ESCAPE_LOOKAHEAD;
             if (have < ESCAPE_LOOKAHEAD && !line_ends &&
@@ -168,7 +168,7 @@ inline size_t line_scan_feed(line_scan &s, const uint8_t *p, size_t n, bool line
             std::memset(after, LF, sizeof after);
             std::memcpy(after, p + i + 1, have);
             if (const escape_row *row = match_escape(after)) {
-                if (s.shift == 0) detail::feed(s, b, i);
+                if (s.shift == shift::SINGLE) detail::feed(s, b, i);
                 s.shift = row->detector_state;
                 s.result |= CODE_JIS;
                 step = row->length;
@@ -178,7 +178,7 @@ inline size_t line_scan_feed(line_scan &s, const uint8_t *p, size_t n, bool line
             break;
         }
         default:
-            if (s.shift == 0) detail::feed(s, b, i);
+            if (s.shift == shift::SINGLE) detail::feed(s, b, i);
             break;
         }
         s.prev = b;

@@ -267,7 +267,7 @@ inline const uint8_t *scan_escapes(const uint8_t *p, const uint8_t *e, int &s, f
     using M = V::mask;
     constexpr unsigned N = V::N;
     // Escapes at the end of a block look past it.
-    while (s != 3 && size_t(e - p) >= N + ESCAPE_LOOKAHEAD) {
+    while (s != shift::SO_KANA && size_t(e - p) >= N + ESCAPE_LOOKAHEAD) {
         const V::block v = V::load(p);
         const M esc = V::bits(V::eq(v, V::splat(ESC)));
         const M so = V::bits(V::eq(v, V::splat(SO)));
@@ -292,7 +292,7 @@ inline const uint8_t *scan_escapes(const uint8_t *p, const uint8_t *e, int &s, f
         unsigned i = 0;
         for (;;) {
             const M from = (V::FULL >> i) << i;
-            if (s == 0) {
+            if (s == shift::SINGLE) {
                 const unsigned t = lowest_bit(((esc | so) & from) | (M(1) << N));
                 if (high & from & ((M(1) << t) - 1)) return p + i;
                 if (t < N && ((so >> t) & 1)) return p + t;
@@ -403,10 +403,10 @@ inline flags scan_line(const uint8_t *buf, size_t len, bool extended, bool no_ka
     bool no_lead = true;
     int s = *shift;
     const uint8_t *p = buf, *const e = buf + len;
-    if (s != 3 && seven_bit_text(p, e, s, r)) p = e;
+    if (s != shift::SO_KANA && seven_bit_text(p, e, s, r)) p = e;
     while (p < e) {
         p = scan_escapes(p, e, s, r);
-        if (s == 0) {
+        if (s == shift::SINGLE) {
             uint64_t high = 0;
             const uint8_t *run = p;
             p = find_control(p, e, high);
@@ -422,7 +422,7 @@ inline flags scan_line(const uint8_t *buf, size_t len, bool extended, bool no_ka
             const uint8_t b = *p;
             if (b == SO) {
                 r |= CODE_JIS;
-                s = 3;
+                s = shift::SO_KANA;
                 ++p;
                 continue;
             }
@@ -430,12 +430,12 @@ inline flags scan_line(const uint8_t *buf, size_t len, bool extended, bool no_ka
                 ++p;
                 continue;
             }
-        } else if (s == 3) {
+        } else if (s == shift::SO_KANA) {
             // Only SI matters; ESC is not looked at.
             p = find_byte(p, e, SI);
             if (p == e) break;
             ++p;
-            s = 0;
+            s = shift::SINGLE;
             continue;
         } else {
             // Every byte is skipped until an ESC.
