@@ -3,9 +3,9 @@
 //
 // Input: a byte choosing the extended value, two bytes choosing a length
 // limit, then the text as raw bytes, NUL and 0xFF included.
-#include "simd/arch.h"
 #include "detect_model.h"
 #include "fuzz_input.h"
+#include "simd/arch.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 // Input: in-name selector, out-name selector, extended, no_kana, substitute
 // (see fuzz_input.h), then the text; it ends at its first NUL as a C string
 // would.
-#include "simd/arch.h"
 #include "filter_model.h"
 #include "fuzz_input.h"
+#include "simd/arch.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     fuzz::reader r{data, size};

@@ -870,12 +870,11 @@ std::string read_file(const std::filesystem::path &p) {
 }
 
 TEST(Utf8Corpus, DocumentsDecodeAsTheReferencesDoAndComeBack) {
-    // The corpus lies beside the source tree, unless ZUV_CORPUS says where.
+    // The corpus the build names (the full one, or the committed subset),
+    // unless the environment's ZUV_CORPUS says where.
     const char *env = std::getenv("ZUV_CORPUS");
     const std::filesystem::path root =
-        (env ? std::filesystem::path(env)
-             : std::filesystem::path(__FILE__).parent_path() / "../../../shared/corpus") /
-        "docs";
+        (env ? std::filesystem::path(env) : std::filesystem::path(ZUV_CORPUS)) / "docs";
     if (!std::filesystem::exists(root)) GTEST_SKIP() << "no corpus at " << root;
     struct folder {
         const char *name, *form;
