@@ -402,7 +402,12 @@ int stream_into(outbuf &b, zuv_stream *s, const char *p, size_t n, bool end) {
         b.grow(len);
         p += used;
         n -= used;
-        if (rc != ZUV_E_SPACE) return rc;
+        if (rc == ZUV_E_SPACE) continue;
+        // ZUV_stream_finish can return the result code when its last line
+        // stopped; the stream's info tells.
+        zuv_stream_info i{};
+        ZUV_stream_info(s, &i);
+        return i.stopped ? ZUV_E_UNMAPPED : rc;
     }
 }
 
@@ -707,6 +712,7 @@ class converter {
                 if (rc != ZUV_E_SPACE) return;
             }
         });
+        if (rc >= 0 && stream_report(s_.get()).stopped) rc = ZUV_E_UNMAPPED;
         if (rc == ZUV_E_UNMAPPED) {
             const zuv_report r = stream_report(s_.get());
             raise_conversion("invalid input or a character without a form in the output",
@@ -896,8 +902,8 @@ void convert_file_run(zuv_stream *s, int src, int dst, size_t chunk, file_run &r
                 pos = i.offset;
                 continue;
             }
-            r.code = rc;
             ZUV_stream_info(s, &r.info);
+            r.code = r.info.stopped ? ZUV_E_UNMAPPED : rc;
             return;
         }
         const char *p = in.get();
