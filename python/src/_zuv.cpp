@@ -434,14 +434,13 @@ void run(size_t n, F &&f) {
 }
 
 // The result code the text has when read with replacements: the reading
-// in which a stopped conversion found its error.
+// in which a stopped conversion found its error.  Called with the GIL
+// released or held, as the caller runs.
 int reading_of(const char *to, const char *p, size_t n, const char *frm, zuv_options o) {
     o.unmapped = ZUV_UNMAPPED_GETA;
     zuv_report r{};
     outbuf b;
-    int code = 0;
-    run(n, [&] { code = convert_into(b, to, p, n, frm, o, r, n + n / 2 + 32); });
-    return code;
+    return convert_into(b, to, p, n, frm, o, r, n + n / 2 + 32);
 }
 
 // ZUV_convert_opt into a bytes object sized for ordinary text first; when
@@ -483,7 +482,8 @@ converted convert_impl(py::handle data, py::handle to, py::handle frm, const zuv
     }
     if (code == ZUV_E_UNMAPPED) {
         const size_t at = size_t(rep.first_replaced);
-        const int reading = reading_of(out_name, in.data(), n, in_name, o);
+        int reading = 0;
+        run(n, [&] { reading = reading_of(out_name, in.data(), n, in_name, o); });
         const auto *u = reinterpret_cast<const unsigned char *>(in.data());
         raise_conversion(is_utf8_name(in_name) || reading == CODE_UTF8
                              ? "invalid UTF-8 or a character without a form in the output"
@@ -523,8 +523,8 @@ py::object decode_impl(py::handle data, py::handle encoding, const zuv_options &
     run(n, [&] {
         for (;;) {
             const size_t len = text_end(p + pos, n - pos);
-            const int code = convert_into(b, "UTF-8", p + pos, len, in_name, o, rep,
-                                          len + len / 2 + 32);
+            const int code =
+                convert_into(b, "UTF-8", p + pos, len, in_name, o, rep, len + len / 2 + 32);
             if (code == ZUV_E_UNMAPPED) {
                 const size_t at = size_t(rep.first_replaced);
                 const int reading = reading_of("UTF-8", p + pos, len, in_name, o);
@@ -592,8 +592,8 @@ utf8_text utf8_of(py::handle s, bool strict) {
 }
 
 [[noreturn]] void raise_encode(py::handle encoding, py::handle s, size_t start) {
-    PyObject *e = PyObject_CallFunction(PyExc_UnicodeEncodeError, "OOnns", encoding.ptr(),
-                                        s.ptr(), Py_ssize_t(start), Py_ssize_t(start + 1),
+    PyObject *e = PyObject_CallFunction(PyExc_UnicodeEncodeError, "OOnns", encoding.ptr(), s.ptr(),
+                                        Py_ssize_t(start), Py_ssize_t(start + 1),
                                         "character without a form in the encoding");
     if (!e) throw py::error_already_set();
     PyErr_SetObject(PyExc_UnicodeEncodeError, e);
@@ -658,7 +658,8 @@ py::dict info_dict(const zuv_stream_info &i) {
 struct busy_guard {
     bool &b;
     explicit busy_guard(bool &flag, const char *what) : b(flag) {
-        if (b) throw std::runtime_error(std::string("the ") + what + " is in use by another thread");
+        if (b)
+            throw std::runtime_error(std::string("the ") + what + " is in use by another thread");
         b = true;
     }
     ~busy_guard() { b = false; }
@@ -785,10 +786,10 @@ class text_decoder {
             const unsigned long long at = base_ + r.first_replaced;
             const unsigned long long chunk_at = fed_ - pos;
             const size_t start = at > chunk_at ? size_t(at - chunk_at) : 0;
-            const size_t span =
-                start < n ? bad_span(reinterpret_cast<const unsigned char *>(p) + start,
-                                     n - start, named_code(name_))
-                          : 0;
+            const size_t span = start < n
+                                    ? bad_span(reinterpret_cast<const unsigned char *>(p) + start,
+                                               n - start, named_code(name_))
+                                    : 0;
             raise_decode(chunk, p, n, start < n ? start : n, start < n ? start + span : n);
         }
         if (rc < 0) raise_code(rc);
@@ -812,12 +813,11 @@ class text_decoder {
     bool fresh() const { return !s_ && fed_ == 0 && tail_.empty(); }
 
   private:
-    [[noreturn]] void raise_decode(py::handle, const char *p, size_t n, size_t start,
-                                   size_t end) {
+    [[noreturn]] void raise_decode(py::handle, const char *p, size_t n, size_t start, size_t end) {
         reset();
         PyObject *e = PyUnicodeDecodeError_Create(PyUnicode_AsUTF8(encoding_.ptr()), p,
-                                                  Py_ssize_t(n), Py_ssize_t(start),
-                                                  Py_ssize_t(end), "invalid or unmapped sequence");
+                                                  Py_ssize_t(n), Py_ssize_t(start), Py_ssize_t(end),
+                                                  "invalid or unmapped sequence");
         if (!e) throw py::error_already_set();
         PyErr_SetObject(PyExc_UnicodeDecodeError, e);
         Py_DECREF(e);
@@ -828,7 +828,7 @@ class text_decoder {
     const char *first_name_, *name_;
     zuv_options o_;
     stream_ptr s_;
-    std::string tail_;                 // an incomplete UTF-8 character of the output
+    std::string tail_;                      // an incomplete UTF-8 character of the output
     unsigned long long fed_ = 0, base_ = 0; // input taken, and where the stream's text began
     bool busy_ = false;
 };
@@ -972,8 +972,8 @@ py::tuple file_tuple(const file_run &r) {
 py::tuple convert_fd(int src, int dst, py::handle to, py::handle frm, const zuv_options &o,
                      long long chunk, py::handle src_name, py::handle dst_name) {
     const size_t n = chunk_arg(chunk);
-    stream_ptr s = open_stream(name_arg(to.ptr(), true), name_arg(frm.ptr(), false), o,
-                               ZUV_STREAM_REREAD);
+    stream_ptr s =
+        open_stream(name_arg(to.ptr(), true), name_arg(frm.ptr(), false), o, ZUV_STREAM_REREAD);
     file_run r;
     {
         py::gil_scoped_release nogil;
@@ -1059,8 +1059,8 @@ PYBIND11_MODULE(_zuv, m) {
     options_arg(extended, no_kana, substitute, profile, errors, detect_utf8, errors_use::convert)
 #define ZUV_CONVERT_KWARGS                                                                         \
     py::kw_only(), py::arg("extended") = false, py::arg("no_kana") = false,                        \
-        py::arg("substitute") = false, py::arg("profile") = "whatwg",                              \
-        py::arg("errors") = "replace", py::arg("detect_utf8") = true
+                   py::arg("substitute") = false, py::arg("profile") = "whatwg",                   \
+                   py::arg("errors") = "replace", py::arg("detect_utf8") = true
 
     m.def(
         "convert",
@@ -1085,8 +1085,8 @@ PYBIND11_MODULE(_zuv, m) {
             o.unmapped = errors_arg(errors.ptr(), errors_use::decode);
             return decode_impl(data, encoding, o);
         },
-        py::arg("data"), py::arg("encoding") = "AUTO", py::kw_only(),
-        py::arg("profile") = "whatwg", py::arg("errors") = "strict", py::arg("extended") = false,
+        py::arg("data"), py::arg("encoding") = "AUTO", py::kw_only(), py::arg("profile") = "whatwg",
+        py::arg("errors") = "strict", py::arg("extended") = false,
         "The text of data (any bytes-like object) in the encoding, as a str.");
     m.def(
         "encode",
@@ -1110,8 +1110,8 @@ PYBIND11_MODULE(_zuv, m) {
         [detect_options](py::handle data, py::handle extended, py::handle detect_utf8) {
             return detect_impl(data, detect_options(extended, detect_utf8));
         },
-        py::arg("data"), py::kw_only(), py::arg("extended") = false,
-        py::arg("detect_utf8") = true, "The CODE_ value of the encoding data is taken to be in.");
+        py::arg("data"), py::kw_only(), py::arg("extended") = false, py::arg("detect_utf8") = true,
+        "The CODE_ value of the encoding data is taken to be in.");
     m.def(
         "detect",
         [detect_options](py::handle data, py::handle extended,
@@ -1122,8 +1122,8 @@ PYBIND11_MODULE(_zuv, m) {
                     return py::reinterpret_borrow<py::object>(standard[i]);
             raise_code(code);
         },
-        py::arg("data"), py::kw_only(), py::arg("extended") = false,
-        py::arg("detect_utf8") = true, "The standard name of the encoding data is taken to be in.");
+        py::arg("data"), py::kw_only(), py::arg("extended") = false, py::arg("detect_utf8") = true,
+        "The standard name of the encoding data is taken to be in.");
     m.def(
         "code_name",
         [](int code) {

@@ -116,6 +116,23 @@ def test_strict_encode_error_offsets(text, encoding, start):
     assert ("&#%d;" % ord(text[start])).encode() in ncr
 
 
+def test_long_texts_with_errors():
+    # Past the size at which calls release the GIL, errors found deep inside.
+    good = JAPANESE.encode("cp932") * 200
+    for data, start in ((good + b"\x85\xa0", len(good)), (good + b"\0" + good + b"\xff",
+                                                          2 * len(good) + 1)):
+        with pytest.raises(UnicodeDecodeError) as e:
+            zuv.decode(data, "SJIS")
+        assert e.value.start == start
+    with pytest.raises(zuv.ConversionError) as c:
+        zuv.convert(good + b"\x85\xa0", "UTF-8", "SJIS", errors="strict")
+    assert (c.value.start, c.value.end) == (len(good), len(good) + 2)
+    text = JAPANESE * 200
+    with pytest.raises(UnicodeEncodeError) as u:
+        zuv.encode(text + "😀", "iso-2022-jp")
+    assert u.value.start == len(text)
+
+
 def test_nul_bytes_are_kept():
     text = "日本\0ｶﾅ\0\0語\n"
     for py in ("cp932", "euc_jp", "utf-8"):
