@@ -73,6 +73,26 @@ def throughput(size_mb):
             print("  %-6s %-10s zuv %8.0f   Python %6.0f   x%.1f" % (kind, name, a, b, a / b))
 
 
+def decode_throughput(size_mb):
+    print("== %d MB, to str (MB/s of input, best of runs; ratio zuv / Python)" % size_mb)
+    for kind in ("dense", "ascii"):
+        sjis = grow(seed(kind), size_mb << 20)
+        utf8 = zuv.convert(sjis, "UTF-8", "SJIS")
+        mb = len(sjis) / 1e6
+        rows = [
+            ("decode SJIS", lambda: zuv.decode(sjis, "SJIS"), lambda: sjis.decode("cp932")),
+            ("decode AUTO", lambda: zuv.decode(sjis), lambda: sjis.decode("cp932")),
+            ("SJIS->UTF-8", lambda: zuv.convert(sjis, "UTF-8", "SJIS"),
+             lambda: sjis.decode("cp932").encode()),
+            ("encode SJIS", lambda: zuv.encode(text, "SJIS"), lambda: text.encode("cp932")),
+        ]
+        text = utf8.decode()
+        for name, ours, theirs in rows:
+            a = mb / best(ours, 3)
+            b = mb / best(theirs, 2)
+            print("  %-6s %-12s zuv %8.0f   Python %6.0f   x%.1f" % (kind, name, a, b, a / b))
+
+
 def short_call():
     text = "東京都千代田区、ｶﾀｶﾅ 日本語。".encode("cp932").ljust(39, b"a") + b"\n"
     n = 200000
@@ -80,6 +100,8 @@ def short_call():
         ("zuv.convert(t, 'EUC', 'SJIS')", lambda: zuv.convert(text, "EUC", "SJIS")),
         ("zuv.convert(t, 'EUC')", lambda: zuv.convert(text, "EUC")),
         ("zuv.detect(t)", lambda: zuv.detect(text)),
+        ("zuv.decode(t, 'SJIS')", lambda: zuv.decode(text, "SJIS")),
+        ("zuv.decode(t)", lambda: zuv.decode(text)),
         ("t.decode('cp932')", lambda: text.decode("cp932")),
         ("t.decode('cp932').encode('euc_jp')",
          lambda: text.decode("cp932").encode("euc_jp", "replace")),
@@ -154,6 +176,7 @@ def main():
     print("zuv %s, text from %s" % (zuv.__version__,
                                    "the corpus" if (CORPUS / "big").is_dir() else "samples/"))
     throughput(a.size)
+    decode_throughput(a.size)
     short_call()
     threads(a.size)
     dask_files(a.files, a.file_mb)

@@ -40,9 +40,38 @@ bool same_name(std::string_view name, std::string_view stem) {
 
 // The names the library reads.  A new encoding of the library is one more
 // row here.
-constexpr std::string_view input_names[] = {"AUTO", "EUC", "SJIS", "DEC", "JIS", "JIS8", "JISI"};
-constexpr std::string_view output_names[] = {"EUC", "SJIS", "DEC"};
+constexpr std::string_view input_names[] = {"AUTO", "EUC",  "SJIS",  "DEC", "JIS",
+                                            "JIS8", "JISI", "UTF-8", "UTF8"};
+constexpr std::string_view output_names[] = {"EUC", "SJIS", "DEC", "UTF-8", "UTF8"};
 constexpr std::string_view jis_stems[] = {"JIS", "JIS8", "JISI"};
+
+// The labels other software gives the same encodings (the WHATWG Encoding
+// Standard's and CP932's), in upper case, and zuv's names for them.  EUC-JP
+// reads as AUTO, as zuv's EUC does; ISO-2022-JP writes RFC 1468's sequences.
+struct label {
+    std::string_view name;
+    const char *in, *out;
+};
+constexpr label labels[] = {
+    {"SHIFT_JIS", "SJIS", "SJIS"},
+    {"SHIFT-JIS", "SJIS", "SJIS"},
+    {"CSSHIFTJIS", "SJIS", "SJIS"},
+    {"MS_KANJI", "SJIS", "SJIS"},
+    {"MS932", "SJIS", "SJIS"},
+    {"CP932", "SJIS", "SJIS"},
+    {"WINDOWS-31J", "SJIS", "SJIS"},
+    {"X-SJIS", "SJIS", "SJIS"},
+    {"EUC-JP", "AUTO", "EUC"},
+    {"EUCJP", "AUTO", "EUC"},
+    {"X-EUC-JP", "AUTO", "EUC"},
+    {"CSEUCPKDFMTJAPANESE", "AUTO", "EUC"},
+    {"ISO-2022-JP", "JIS", "JISBB"},
+    {"CSISO2022JP", "JIS", "JISBB"},
+    {"UNICODE-1-1-UTF-8", "UTF-8", "UTF-8"},
+    {"UNICODE11UTF8", "UTF-8", "UTF-8"},
+    {"UNICODE20UTF8", "UTF-8", "UTF-8"},
+    {"X-UNICODE20UTF8", "UTF-8", "UTF-8"},
+};
 
 bool valid_input(std::string_view n) {
     for (auto s : input_names)
@@ -66,8 +95,27 @@ bool valid_output(std::string_view n) {
     return false;
 }
 
-// A name as the library takes it: the str's UTF-8, NUL-terminated, alive as
-// long as the str.
+// The name the library is given for `v`, or null when it is no name: a
+// label's zuv name, or v itself (kept alive by the str it came from).
+const char *lookup_name(std::string_view v, const char *own, bool output) {
+    for (const label &l : labels)
+        if (same_name(v, l.name)) return output ? l.out : l.in;
+    return (output ? valid_output(v) : valid_input(v)) ? own : nullptr;
+}
+
+std::string valid_names(bool output) {
+    std::string s = output ? "EUC, SJIS, DEC, JIS, JIS8, JISI (with an optional pair such as "
+                             "JISBB), UTF-8, UTF8"
+                           : "AUTO, EUC, SJIS, DEC, JIS, JIS8, JISI, UTF-8, UTF8";
+    for (const label &l : labels) {
+        s += ", ";
+        s += l.name;
+    }
+    return s + " (letter case ignored)";
+}
+
+// A name as the library takes it, NUL-terminated and alive as long as the
+// str (or static).
 const char *name_arg(PyObject *o, bool output) {
     if (!PyUnicode_Check(o))
         throw py::type_error(std::string(output ? "to" : "frm") + " must be a str, not " +
@@ -76,10 +124,20 @@ const char *name_arg(PyObject *o, bool output) {
     const char *s = PyUnicode_AsUTF8AndSize(o, &n);
     if (!s) throw py::error_already_set();
     const std::string_view v(s, size_t(n));
-    if (!(output ? valid_output(v) : valid_input(v)))
+    const char *name = lookup_name(v, s, output);
+    if (!name)
         throw py::value_error(std::string("unknown ") + (output ? "output" : "input") +
-                              " encoding name: '" + std::string(v) + "'");
-    return s;
+                              " encoding name: '" + std::string(v) +
+                              "'; valid: " + valid_names(output));
+    return name;
+}
+
+bool is_utf8_name(const char *n) {
+    return same_name(n, "UTF-8") || same_name(n, "UTF8");
+}
+
+bool is_jis_output(const char *n) {
+    return upper(n[0]) == 'J';
 }
 
 int flag_arg(PyObject *o, const char *what) {
@@ -94,13 +152,59 @@ int flag_arg(PyObject *o, const char *what) {
     throw py::type_error(std::string(what) + " must be a bool, not " + Py_TYPE(o)->tp_name);
 }
 
-struct options {
-    int extended = 0, no_kana = 0, substitute = 0;
-};
+std::string_view str_arg(PyObject *o, const char *what) {
+    if (!PyUnicode_Check(o))
+        throw py::type_error(std::string(what) + " must be a str, not " + Py_TYPE(o)->tp_name);
+    Py_ssize_t n = 0;
+    const char *s = PyUnicode_AsUTF8AndSize(o, &n);
+    if (!s) throw py::error_already_set();
+    return {s, size_t(n)};
+}
 
-options options_arg(py::handle extended, py::handle no_kana, py::handle substitute) {
-    return {flag_arg(extended.ptr(), "extended"), flag_arg(no_kana.ptr(), "no_kana"),
-            flag_arg(substitute.ptr(), "substitute")};
+int profile_arg(PyObject *o) {
+    const std::string_view v = str_arg(o, "profile");
+    if (same_name(v, "WHATWG")) return ZUV_PROFILE_WHATWG;
+    if (same_name(v, "JIS")) return ZUV_PROFILE_JIS;
+    throw py::value_error("profile must be 'whatwg' or 'jis', not '" + std::string(v) + "'");
+}
+
+// What `errors` may say, and what it asks of the library.  "replace" is the
+// library's own replacement: U+FFFD in UTF-8, the geta mark in the others.
+enum class errors_use { convert, decode, encode };
+
+int errors_arg(PyObject *o, errors_use use) {
+    const std::string_view v = str_arg(o, "errors");
+    if (v == "strict") return ZUV_UNMAPPED_ERROR;
+    if (v == "replace") return ZUV_UNMAPPED_GETA;
+    if (use != errors_use::decode) {
+        if (v == "question") return ZUV_UNMAPPED_QUESTION;
+        if (v == "ncr" || v == "xmlcharrefreplace") return ZUV_UNMAPPED_NCR;
+        if (use == errors_use::convert && v == "geta") return ZUV_UNMAPPED_GETA;
+    }
+    const char *valid = use == errors_use::decode   ? "'strict', 'replace'"
+                        : use == errors_use::encode ? "'strict', 'replace', 'question', 'ncr'"
+                                                    : "'replace', 'strict', 'question', 'ncr', "
+                                                      "'geta'";
+    throw py::value_error("errors must be one of " + std::string(valid) + ", not '" +
+                          std::string(v) + "'");
+}
+
+zuv_options options_arg(py::handle extended, py::handle no_kana, py::handle substitute) {
+    zuv_options o = ZUV_OPTIONS_DEFAULT;
+    o.extended = flag_arg(extended.ptr(), "extended");
+    o.no_kana = flag_arg(no_kana.ptr(), "no_kana");
+    o.substitute = flag_arg(substitute.ptr(), "substitute");
+    return o;
+}
+
+zuv_options options_arg(py::handle extended, py::handle no_kana, py::handle substitute,
+                        py::handle profile, py::handle errors, py::handle detect_utf8,
+                        errors_use use) {
+    zuv_options o = options_arg(extended, no_kana, substitute);
+    o.profile = profile_arg(profile.ptr());
+    o.unmapped = errors_arg(errors.ptr(), use);
+    o.detect_utf8 = flag_arg(detect_utf8.ptr(), "detect_utf8");
+    return o;
 }
 
 // A contiguous buffer, read in place; exporting it keeps a bytearray or an
@@ -122,6 +226,197 @@ class text {
     Py_buffer b_;
 };
 
+// ---------------------------------------------------------------- errors
+
+// zuv.ConversionError (a ValueError), made at import.
+PyObject *conversion_error = nullptr;
+
+[[noreturn]] void raise_conversion(const std::string &what, unsigned long long start,
+                                   unsigned long long end) {
+    const std::string msg = what + " at byte " + std::to_string(start);
+    PyObject *e = PyObject_CallFunction(conversion_error, "s", msg.c_str());
+    if (!e) throw py::error_already_set();
+    py::object keep = py::reinterpret_steal<py::object>(e);
+    keep.attr("start") = start;
+    keep.attr("end") = end;
+    PyErr_SetObject(conversion_error, e);
+    throw py::error_already_set();
+}
+
+// The bytes at p (n of them) that a UTF-8 reader takes as one character or
+// rejects together: a whole sequence, or its longest valid beginning (its
+// maximal subpart, as U+FFFD replaces it), at least one byte.
+size_t utf8_span(const unsigned char *p, size_t n) {
+    const unsigned char b = p[0];
+    size_t need = 0;
+    unsigned char lo = 0x80, hi = 0xBF;
+    if (b >= 0xC2 && b <= 0xDF) {
+        need = 1;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+        need = 2;
+        if (b == 0xE0) lo = 0xA0;
+        if (b == 0xED) hi = 0x9F;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+        need = 3;
+        if (b == 0xF0) lo = 0x90;
+        if (b == 0xF4) hi = 0x8F;
+    } else {
+        return 1;
+    }
+    size_t i = 1;
+    for (; i <= need && i < n; ++i, lo = 0x80, hi = 0xBF)
+        if (p[i] < lo || p[i] > hi) break;
+    return i;
+}
+
+bool in(unsigned char c, unsigned char lo, unsigned char hi) {
+    return c >= lo && c <= hi;
+}
+
+// The length of the invalid or unmapped sequence at p, read as `code` (the
+// result code of the text): the bytes its decoder rejects together, where an
+// ASCII byte after a lead is read again (the WHATWG decoders' rule, which
+// the library follows).  One byte where the form has no longer unit.
+size_t bad_span(const unsigned char *p, size_t n, int code) {
+    if (n == 0) return 0;
+    if (code == CODE_UTF8) return utf8_span(p, n);
+    const unsigned char b = p[0];
+    if (code == CODE_SJIS) {
+        if ((in(b, 0x81, 0x9F) || in(b, 0xE0, 0xFC)) && n > 1 && in(p[1], 0x80, 0xFC)) return 2;
+        return 1;
+    }
+    if (code == CODE_EUC) {
+        if (n < 2 || p[1] < 0x80) return 1;
+        if (b == 0x8F && in(p[1], 0xA1, 0xFE)) return n > 2 && p[2] >= 0x80 ? 3 : 2;
+        return in(b, 0xA1, 0xFE) || b == 0x8E || b == 0x8F ? 2 : 1;
+    }
+    return 1;
+}
+
+// Code points in the UTF-8 text p[0, n).
+size_t utf8_chars(const char *p, size_t n) {
+    size_t k = 0;
+    for (size_t i = 0; i < n; ++i) k += (static_cast<unsigned char>(p[i]) & 0xC0) != 0x80;
+    return k;
+}
+
+// The result code for an input name other than AUTO, else -1.
+int named_code(const char *name) {
+    if (is_utf8_name(name)) return CODE_UTF8;
+    if (same_name(name, "SJIS")) return CODE_SJIS;
+    if (same_name(name, "DEC")) return CODE_DEC;
+    if (same_name(name, "JIS8")) return CODE_JIS8;
+    if (same_name(name, "JIS") || same_name(name, "JISI")) return CODE_JIS;
+    return -1;
+}
+
+// The input name that keeps reading a text as `code` once it is known (a
+// NUL byte starts a new text for the library), else `name` unchanged.
+const char *input_for(int code, const char *name) {
+    switch (code) {
+    case CODE_SJIS: return "SJIS";
+    case CODE_DEC: return "DEC";
+    case CODE_JIS: return "JIS";
+    case CODE_JIS8: return "JIS8";
+    case CODE_UTF8: return "UTF-8";
+    default: return name;
+    }
+}
+
+// ---------------------------------------------------------------- in memory
+
+// An output that grows: a small one on the stack, else on the heap.
+class outbuf {
+  public:
+    outbuf() = default;
+    outbuf(const outbuf &) = delete;
+    outbuf &operator=(const outbuf &) = delete;
+    char *data() { return p_; }
+    char *end() { return p_ + len_; }
+    size_t size() const { return len_; }
+    size_t room() const { return cap_ - len_; }
+    void grow(size_t n) { len_ += n; }
+    void reserve(size_t room) {
+        if (cap_ - len_ >= room) return;
+        const size_t cap = len_ + room > 2 * cap_ ? len_ + room : 2 * cap_;
+        std::unique_ptr<char[]> h(new char[cap]);
+        std::memcpy(h.get(), p_, len_);
+        heap_ = std::move(h);
+        p_ = heap_.get();
+        cap_ = cap;
+    }
+    void put(const char *s, size_t n) {
+        reserve(n);
+        std::memcpy(end(), s, n);
+        len_ += n;
+    }
+
+  private:
+    char small_[1024];
+    std::unique_ptr<char[]> heap_;
+    char *p_ = small_;
+    size_t cap_ = sizeof small_, len_ = 0;
+};
+
+// Where the library's text ends in p[0, n): the first NUL or 0xFF, else n.
+size_t text_end(const char *p, size_t n) {
+    const void *z = std::memchr(p, 0, n);
+    const size_t k = z ? size_t(static_cast<const char *>(z) - p) : n;
+    const void *f = std::memchr(p, 0xFF, k);
+    return f ? size_t(static_cast<const char *>(f) - p) : k;
+}
+
+// ZUV_convert_opt of p[0, n) appended to b, the room made as it needs.
+int convert_into(outbuf &b, const char *to, const char *p, size_t n, const char *frm,
+                 const zuv_options &o, zuv_report &r, size_t guess) {
+    b.reserve(guess + 1);
+    for (;;) {
+        size_t len = 0;
+        const int code = ZUV_convert_opt(b.end(), b.room(), &len, to, p, n, frm, &o, &r);
+        if (code != ZUV_E_SPACE) {
+            b.grow(len);
+            return code;
+        }
+        b.reserve(len + 1);
+    }
+}
+
+struct stream_closer {
+    void operator()(zuv_stream *s) const { ZUV_stream_close(s); }
+};
+using stream_ptr = std::unique_ptr<zuv_stream, stream_closer>;
+
+stream_ptr open_stream(const char *to, const char *frm, const zuv_options &o, unsigned flags) {
+    stream_ptr s(ZUV_stream_open_opt(to, frm, &o, flags, 0));
+    if (!s) throw std::bad_alloc();
+    return s;
+}
+
+// Feeds p[0, n) to s (or ends its text, when `end`), appending the output.
+int stream_into(outbuf &b, zuv_stream *s, const char *p, size_t n, bool end) {
+    for (;;) {
+        b.reserve(end ? ZUV_STREAM_MIN_ROOM : ZUV_stream_room(s, n));
+        size_t used = 0, len = 0;
+        const int rc = end ? ZUV_stream_finish(s, b.end(), b.room(), &len)
+                           : ZUV_stream_feed(s, p, n, &used, b.end(), b.room(), &len);
+        b.grow(len);
+        p += used;
+        n -= used;
+        if (rc == ZUV_E_SPACE) continue;
+        // ZUV_stream_finish can return the result code when its last line
+        // stopped; the stream's info tells.
+        zuv_stream_info i{};
+        ZUV_stream_info(s, &i);
+        return i.stopped ? ZUV_E_UNMAPPED : rc;
+    }
+}
+
+zuv_report stream_report(const zuv_stream *s) {
+    zuv_stream_info i{};
+    ZUV_stream_info(s, &i);
+    return {i.replaced, i.first_replaced, i.stopped};
+}
+
 // Runs f with the GIL released when the text is long enough to be worth it.
 template <class F>
 void run(size_t n, F &&f) {
@@ -138,33 +433,42 @@ void run(size_t n, F &&f) {
     throw std::runtime_error("zuv: unexpected result " + std::to_string(code));
 }
 
-// ---------------------------------------------------------------- in memory
+// The result code the text has when read with replacements: the reading
+// in which a stopped conversion found its error.  Called with the GIL
+// released or held, as the caller runs.
+int reading_of(const char *to, const char *p, size_t n, const char *frm, zuv_options o) {
+    o.unmapped = ZUV_UNMAPPED_GETA;
+    zuv_report r{};
+    outbuf b;
+    return convert_into(b, to, p, n, frm, o, r, n + n / 2 + 32);
+}
 
-// ZUV_convert into a bytes object sized for ordinary text first; when the
-// output does not fit, the library has given its length and a second pass
-// uses that.  A bytes object always has room for the NUL the library adds.
+// ZUV_convert_opt into a bytes object sized for ordinary text first; when
+// the output does not fit, the library has given its length and a second
+// pass uses that.  A bytes object always has room for the NUL the library
+// adds.
 struct converted {
     py::object text;
     int code;
 };
 
-converted convert_impl(py::handle data, py::handle to, py::handle frm, const options &o) {
+converted convert_impl(py::handle data, py::handle to, py::handle frm, const zuv_options &o) {
     const char *out_name = name_arg(to.ptr(), true);
     const char *in_name = name_arg(frm.ptr(), false);
     const text in(data);
     const size_t n = in.size();
     const size_t cap = size_t(PY_SSIZE_T_MAX) - 1;
-    size_t size = n < cap / 2 ? n + n / 4 + 32 : cap;
+    size_t size = n < cap / 2 ? n + (is_utf8_name(out_name) ? n / 2 : n / 4) + 32 : cap;
     PyObject *out = PyBytes_FromStringAndSize(nullptr, Py_ssize_t(size));
     if (!out) throw py::error_already_set();
     py::object keep = py::reinterpret_steal<py::object>(out);
     size_t len = 0;
     int code = 0;
+    zuv_report rep{};
     for (int pass = 0;; ++pass) {
         char *dst = PyBytes_AS_STRING(out);
         run(n, [&] {
-            code = ZUV_convert(dst, size + 1, &len, out_name, in.data(), n, in_name, o.extended,
-                               o.no_kana, o.substitute);
+            code = ZUV_convert_opt(dst, size + 1, &len, out_name, in.data(), n, in_name, &o, &rep);
         });
         if (code != ZUV_E_SPACE) break;
         // The length changes between passes only when another thread chose
@@ -176,6 +480,16 @@ converted convert_impl(py::handle data, py::handle to, py::handle frm, const opt
         if (_PyBytes_Resize(&out, Py_ssize_t(size)) != 0) throw py::error_already_set();
         keep = py::reinterpret_steal<py::object>(out);
     }
+    if (code == ZUV_E_UNMAPPED) {
+        const size_t at = size_t(rep.first_replaced);
+        int reading = 0;
+        run(n, [&] { reading = reading_of(out_name, in.data(), n, in_name, o); });
+        const auto *u = reinterpret_cast<const unsigned char *>(in.data());
+        raise_conversion(is_utf8_name(in_name) || reading == CODE_UTF8
+                             ? "invalid UTF-8 or a character without a form in the output"
+                             : "invalid input or a character without a form in the output",
+                         at, at + bad_span(u + at, n - at, reading));
+    }
     if (code < 0) raise_code(code);
     if (len != size) {
         keep.release();
@@ -185,12 +499,145 @@ converted convert_impl(py::handle data, py::handle to, py::handle frm, const opt
     return {std::move(keep), code};
 }
 
-int detect_impl(py::handle data, py::handle extended) {
-    const int ext = flag_arg(extended.ptr(), "extended");
+int detect_impl(py::handle data, const zuv_options &o) {
     const text in(data);
     int code = 0;
-    run(in.size(), [&] { code = ZUV_detect(in.data(), in.size(), ext); });
+    run(in.size(), [&] { code = ZUV_detect_opt(in.data(), in.size(), &o); });
     return code;
+}
+
+// decode(): the text to UTF-8, then a str.  The library ends a text at a
+// NUL or 0xFF byte, which a str keeps: the text is converted piece by piece
+// between them, each later piece in the reading the first ones settled on
+// (a JIS piece starts in ASCII again).  A NUL is U+0000; 0xFF, invalid in
+// every one of the encodings, is an error.
+py::object decode_impl(py::handle data, py::handle encoding, const zuv_options &o) {
+    const char *in_name = name_arg(encoding.ptr(), false);
+    const text in(data);
+    const char *p = in.data();
+    const size_t n = in.size();
+    outbuf b;
+    zuv_report rep{};
+    size_t pos = 0, bad_at = 0, bad_end = 0;
+    bool bad = false;
+    run(n, [&] {
+        for (;;) {
+            const size_t len = text_end(p + pos, n - pos);
+            const int code =
+                convert_into(b, "UTF-8", p + pos, len, in_name, o, rep, len + len / 2 + 32);
+            if (code == ZUV_E_UNMAPPED) {
+                const size_t at = size_t(rep.first_replaced);
+                const int reading = reading_of("UTF-8", p + pos, len, in_name, o);
+                const auto *u = reinterpret_cast<const unsigned char *>(p + pos);
+                bad = true;
+                bad_at = pos + at;
+                bad_end = bad_at + bad_span(u + at, len - at, reading);
+                return;
+            }
+            pos += len;
+            if (pos == n) return;
+            if (p[pos] == 0) {
+                b.put("", 1);
+            } else if (o.unmapped == ZUV_UNMAPPED_ERROR) {
+                bad = true;
+                bad_at = pos;
+                bad_end = pos + 1;
+                return;
+            } else {
+                b.put("\xEF\xBF\xBD", 3);
+            }
+            ++pos;
+            in_name = input_for(code, in_name);
+        }
+    });
+    if (bad) {
+        PyObject *e = PyUnicodeDecodeError_Create(
+            PyUnicode_AsUTF8(encoding.ptr()), p, Py_ssize_t(n), Py_ssize_t(bad_at),
+            Py_ssize_t(bad_end), "invalid or unmapped sequence");
+        if (!e) throw py::error_already_set();
+        PyErr_SetObject(PyExc_UnicodeDecodeError, e);
+        Py_DECREF(e);
+        throw py::error_already_set();
+    }
+    PyObject *s = PyUnicode_DecodeUTF8(b.data(), Py_ssize_t(b.size()), nullptr);
+    if (!s) throw py::error_already_set();
+    return py::reinterpret_steal<py::object>(s);
+}
+
+// The UTF-8 of a str: its own (cached) one; with errors other than strict,
+// a lone surrogate becomes '?' instead of raising.
+struct utf8_text {
+    const char *p = nullptr;
+    size_t n = 0;
+    py::object keep;
+};
+
+utf8_text utf8_of(py::handle s, bool strict) {
+    if (!PyUnicode_Check(s.ptr()))
+        throw py::type_error(std::string("text must be a str, not ") + Py_TYPE(s.ptr())->tp_name);
+    utf8_text t;
+    Py_ssize_t n = 0;
+    t.p = PyUnicode_AsUTF8AndSize(s.ptr(), &n);
+    if (!t.p) {
+        if (strict) throw py::error_already_set();
+        PyErr_Clear();
+        PyObject *b = PyUnicode_AsEncodedString(s.ptr(), "utf-8", "replace");
+        if (!b) throw py::error_already_set();
+        t.keep = py::reinterpret_steal<py::object>(b);
+        t.p = PyBytes_AS_STRING(b);
+        n = PyBytes_GET_SIZE(b);
+    }
+    t.n = size_t(n);
+    return t;
+}
+
+[[noreturn]] void raise_encode(py::handle encoding, py::handle s, size_t start) {
+    PyObject *e = PyObject_CallFunction(PyExc_UnicodeEncodeError, "OOnns", encoding.ptr(), s.ptr(),
+                                        Py_ssize_t(start), Py_ssize_t(start + 1),
+                                        "character without a form in the encoding");
+    if (!e) throw py::error_already_set();
+    PyErr_SetObject(PyExc_UnicodeEncodeError, e);
+    Py_DECREF(e);
+    throw py::error_already_set();
+}
+
+// encode(): the str's UTF-8 to the encoding, piece by piece between NULs
+// (kept).  JIS output goes through a stream that ends each piece in ASCII,
+// as ISO-2022-JP text must.
+py::bytes encode_impl(py::handle s, py::handle encoding, const zuv_options &o) {
+    const char *out_name = name_arg(encoding.ptr(), true);
+    const utf8_text t = utf8_of(s, o.unmapped == ZUV_UNMAPPED_ERROR);
+    const bool jis = is_jis_output(out_name);
+    outbuf b;
+    size_t pos = 0;
+    long long bad_at = -1;
+    run(t.n, [&] {
+        for (;;) {
+            const void *z = std::memchr(t.p + pos, 0, t.n - pos);
+            const size_t len = z ? size_t(static_cast<const char *>(z) - (t.p + pos)) : t.n - pos;
+            zuv_report rep{};
+            int code;
+            if (jis) {
+                stream_ptr st = open_stream(out_name, "UTF-8", o, ZUV_STREAM_END_ASCII);
+                code = stream_into(b, st.get(), t.p + pos, len, false);
+                if (code != ZUV_E_UNMAPPED) code = stream_into(b, st.get(), nullptr, 0, true);
+                rep = stream_report(st.get());
+            } else {
+                code = convert_into(b, out_name, t.p + pos, len, "UTF-8", o, rep, len + 32);
+            }
+            if (code == ZUV_E_UNMAPPED) {
+                bad_at = (long long)(pos + rep.first_replaced);
+                return;
+            }
+            if (code < 0) raise_code(code);
+            pos += len;
+            if (pos == t.n) return;
+            b.put("", 1);
+            ++pos;
+        }
+    });
+    if (bad_at >= 0) raise_encode(encoding, s, utf8_chars(t.p, size_t(bad_at)));
+    return py::bytes(b.data(), b.size());
 }
 
 // ---------------------------------------------------------------- streams
@@ -202,22 +649,30 @@ py::dict info_dict(const zuv_stream_info &i) {
     d["end_at"] = i.end_at;
     d["decided"] = bool(i.decided);
     d["decided_at"] = i.decided_at;
+    d["replaced"] = i.replaced;
+    d["first_replaced"] = i.first_replaced;
+    d["stopped"] = bool(i.stopped);
     return d;
 }
+
+struct busy_guard {
+    bool &b;
+    explicit busy_guard(bool &flag, const char *what) : b(flag) {
+        if (b)
+            throw std::runtime_error(std::string("the ") + what + " is in use by another thread");
+        b = true;
+    }
+    ~busy_guard() { b = false; }
+};
 
 // An incremental conversion over the library's stream.  Its output buffer
 // is allocated once; a call that is working with the GIL released marks the
 // object busy, so that another thread gets an error instead of a race.
 class converter {
   public:
-    converter(py::handle to, py::handle frm, const options &o) {
-        s_ = ZUV_stream_open(name_arg(to.ptr(), true), name_arg(frm.ptr(), false), o.extended,
-                             o.no_kana, o.substitute, 0, 0);
-        if (!s_) throw std::bad_alloc();
+    converter(py::handle to, py::handle frm, const zuv_options &o) {
+        s_ = open_stream(name_arg(to.ptr(), true), name_arg(frm.ptr(), false), o, 0);
     }
-    converter(const converter &) = delete;
-    converter &operator=(const converter &) = delete;
-    ~converter() { ZUV_stream_close(s_); }
 
     py::bytes feed(py::handle chunk) {
         if (done_) throw py::value_error("feed() after finish()");
@@ -231,29 +686,23 @@ class converter {
 
     py::dict info() const {
         zuv_stream_info i{};
-        ZUV_stream_info(s_, &i);
+        ZUV_stream_info(s_.get(), &i);
         return info_dict(i);
     }
 
   private:
-    struct busy_guard {
-        bool &b;
-        ~busy_guard() { b = false; }
-    };
-
     py::bytes step(const char *p, size_t n, bool end) {
-        if (busy_) throw std::runtime_error("the Converter is in use by another thread");
+        const busy_guard guard(busy_, "Converter");
         if (!buf_) buf_.reset(new char[ZUV_STREAM_MIN_ROOM]);
-        busy_ = true;
-        const busy_guard guard{busy_};
         std::string more; // the output when it takes more than one call
         size_t first = 0;
         int rc = 0;
         run(n, [&] {
             for (;;) {
                 size_t used = 0, len = 0;
-                rc = end ? ZUV_stream_finish(s_, buf_.get(), ZUV_STREAM_MIN_ROOM, &len)
-                         : ZUV_stream_feed(s_, p, n, &used, buf_.get(), ZUV_STREAM_MIN_ROOM, &len);
+                rc = end ? ZUV_stream_finish(s_.get(), buf_.get(), ZUV_STREAM_MIN_ROOM, &len)
+                         : ZUV_stream_feed(s_.get(), p, n, &used, buf_.get(), ZUV_STREAM_MIN_ROOM,
+                                           &len);
                 p += used;
                 n -= used;
                 if (rc != ZUV_E_SPACE && more.empty()) {
@@ -264,6 +713,12 @@ class converter {
                 if (rc != ZUV_E_SPACE) return;
             }
         });
+        if (rc >= 0 && stream_report(s_.get()).stopped) rc = ZUV_E_UNMAPPED;
+        if (rc == ZUV_E_UNMAPPED) {
+            const zuv_report r = stream_report(s_.get());
+            raise_conversion("invalid input or a character without a form in the output",
+                             r.first_replaced, r.first_replaced + 1);
+        }
         if (end) {
             if (rc < 0) raise_code(rc);
             done_ = true;
@@ -275,10 +730,107 @@ class converter {
         return py::bytes(more);
     }
 
-    zuv_stream *s_ = nullptr;
+    stream_ptr s_;
     std::unique_ptr<char[]> buf_;
     bool busy_ = false, done_ = false;
     int code_ = 0;
+};
+
+// The codecs' incremental decoder: any encoding to a str, chunk by chunk,
+// exactly decode() of the whole text however it is split.  Pieces between
+// NUL and 0xFF bytes go to streams of their own, as decode() converts them.
+class text_decoder {
+  public:
+    text_decoder(py::handle encoding, const zuv_options &o)
+        : encoding_(py::reinterpret_borrow<py::object>(encoding)),
+          first_name_(name_arg(encoding.ptr(), false)), name_(first_name_), o_(o) {}
+
+    py::object decode(py::handle chunk, bool final) {
+        const busy_guard guard(busy_, "decoder");
+        const text in(chunk);
+        const char *p = in.data();
+        const size_t n = in.size();
+        outbuf b;
+        b.put(tail_.data(), tail_.size());
+        int rc = ZUV_OK;
+        size_t pos = 0;
+        bool bad_ff = false;
+        run(n, [&] {
+            for (;;) {
+                if (!s_) s_ = open_stream("UTF-8", name_, o_, 0);
+                const size_t len = text_end(p + pos, n - pos);
+                rc = stream_into(b, s_.get(), p + pos, len, false);
+                if (rc != ZUV_OK) return;
+                fed_ += len;
+                pos += len;
+                if (pos == n) break;
+                // A piece ends: the text so far, then U+0000 or the error.
+                rc = stream_into(b, s_.get(), nullptr, 0, true);
+                if (rc < 0) return;
+                if (p[pos] != 0 && o_.unmapped == ZUV_UNMAPPED_ERROR) {
+                    bad_ff = true;
+                    return;
+                }
+                b.put(p[pos] ? "\xEF\xBF\xBD" : "", p[pos] ? 3 : 1);
+                name_ = input_for(rc, name_);
+                s_.reset();
+                ++pos;
+                base_ = fed_ += 1;
+            }
+            if (final) rc = stream_into(b, s_.get(), nullptr, 0, true);
+        });
+        if (bad_ff) raise_decode(chunk, p, n, pos, pos + 1);
+        if (rc == ZUV_E_UNMAPPED) {
+            // Where the stream stopped, within this chunk when it can be.
+            const zuv_report r = stream_report(s_.get());
+            const unsigned long long at = base_ + r.first_replaced;
+            const unsigned long long chunk_at = fed_ - pos;
+            const size_t start = at > chunk_at ? size_t(at - chunk_at) : 0;
+            const size_t span = start < n
+                                    ? bad_span(reinterpret_cast<const unsigned char *>(p) + start,
+                                               n - start, named_code(name_))
+                                    : 0;
+            raise_decode(chunk, p, n, start < n ? start : n, start < n ? start + span : n);
+        }
+        if (rc < 0) raise_code(rc);
+        if (final) reset();
+        Py_ssize_t used = 0;
+        PyObject *s = PyUnicode_DecodeUTF8Stateful(b.data(), Py_ssize_t(b.size()), nullptr,
+                                                   final ? nullptr : &used);
+        if (!s) throw py::error_already_set();
+        py::object out = py::reinterpret_steal<py::object>(s);
+        if (!final) tail_.assign(b.data() + used, b.size() - size_t(used));
+        return out;
+    }
+
+    void reset() {
+        s_.reset();
+        name_ = first_name_;
+        tail_.clear();
+        fed_ = base_ = 0;
+    }
+
+    bool fresh() const { return !s_ && fed_ == 0 && tail_.empty(); }
+
+  private:
+    [[noreturn]] void raise_decode(py::handle, const char *p, size_t n, size_t start, size_t end) {
+        reset();
+        PyObject *e = PyUnicodeDecodeError_Create(PyUnicode_AsUTF8(encoding_.ptr()), p,
+                                                  Py_ssize_t(n), Py_ssize_t(start), Py_ssize_t(end),
+                                                  "invalid or unmapped sequence");
+        if (!e) throw py::error_already_set();
+        PyErr_SetObject(PyExc_UnicodeDecodeError, e);
+        Py_DECREF(e);
+        throw py::error_already_set();
+    }
+
+    py::object encoding_;
+    const char *first_name_, *name_;
+    zuv_options o_;
+    stream_ptr s_;
+    std::string tail_;                      // an incomplete UTF-8 character of the output
+    unsigned long long fed_ = 0, base_ = 0; // input taken, and where the stream's text began
+    bool busy_ = false;
 };
 
 // ---------------------------------------------------------------- files
@@ -350,8 +902,8 @@ void convert_file_run(zuv_stream *s, int src, int dst, size_t chunk, file_run &r
                 pos = i.offset;
                 continue;
             }
-            r.code = rc;
             ZUV_stream_info(s, &r.info);
+            r.code = r.info.stopped ? ZUV_E_UNMAPPED : rc;
             return;
         }
         const char *p = in.get();
@@ -367,6 +919,10 @@ void convert_file_run(zuv_stream *s, int src, int dst, size_t chunk, file_run &r
             if (rc == ZUV_REREAD) {
                 ZUV_stream_info(s, &i);
                 pos = i.offset;
+            } else if (rc == ZUV_E_UNMAPPED) {
+                r.code = rc;
+                ZUV_stream_info(s, &r.info);
+                return;
             } else if (rc != ZUV_OK) {
                 r.code = rc;
                 r.err = EINVAL;
@@ -396,11 +952,6 @@ void check_file_run(zuv_stream *s, int src, size_t chunk, file_run &r) {
     ZUV_stream_info(s, &r.info);
 }
 
-struct stream_closer {
-    void operator()(zuv_stream *s) const { ZUV_stream_close(s); }
-};
-using stream_ptr = std::unique_ptr<zuv_stream, stream_closer>;
-
 size_t chunk_arg(long long chunk) {
     if (chunk < 1 || chunk > (1LL << 30)) throw py::value_error("chunk must be 1 to 2**30 bytes");
     return size_t(chunk);
@@ -418,27 +969,31 @@ py::tuple file_tuple(const file_run &r) {
                           bool(r.info.decided), r.info.decided_at);
 }
 
-py::tuple convert_fd(int src, int dst, py::handle to, py::handle frm, const options &o,
+py::tuple convert_fd(int src, int dst, py::handle to, py::handle frm, const zuv_options &o,
                      long long chunk, py::handle src_name, py::handle dst_name) {
     const size_t n = chunk_arg(chunk);
-    stream_ptr s(ZUV_stream_open(name_arg(to.ptr(), true), name_arg(frm.ptr(), false), o.extended,
-                                 o.no_kana, o.substitute, ZUV_STREAM_REREAD, 0));
-    if (!s) throw std::bad_alloc();
+    stream_ptr s =
+        open_stream(name_arg(to.ptr(), true), name_arg(frm.ptr(), false), o, ZUV_STREAM_REREAD);
     file_run r;
     {
         py::gil_scoped_release nogil;
         convert_file_run(s.get(), src, dst, n, r);
     }
     if (r.err) raise_os(r.err, r.on_output ? dst_name : src_name);
+    if (r.code == ZUV_E_UNMAPPED)
+        raise_conversion("invalid input or a character without a form in the output",
+                         r.info.first_replaced, r.info.first_replaced + 1);
     if (r.code < 0) raise_code(r.code);
     return file_tuple(r);
 }
 
-py::tuple check_fd(int src, py::handle extended, long long chunk, py::handle name) {
-    const int ext = flag_arg(extended.ptr(), "extended");
+py::tuple check_fd(int src, py::handle extended, py::handle detect_utf8, long long chunk,
+                   py::handle name) {
+    zuv_options o = ZUV_OPTIONS_DEFAULT;
+    o.extended = flag_arg(extended.ptr(), "extended");
+    o.detect_utf8 = flag_arg(detect_utf8.ptr(), "detect_utf8");
     const size_t n = chunk_arg(chunk);
-    stream_ptr s(ZUV_stream_open(nullptr, nullptr, ext, 0, 0, ZUV_STREAM_CHECK, 0));
-    if (!s) throw std::bad_alloc();
+    stream_ptr s = open_stream(nullptr, nullptr, o, ZUV_STREAM_CHECK);
     file_run r;
     {
         py::gil_scoped_release nogil;
@@ -463,7 +1018,7 @@ constexpr code_row code_rows[] = {
     {CODE_ASCII, "ASCII", "ASCII"},       {CODE_JIS, "JIS", "ISO-2022-JP"},
     {CODE_EUC, "EUC", "EUC-JP"},          {CODE_DEC, "DEC", "DEC"},
     {CODE_SJIS, "SJIS", "SHIFT_JIS"},     {CODE_JIS8, "JIS8", "ISO-2022-JP-JIS8"},
-    {CODE_UNKNOWN, "UNKNOWN", "UNKNOWN"},
+    {CODE_UNKNOWN, "UNKNOWN", "UNKNOWN"}, {CODE_UTF8, "UTF8", "UTF-8"},
 };
 
 const code_row *row_of(int code) {
@@ -489,40 +1044,85 @@ PYBIND11_MODULE(_zuv, m) {
         if (!standard[i]) throw py::error_already_set();
     }
 
+    conversion_error = PyErr_NewExceptionWithDoc(
+        "zuv.ConversionError",
+        "errors='strict' met invalid input or a character without a form in the output; "
+        "start and end: its byte offsets in the input.",
+        PyExc_ValueError, nullptr);
+    if (!conversion_error) throw py::error_already_set();
+    m.attr("ConversionError") = py::handle(conversion_error);
+
+#define ZUV_CONVERT_ARGS                                                                           \
+    py::handle data, py::handle to, py::handle frm, py::handle extended, py::handle no_kana,       \
+        py::handle substitute, py::handle profile, py::handle errors, py::handle detect_utf8
+#define ZUV_CONVERT_OPTIONS                                                                        \
+    options_arg(extended, no_kana, substitute, profile, errors, detect_utf8, errors_use::convert)
+#define ZUV_CONVERT_KWARGS                                                                         \
+    py::kw_only(), py::arg("extended") = false, py::arg("no_kana") = false,                        \
+                   py::arg("substitute") = false, py::arg("profile") = "whatwg",                   \
+                   py::arg("errors") = "replace", py::arg("detect_utf8") = true
+
     m.def(
         "convert",
-        [](py::handle data, py::handle to, py::handle frm, py::handle extended, py::handle no_kana,
-           py::handle substitute) {
-            return convert_impl(data, to, frm, options_arg(extended, no_kana, substitute)).text;
-        },
-        py::arg("data"), py::arg("to"), py::arg("frm") = "AUTO", py::kw_only(),
-        py::arg("extended") = false, py::arg("no_kana") = false, py::arg("substitute") = false,
+        [](ZUV_CONVERT_ARGS) { return convert_impl(data, to, frm, ZUV_CONVERT_OPTIONS).text; },
+        py::arg("data"), py::arg("to"), py::arg("frm") = "AUTO", ZUV_CONVERT_KWARGS,
         "Converts data (any bytes-like object) from the encoding frm to `to`; the bytes.");
     m.def(
         "convert_result",
-        [](py::handle data, py::handle to, py::handle frm, py::handle extended, py::handle no_kana,
-           py::handle substitute) {
-            converted r = convert_impl(data, to, frm, options_arg(extended, no_kana, substitute));
+        [](ZUV_CONVERT_ARGS) {
+            converted r = convert_impl(data, to, frm, ZUV_CONVERT_OPTIONS);
             return py::make_tuple(std::move(r.text), r.code);
         },
-        py::arg("data"), py::arg("to"), py::arg("frm") = "AUTO", py::kw_only(),
-        py::arg("extended") = false, py::arg("no_kana") = false, py::arg("substitute") = false,
+        py::arg("data"), py::arg("to"), py::arg("frm") = "AUTO", ZUV_CONVERT_KWARGS,
         "As convert(); a tuple (bytes, result code).");
     m.def(
+        "decode",
+        [](py::handle data, py::handle encoding, py::handle profile, py::handle errors,
+           py::handle extended) {
+            zuv_options o = ZUV_OPTIONS_DEFAULT;
+            o.extended = flag_arg(extended.ptr(), "extended");
+            o.profile = profile_arg(profile.ptr());
+            o.unmapped = errors_arg(errors.ptr(), errors_use::decode);
+            return decode_impl(data, encoding, o);
+        },
+        py::arg("data"), py::arg("encoding") = "AUTO", py::kw_only(), py::arg("profile") = "whatwg",
+        py::arg("errors") = "strict", py::arg("extended") = false,
+        "The text of data (any bytes-like object) in the encoding, as a str.");
+    m.def(
+        "encode",
+        [](py::handle text, py::handle encoding, py::handle profile, py::handle errors) {
+            zuv_options o = ZUV_OPTIONS_DEFAULT;
+            o.profile = profile_arg(profile.ptr());
+            o.unmapped = errors_arg(errors.ptr(), errors_use::encode);
+            return encode_impl(text, encoding, o);
+        },
+        py::arg("text"), py::arg("encoding"), py::kw_only(), py::arg("profile") = "whatwg",
+        py::arg("errors") = "strict", "The str text in the encoding, as bytes.");
+
+    const auto detect_options = [](py::handle extended, py::handle detect_utf8) {
+        zuv_options o = ZUV_OPTIONS_DEFAULT;
+        o.extended = flag_arg(extended.ptr(), "extended");
+        o.detect_utf8 = flag_arg(detect_utf8.ptr(), "detect_utf8");
+        return o;
+    };
+    m.def(
         "detect_code",
-        [](py::handle data, py::handle extended) { return detect_impl(data, extended); },
-        py::arg("data"), py::kw_only(), py::arg("extended") = false,
+        [detect_options](py::handle data, py::handle extended, py::handle detect_utf8) {
+            return detect_impl(data, detect_options(extended, detect_utf8));
+        },
+        py::arg("data"), py::kw_only(), py::arg("extended") = false, py::arg("detect_utf8") = true,
         "The CODE_ value of the encoding data is taken to be in.");
     m.def(
         "detect",
-        [](py::handle data, py::handle extended) -> py::object {
-            const int code = detect_impl(data, extended);
+        [detect_options](py::handle data, py::handle extended,
+                         py::handle detect_utf8) -> py::object {
+            const int code = detect_impl(data, detect_options(extended, detect_utf8));
             for (size_t i = 0; i < std::size(code_rows); ++i)
                 if (code_rows[i].code == code)
                     return py::reinterpret_borrow<py::object>(standard[i]);
             raise_code(code);
         },
-        py::arg("data"), py::kw_only(), py::arg("extended") = false,
+        py::arg("data"), py::kw_only(), py::arg("extended") = false, py::arg("detect_utf8") = true,
         "The standard name of the encoding data is taken to be in.");
     m.def(
         "code_name",
@@ -544,11 +1144,11 @@ PYBIND11_MODULE(_zuv, m) {
     py::class_<converter>(m, "Converter",
                           "An incremental conversion: feed() chunks, then finish().")
         .def(py::init([](py::handle to, py::handle frm, py::handle extended, py::handle no_kana,
-                         py::handle substitute) {
-                 return new converter(to, frm, options_arg(extended, no_kana, substitute));
+                         py::handle substitute, py::handle profile, py::handle errors,
+                         py::handle detect_utf8) {
+                 return new converter(to, frm, ZUV_CONVERT_OPTIONS);
              }),
-             py::arg("to"), py::arg("frm") = "AUTO", py::kw_only(), py::arg("extended") = false,
-             py::arg("no_kana") = false, py::arg("substitute") = false)
+             py::arg("to"), py::arg("frm") = "AUTO", ZUV_CONVERT_KWARGS)
         .def("feed", &converter::feed, py::arg("chunk"),
              "Takes the next chunk; the output it completes.")
         .def("finish", &converter::finish, "Ends the text; the rest of the output.")
@@ -556,6 +1156,34 @@ PYBIND11_MODULE(_zuv, m) {
                                "The result code once finish() is done, else None.")
         .def("info", &converter::info, "Where the stream stands, as a dict.");
 
+    py::class_<text_decoder>(m, "_Decoder")
+        .def(py::init([](py::handle encoding, py::handle profile, py::handle errors,
+                         py::handle extended) {
+                 zuv_options o = ZUV_OPTIONS_DEFAULT;
+                 o.extended = flag_arg(extended.ptr(), "extended");
+                 o.profile = profile_arg(profile.ptr());
+                 o.unmapped = errors_arg(errors.ptr(), errors_use::decode);
+                 return new text_decoder(encoding, o);
+             }),
+             py::arg("encoding"), py::arg("profile"), py::arg("errors"), py::arg("extended"))
+        .def("decode", &text_decoder::decode, py::arg("data"), py::arg("final"))
+        .def("reset", &text_decoder::reset)
+        .def_property_readonly("fresh", &text_decoder::fresh);
+
+    m.def(
+        "_names",
+        [](bool output) {
+            py::list l;
+            if (output) {
+                for (auto n : output_names) l.append(py::str(n.data(), n.size()));
+                for (auto n : jis_stems) l.append(py::str(n.data(), n.size()));
+            } else {
+                for (auto n : input_names) l.append(py::str(n.data(), n.size()));
+            }
+            for (const label &b : labels) l.append(py::str(b.name.data(), b.name.size()));
+            return l;
+        },
+        py::arg("output"), "The names name_arg() takes, JIS pairs aside; labels included.");
     m.def(
         "_check_names",
         [](py::handle to, py::handle frm) {
@@ -566,12 +1194,17 @@ PYBIND11_MODULE(_zuv, m) {
     m.def(
         "_convert_fd",
         [](int src, int dst, py::handle to, py::handle frm, py::handle extended, py::handle no_kana,
-           py::handle substitute, long long chunk, py::handle src_name, py::handle dst_name) {
-            return convert_fd(src, dst, to, frm, options_arg(extended, no_kana, substitute), chunk,
-                              src_name, dst_name);
+           py::handle substitute, long long chunk, py::handle src_name, py::handle dst_name,
+           py::handle profile, py::handle errors, py::handle detect_utf8) {
+            return convert_fd(src, dst, to, frm, ZUV_CONVERT_OPTIONS, chunk, src_name, dst_name);
         },
+        py::arg("src"), py::arg("dst"), py::arg("to"), py::arg("frm"), py::arg("extended"),
+        py::arg("no_kana"), py::arg("substitute"), py::arg("chunk"), py::arg("src_name"),
+        py::arg("dst_name"), py::arg("profile") = "whatwg", py::arg("errors") = "replace",
+        py::arg("detect_utf8") = true,
         "Streams file descriptor src into dst; (code, bytes in, bytes out, ended, end_at, "
         "decided, decided_at).");
-    m.def("_check_fd", &check_fd,
+    m.def("_check_fd", &check_fd, py::arg("src"), py::arg("extended"), py::arg("detect_utf8"),
+          py::arg("chunk"), py::arg("name"),
           "Detects the text of file descriptor src; (code, bytes read, ended, end_at).");
 }

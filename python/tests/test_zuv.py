@@ -31,7 +31,7 @@ CASES = [
 STANDARD = {
     zuv.CODE_ASCII: "ASCII", zuv.CODE_JIS: "ISO-2022-JP", zuv.CODE_EUC: "EUC-JP",
     zuv.CODE_DEC: "DEC", zuv.CODE_SJIS: "SHIFT_JIS", zuv.CODE_JIS8: "ISO-2022-JP-JIS8",
-    zuv.CODE_UNKNOWN: "UNKNOWN",
+    zuv.CODE_UNKNOWN: "UNKNOWN", zuv.CODE_UTF8: "UTF-8",
 }
 
 
@@ -84,7 +84,7 @@ def test_names():
         assert zuv.standard_name(code) == standard
         assert getattr(zuv, "CODE_" + zuv.code_name(code)) == code
     assert [zuv.code_name(c) for c in sorted(STANDARD)] == [
-        "ASCII", "JIS", "EUC", "DEC", "SJIS", "JIS8", "UNKNOWN"]
+        "ASCII", "JIS", "EUC", "DEC", "SJIS", "JIS8", "UNKNOWN", "UTF8"]
     assert zuv.detect(TEXTS["sjis"]) == "SHIFT_JIS"
     assert zuv.detect(TEXTS["jis8"]) == "ISO-2022-JP-JIS8"
 
@@ -156,8 +156,8 @@ def test_buffer_types(tmp_path, name):
 
 
 @pytest.mark.parametrize("call", [
-    lambda: zuv.convert(b"x", "UTF-8"),
-    lambda: zuv.convert(b"x", "SHIFT_JIS"),
+    lambda: zuv.convert(b"x", "UTF-16"),
+    lambda: zuv.convert(b"x", "SHIFT_JISX0213"),
     lambda: zuv.convert(b"x", "AUTO"),
     lambda: zuv.convert(b"x", ""),
     lambda: zuv.convert(b"x", "SJIS\0"),
@@ -167,15 +167,21 @@ def test_buffer_types(tmp_path, name):
     lambda: zuv.convert(b"x", "JISBBB"),
     lambda: zuv.convert(b"x", "EUC", "JISBB"),
     lambda: zuv.convert(b"x", "EUC", "ASCII"),
-    lambda: zuv.convert(b"x", "EUC", "EUC-JP"),
+    lambda: zuv.convert(b"x", "EUC", "EUC_JP"),
+    lambda: zuv.convert(b"x", "EUC", profile="cp932"),
+    lambda: zuv.convert(b"x", "EUC", errors="ignore"),
+    lambda: zuv.convert(b"x", "EUC", detect_utf8=2),
+    lambda: zuv.decode(b"x", errors="ncr"),
+    lambda: zuv.encode("x", "AUTO"),
+    lambda: zuv.encode("x", "SJIS", errors="geta"),
     lambda: zuv.convert(b"x", "EUC", extended=2),
     lambda: zuv.convert_result(b"x", "EUC", no_kana=-1),
     lambda: zuv.detect(b"x", extended=5),
-    lambda: zuv.Converter("UTF8"),
+    lambda: zuv.Converter("UTF16"),
     lambda: zuv.Converter("EUC", substitute=3),
     lambda: zuv.code_name(3),
     lambda: zuv.standard_name(-1),
-    lambda: zuv.convert_file(__file__, "/nonexistent-dir/out", "UTF-8"),
+    lambda: zuv.convert_file(__file__, "/nonexistent-dir/out", "UTF-16"),
 ])
 def test_unknown_values(call):
     with pytest.raises(ValueError):

@@ -14,28 +14,58 @@ CODE_DEC: int
 CODE_SJIS: int
 CODE_JIS8: int
 CODE_UNKNOWN: int
+CODE_UTF8: int
 FILE_CHUNK: int
+CODEC_PREFIX: str
+
+class ConversionError(ValueError):
+    """errors="strict" met invalid input or a character without a form in
+    the output: start and end are its byte offsets in the input."""
+    start: int
+    end: int
 __version__: str
 
+# profile: "whatwg" or "jis"; errors: "replace", "strict", "question", "ncr",
+# "geta" (convert), as the package's docstring says.
 def convert(data: BytesLike, to: str, frm: str = "AUTO", *, extended: bool = False,
-            no_kana: bool = False, substitute: bool = False) -> bytes:
+            no_kana: bool = False, substitute: bool = False, profile: str = "whatwg",
+            errors: str = "replace", detect_utf8: bool = True) -> bytes:
     """Converts data from the encoding frm to `to`: exactly the bytes of
-    ZUV_convert.  ValueError for an unknown name."""
+    ZUV_convert_opt.  ValueError for an unknown name; ConversionError for
+    errors="strict" when a character cannot be converted."""
 
 def convert_result(data: BytesLike, to: str, frm: str = "AUTO", *, extended: bool = False,
-                   no_kana: bool = False, substitute: bool = False) -> Tuple[bytes, int]:
+                   no_kana: bool = False, substitute: bool = False, profile: str = "whatwg",
+                   errors: str = "replace", detect_utf8: bool = True) -> Tuple[bytes, int]:
     """As convert(); (bytes, result code), the code a CODE_ value."""
 
-def detect(data: BytesLike, *, extended: bool = False) -> str:
-    """The standard name of data's encoding: "ASCII", "ISO-2022-JP",
-    "EUC-JP", "DEC", "SHIFT_JIS", "ISO-2022-JP-JIS8" or "UNKNOWN"."""
+def decode(data: BytesLike, encoding: str = "AUTO", *, profile: str = "whatwg",
+           errors: str = "strict", extended: bool = False) -> str:
+    """data's text as a str (UTF-8 detected with AUTO).  errors "strict"
+    raises UnicodeDecodeError at the first invalid or unmapped sequence (start
+    the library's offset, end past the bytes rejected together), "replace"
+    writes U+FFFD.  NUL bytes are kept; a 0xFF byte is an error."""
 
-def detect_code(data: BytesLike, *, extended: bool = False) -> int:
+def encode(text: str, encoding: str, *, profile: str = "whatwg",
+           errors: str = "strict") -> bytes:
+    """text in the encoding.  errors "strict" raises UnicodeEncodeError at
+    the first character without a form; "replace" (geta mark), "question",
+    "ncr".  JIS output ends in ASCII."""
+
+def register() -> None:
+    """Registers the codecs "zuv-NAME" and "zuv-NAME-jis" for every name zuv
+    takes (zuv-auto, zuv-shift_jis, zuv-euc-jp, zuv-iso-2022-jp, ...)."""
+
+def detect(data: BytesLike, *, extended: bool = False, detect_utf8: bool = True) -> str:
+    """The standard name of data's encoding: "ASCII", "ISO-2022-JP",
+    "EUC-JP", "DEC", "SHIFT_JIS", "ISO-2022-JP-JIS8", "UTF-8" or "UNKNOWN"."""
+
+def detect_code(data: BytesLike, *, extended: bool = False, detect_utf8: bool = True) -> int:
     """data's encoding as a CODE_ value."""
 
 def code_name(code: int) -> str:
     """zuv's name of a CODE_ value: "ASCII", "JIS", "EUC", "DEC", "SJIS",
-    "JIS8", "UNKNOWN".  ValueError for any other value."""
+    "JIS8", "UNKNOWN", "UTF8".  ValueError for any other value."""
 
 def standard_name(code: int) -> str:
     """The name detect() gives for a CODE_ value.  ValueError for any other."""
@@ -45,7 +75,8 @@ class Converter:
     finish() is exactly convert() of the whole text, however it is split."""
 
     def __init__(self, to: str, frm: str = "AUTO", *, extended: bool = False,
-                 no_kana: bool = False, substitute: bool = False) -> None: ...
+                 no_kana: bool = False, substitute: bool = False, profile: str = "whatwg",
+                 errors: str = "replace", detect_utf8: bool = True) -> None: ...
     def feed(self, chunk: BytesLike) -> bytes:
         """Takes the next chunk; the output it completes.  ValueError after finish()."""
     def finish(self) -> bytes:
@@ -54,7 +85,8 @@ class Converter:
     def result(self) -> Optional[int]:
         """The result code once finish() is done, else None."""
     def info(self) -> dict:
-        """offset, ended, end_at, decided, decided_at of the stream."""
+        """offset, ended, end_at, decided, decided_at, replaced,
+        first_replaced, stopped of the stream."""
 
 class FileResult:
     code: int
@@ -69,8 +101,10 @@ class FileResult:
 
 def convert_file(src_path: StrPath, dst_path: StrPath, to: str, frm: str = "AUTO", *,
                  extended: bool = False, no_kana: bool = False, substitute: bool = False,
+                 profile: str = "whatwg", errors: str = "replace", detect_utf8: bool = True,
                  chunk: int = ...) -> FileResult:
     """Converts a file in bounded memory; dst_path is replaced atomically."""
 
-def detect_file(path: StrPath, *, extended: bool = False, chunk: int = ...) -> FileResult:
+def detect_file(path: StrPath, *, extended: bool = False, detect_utf8: bool = True,
+                chunk: int = ...) -> FileResult:
     """The encoding of a file's text, read in chunks until the answer is final."""
