@@ -14,7 +14,11 @@ import pytest
 
 REPO = pathlib.Path(__file__).resolve().parents[2]
 SAMPLES = REPO / "samples"
-CORPUS = pathlib.Path(os.environ.get("ZUV_CORPUS", REPO.parent / "shared" / "corpus"))
+# The full corpus beside the clone when it is there, else the subset the
+# repository carries.
+_FULL = REPO.parent / "shared" / "corpus"
+CORPUS = pathlib.Path(
+    os.environ.get("ZUV_CORPUS", _FULL if (_FULL / "docs").is_dir() else REPO / "tests" / "corpus"))
 
 E_SPACE = -2
 
