@@ -664,10 +664,13 @@ std::string cell_text(const std::string &c, form f) {
 
 // Compares zuv's output with a reference's line by line and, on lines of
 // as many characters, character by character: "equal", or the differing
-// cells with their counts, the most frequent first.
+// cells with their counts, the most frequent first.  Lines of other lengths
+// (a character written as "&#N;" or '?' on one side) are counted by the
+// cells where they first part.
 std::string cell_differences(const std::string &a, const std::string &b, form f) {
     if (a == b) return "equal";
-    std::map<std::pair<std::string, std::string>, size_t> cells;
+    using cell_counts = std::map<std::pair<std::string, std::string>, size_t>;
+    cell_counts cells, firsts;
     size_t unaligned = 0, places = 0;
     std::string_view sa(a), sb(b);
     while (!sa.empty() || !sb.empty()) {
@@ -678,23 +681,37 @@ std::string cell_differences(const std::string &a, const std::string &b, form f)
         sb.remove_prefix(std::min(eb + 1, sb.size()));
         if (la == lb) continue;
         const std::vector<std::string> ca = line_cells(la, f), cb = line_cells(lb, f);
-        if (ca.size() != cb.size()) {
-            ++unaligned;
+        if (ca.size() == cb.size()) {
+            for (size_t i = 0; i < ca.size(); ++i)
+                if (ca[i] != cb[i]) ++places, ++cells[{ca[i], cb[i]}];
             continue;
         }
-        for (size_t i = 0; i < ca.size(); ++i)
-            if (ca[i] != cb[i]) ++places, ++cells[{ca[i], cb[i]}];
+        ++unaligned;
+        const size_t i =
+            size_t(std::mismatch(ca.begin(), ca.end(), cb.begin(), cb.end()).first - ca.begin());
+        ++firsts[{i < ca.size() ? ca[i] : "", i < cb.size() ? cb[i] : ""}];
     }
-    std::vector<std::pair<size_t, std::pair<std::string, std::string>>> v;
-    for (const auto &[k, n] : cells) v.push_back({n, k});
-    std::sort(v.begin(), v.end(), [](const auto &x, const auto &y) { return x.first > y.first; });
-    std::string r = std::to_string(v.size()) + (v.size() == 1 ? " cell differs" : " cells differ") +
-                    " in " + std::to_string(places) + (places == 1 ? " place" : " places");
-    if (unaligned) r += ", " + std::to_string(unaligned) + " lines of other lengths";
-    for (size_t i = 0; i < v.size() && i < 6; ++i)
-        r += "\n      zuv " + cell_text(v[i].second.first, f) + "  ref " +
-             cell_text(v[i].second.second, f) + "  x" + std::to_string(v[i].first);
-    if (v.size() > 6) r += "\n      ...";
+    const auto list = [f](const cell_counts &m, std::string &r) {
+        std::vector<std::pair<size_t, std::pair<std::string, std::string>>> v;
+        for (const auto &[k, n] : m) v.push_back({n, k});
+        std::sort(v.begin(), v.end(),
+                  [](const auto &x, const auto &y) { return x.first > y.first; });
+        for (size_t i = 0; i < v.size() && i < 6; ++i)
+            r += "\n      zuv " + cell_text(v[i].second.first, f) + "  ref " +
+                 cell_text(v[i].second.second, f) + "  x" + std::to_string(v[i].first);
+        if (v.size() > 6) r += "\n      ...";
+    };
+    std::string r;
+    if (!cells.empty()) {
+        r = std::to_string(cells.size()) + (cells.size() == 1 ? " cell differs" : " cells differ") +
+            " in " + std::to_string(places) + (places == 1 ? " place" : " places");
+        list(cells, r);
+    }
+    if (unaligned) {
+        r += (r.empty() ? "" : "\n    and ") + std::to_string(unaligned) +
+             (unaligned == 1 ? " line" : " lines") + " of other lengths, first parting at";
+        list(firsts, r);
+    }
     return r;
 }
 
