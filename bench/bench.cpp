@@ -381,11 +381,15 @@ const text &load(const options &o, const std::string &kind, const std::string &e
         const size_t n = run_zuv_opt(sjis, "UTF-8", "SJIS", &code);
         set_text(*t, std::string(reinterpret_cast<const char *>(out_buf.p.get()), n));
         t->path = path;
+        // Written beside and renamed, so that another run reading the file
+        // never sees it part written.
         std::error_code ec;
         std::filesystem::create_directories(o.data, ec);
-        std::ofstream f(path, std::ios::binary | std::ios::trunc);
+        const std::string part = path + "." + std::to_string(getpid());
+        std::ofstream f(part, std::ios::binary | std::ios::trunc);
         f.write(t->c_str(), std::streamsize(t->n));
-        if (code != CODE_SJIS || !f.flush()) {
+        f.close();
+        if (code != CODE_SJIS || !f || std::rename(part.c_str(), path.c_str()) != 0) {
             std::fprintf(stderr, "zuv_bench: cannot make %s (code 0x%03X)\n", path.c_str(),
                          unsigned(code));
             std::exit(2);
