@@ -1,8 +1,9 @@
 // zuv_bench: throughput of ZUV_filter and ZUV_check on corpus text, with the
-// system's iconv and memcpy of the same bytes as references, all in one run
-// on the same buffers.  Before anything is timed, zuv's output is compared
-// with iconv's (and with the corpus files of the target encoding) so that
-// both sides are known to do the same work.
+// system's iconv and memcpy of the same bytes as references, and of the
+// UTF-8 conversions (ZUV_convert_opt) next to iconv, ICU and encoding_rs,
+// all in one run on the same inputs.  Before anything is timed, zuv's output
+// is compared with the references' (and with the corpus files of the target
+// encoding) so that both sides are known to do the same work.
 //
 //   zuv_bench [--short] [--portable] [--size=MB] [--corpus=DIR] [--data=DIR]
 //             [--run-once=NAME [--passes=N]] [--list] [benchmark flags]
@@ -16,12 +17,17 @@
 // the processor has AVX2.
 #include <benchmark/benchmark.h>
 #include <iconv.h>
+#include <unistd.h>
+#ifdef ZUV_BENCH_ICU
+#include <unicode/ucnv.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -29,6 +35,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "simd/arch.h"
@@ -102,7 +109,8 @@ struct buffer {
 
 struct text {
     std::string kind;     // dense, ascii, kana
-    std::string encoding; // corpus folder name: EUC-JP, SHIFT_JIS, ...
+    std::string encoding; // corpus folder name: EUC-JP, SHIFT_JIS, ..., or UTF-8
+    std::string path;     // the file the bytes came from (or were written to)
     buffer buf;           // the bytes and a NUL
     size_t n = 0;
     const char *c_str() const { return reinterpret_cast<const char *>(buf.p.get()); }
@@ -113,14 +121,18 @@ bool file_exists(const std::string &path) {
     return std::ifstream(path).good();
 }
 
-bool read_file(const std::string &path, text &t) {
-    std::ifstream f(path, std::ios::binary);
-    if (!f) return false;
-    std::string s((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+void set_text(text &t, const std::string &s) {
     t.n = s.size();
     t.buf.allocate(t.n + 1);
     std::memcpy(t.buf.p.get(), s.data(), t.n);
     t.buf.p.get()[t.n] = 0;
+}
+
+bool read_file(const std::string &path, text &t) {
+    std::ifstream f(path, std::ios::binary);
+    if (!f) return false;
+    set_text(t, std::string((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>()));
+    t.path = path;
     return true;
 }
 
@@ -133,6 +145,13 @@ std::string shell_quote(const std::string &s) {
 // The file of one kind and encoding: the corpus's own 1 MB files in short
 // mode, otherwise files of --size MB made once by make_big.py.
 std::string input_path(const options &o, const std::string &kind, const std::string &enc) {
+    if (enc == "UTF-8") {
+        // Made from the Shift_JIS file of the same kind (see load).
+        const std::string size = o.short_mode ? "1" : o.size;
+        std::string tag = size;
+        std::replace(tag.begin(), tag.end(), '.', '_');
+        return o.data + "/" + kind + "-" + tag + "M.UTF-8.txt";
+    }
     if (o.short_mode) {
         const std::string size = kind == "kana" ? "0_5M" : "1M";
         return o.corpus + "/big/" + kind + "-" + size + "." + enc + ".txt";
@@ -195,6 +214,22 @@ const char *const kinds[] = {"dense", "ascii", "kana"};
 // The output buffer that every job writes to.
 buffer out_buf;
 
+// The UTF-8 conversions: profile whatwg, and characters without a form
+// written as numeric character references, as encoding_rs writes them.
+zuv_options utf8_options() {
+    zuv_options opt = ZUV_OPTIONS_DEFAULT;
+    opt.unmapped = ZUV_UNMAPPED_NCR;
+    return opt;
+}
+const zuv_options utf8_opt = utf8_options();
+
+size_t run_zuv_opt(const text &in, const char *out_name, const char *in_name, int *code) {
+    size_t len = 0;
+    *code = ZUV_convert_opt(reinterpret_cast<char *>(out_buf.p.get()), out_buf.size, &len, out_name,
+                            in.c_str(), in.n, in_name, &utf8_opt, nullptr);
+    return len;
+}
+
 size_t run_zuv(const text &in, const char *out_name, const char *in_name, int *code) {
     char *out = reinterpret_cast<char *>(out_buf.p.get());
     *code = ZUV_filter(out, out_name, in.c_str(), in_name, 0, 0, 0);
@@ -203,6 +238,11 @@ size_t run_zuv(const text &in, const char *out_name, const char *in_name, int *c
 
 struct iconv_ref {
     iconv_t cd = reinterpret_cast<iconv_t>(-1);
+    // The UTF-8 pairs go on past a character iconv cannot convert, writing
+    // '?' for it (its UTF-8 sequence, or one byte of legacy input), so that
+    // the references' different mappings of a few cells do not stop them.
+    bool lenient = false, utf8_in = false;
+    size_t replaced = 0;
     ~iconv_ref() {
         if (cd != reinterpret_cast<iconv_t>(-1)) iconv_close(cd);
     }
@@ -213,26 +253,117 @@ struct iconv_ref {
         size_t left = in.n;
         char *dst = reinterpret_cast<char *>(out_buf.p.get());
         size_t room = out_buf.size;
-        if (iconv(cd, &src, &left, &dst, &room) == size_t(-1) ||
-            iconv(cd, nullptr, nullptr, &dst, &room) == size_t(-1)) {
-            if (at) *at = in.n - left;
+        replaced = 0;
+        while (iconv(cd, &src, &left, &dst, &room) == size_t(-1)) {
+            if (!lenient || errno == E2BIG || room == 0) {
+                if (at) *at = in.n - left;
+                return -1;
+            }
+            const uint8_t b = uint8_t(*src);
+            size_t skip = !utf8_in || b < 0xC0 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+            skip = std::min(skip, left);
+            src += skip;
+            left -= skip;
+            *dst++ = '?';
+            --room;
+            ++replaced;
+        }
+        if (iconv(cd, nullptr, nullptr, &dst, &room) == size_t(-1)) {
+            if (at) *at = in.n;
             return -1;
         }
         return long(dst - reinterpret_cast<char *>(out_buf.p.get()));
     }
 };
 
+#ifdef ZUV_BENCH_ICU
+// ICU: two converters and a UTF-16 pivot buffer, as ucnv_convert uses them,
+// opened once; each run starts both from their initial state.
+struct icu_ref {
+    UConverter *from = nullptr, *to = nullptr;
+    std::vector<UChar> pivot = std::vector<UChar>(8192);
+    ~icu_ref() {
+        if (from) ucnv_close(from);
+        if (to) ucnv_close(to);
+    }
+    bool open(const char *from_name, const char *to_name) {
+        UErrorCode e = U_ZERO_ERROR;
+        from = ucnv_open(from_name, &e);
+        to = ucnv_open(to_name, &e);
+        return U_SUCCESS(e) && from && to;
+    }
+    long run(const text &in) {
+        UErrorCode e = U_ZERO_ERROR;
+        char *const out = reinterpret_cast<char *>(out_buf.p.get());
+        char *dst = out;
+        const char *src = in.c_str();
+        UChar *ps = pivot.data(), *pt = pivot.data();
+        ucnv_convertEx(to, from, &dst, out + out_buf.size, &src, src + in.n, pivot.data(), &ps, &pt,
+                       pivot.data() + pivot.size(), true, true, &e);
+        return U_SUCCESS(e) ? long(dst - out) : -1;
+    }
+};
+#endif
+
+// encoding_rs through scripts/encoding_rs_ref, when it was built: one
+// process converts a file to stdout for the checks, and another times its
+// own loop over the file (its "bench" mode).
+std::string encoding_rs_binary() {
+#ifdef ZUV_BENCH_ENCODING_RS
+    if (access(ZUV_BENCH_ENCODING_RS, X_OK) == 0) return ZUV_BENCH_ENCODING_RS;
+#endif
+    return "";
+}
+
+bool run_command(const std::string &cmd, std::string &out) {
+    FILE *f = popen(cmd.c_str(), "r");
+    if (!f) return false;
+    out.clear();
+    char b[1 << 16];
+    for (size_t n; (n = std::fread(b, 1, sizeof b, f)) > 0;) out.append(b, n);
+    return pclose(f) == 0;
+}
+
+bool encoding_rs_convert(const char *dir, const char *name, const text &in, std::string &out) {
+    return run_command(shell_quote(encoding_rs_binary()) + " " + dir + " " + name + " <" +
+                           shell_quote(in.path),
+                       out);
+}
+
+// Seconds per conversion of the file, or 0 when the run failed.
+double encoding_rs_time(const char *dir, const char *name, const text &in, int ms) {
+    std::string out;
+    if (!run_command(shell_quote(encoding_rs_binary()) + " bench " + dir + " " + name + " " +
+                         shell_quote(in.path) + " " + std::to_string(ms),
+                     out))
+        return 0;
+    double passes = 0, seconds = 0;
+    if (std::sscanf(out.c_str(), "%lf %lf", &passes, &seconds) != 2 || passes <= 0) return 0;
+    return seconds / passes;
+}
+
 struct job {
+    job(std::string name_, std::string group_, const text *in_, std::string iconv_name_,
+        std::string memcpy_name_, std::function<void()> once_)
+        : name(std::move(name_)), group(std::move(group_)), in(in_),
+          iconv_name(std::move(iconv_name_)), memcpy_name(std::move(memcpy_name_)),
+          once(std::move(once_)) {}
     std::string name;
-    std::string group; // zuv, check, iconv, memcpy
+    std::string group; // zuv, check, iconv, memcpy; utf8 (zuv), icu, encoding_rs
     const text *in = nullptr;
     std::string iconv_name;  // zuv jobs: the reference of the same pair and kind
     std::string memcpy_name; // the memcpy of the same input
     std::function<void()> once;
+    std::vector<std::string> refs; // utf8 jobs: the references of the same pair and kind
+    // A reference timed in its own process: seconds per pass, 0 on failure.
+    std::function<double()> external;
 };
 
 std::vector<std::unique_ptr<text>> texts;
 std::vector<std::unique_ptr<iconv_ref>> iconvs;
+#ifdef ZUV_BENCH_ICU
+std::vector<std::unique_ptr<icu_ref>> icus;
+#endif
 std::vector<job> jobs;
 
 const text &load(const options &o, const std::string &kind, const std::string &enc) {
@@ -242,7 +373,28 @@ const text &load(const options &o, const std::string &kind, const std::string &e
     t->kind = kind;
     t->encoding = enc;
     const std::string path = input_path(o, kind, enc);
-    if (!read_file(path, *t)) {
+    if (enc == "UTF-8") {
+        // zuv's whatwg reading of the Shift_JIS file, written out once for
+        // the references that read files.
+        const text &sjis = load(o, kind, "SHIFT_JIS");
+        int code = 0;
+        const size_t n = run_zuv_opt(sjis, "UTF-8", "SJIS", &code);
+        set_text(*t, std::string(reinterpret_cast<const char *>(out_buf.p.get()), n));
+        t->path = path;
+        // Written beside and renamed, so that another run reading the file
+        // never sees it part written.
+        std::error_code ec;
+        std::filesystem::create_directories(o.data, ec);
+        const std::string part = path + "." + std::to_string(getpid());
+        std::ofstream f(part, std::ios::binary | std::ios::trunc);
+        f.write(t->c_str(), std::streamsize(t->n));
+        f.close();
+        if (code != CODE_SJIS || !f || std::rename(part.c_str(), path.c_str()) != 0) {
+            std::fprintf(stderr, "zuv_bench: cannot make %s (code 0x%03X)\n", path.c_str(),
+                         unsigned(code));
+            std::exit(2);
+        }
+    } else if (!read_file(path, *t)) {
         std::fprintf(stderr, "zuv_bench: cannot read %s\n", path.c_str());
         std::exit(2);
     }
@@ -414,6 +566,246 @@ void check_outputs(const options &o) {
     }
 }
 
+// ---------------------------------------------------------------- UTF-8
+
+enum class form { utf8, sjis, euc, jis };
+
+// One UTF-8 direction, for zuv and its references.  The legacy inputs are
+// the corpus files; the UTF-8 input is zuv's reading of the Shift_JIS file.
+struct utf8_pair_def {
+    const char *label;       // SJIS>UTF-8
+    const char *source;      // input file encoding
+    const char *explicit_in; // zuv's input name other than AUTO (UTF-8 input: the only one)
+    const char *out_name;    // zuv's output name
+    int expected_code;       // ZUV_convert_opt's result
+    form out_form;
+    const char *iconv_from, *iconv_to;
+    const char *icu_from, *icu_to;
+    const char *rs_mode, *rs_name; // encoding_rs_ref decode|encode and the WHATWG label
+};
+
+const utf8_pair_def utf8_pairs[] = {
+    {"SJIS>UTF-8", "SHIFT_JIS", "SJIS", "UTF-8", CODE_SJIS, form::utf8, "CP932", "UTF-8",
+     "windows-31j", "UTF-8", "decode", "shift_jis"},
+    {"EUC>UTF-8", "EUC-JP", nullptr, "UTF-8", CODE_EUC, form::utf8, "EUC-JP", "UTF-8", "EUC-JP",
+     "UTF-8", "decode", "euc-jp"},
+    {"JIS>UTF-8", "ISO-2022-JP", "JIS", "UTF-8", CODE_JIS, form::utf8, "ISO-2022-JP", "UTF-8",
+     "ISO-2022-JP", "UTF-8", "decode", "iso-2022-jp"},
+    {"UTF-8>SJIS", "UTF-8", "UTF-8", "SJIS", CODE_UTF8, form::sjis, "UTF-8", "CP932", "UTF-8",
+     "windows-31j", "encode", "shift_jis"},
+    {"UTF-8>EUC", "UTF-8", "UTF-8", "EUC", CODE_UTF8, form::euc, "UTF-8", "EUC-JP", "UTF-8",
+     "EUC-JP", "encode", "euc-jp"},
+    {"UTF-8>JIS", "UTF-8", "UTF-8", "JISBB", CODE_UTF8, form::jis, "UTF-8", "ISO-2022-JP", "UTF-8",
+     "ISO-2022-JP", "encode", "iso-2022-jp"},
+};
+const char *const utf8_kinds[] = {"dense", "ascii"};
+
+// The characters of one line of output; a JIS character carries the escape
+// sequence in force (none for ASCII), so that where each side puts its
+// escapes does not count, only what the bytes mean.  Lines are taken to
+// start in ASCII, as all these encoders leave JIS before a line feed.
+std::vector<std::string> line_cells(std::string_view s, form f) {
+    std::vector<std::string> r;
+    std::string set;
+    bool two = false;
+    for (size_t i = 0; i < s.size();) {
+        const uint8_t b = uint8_t(s[i]);
+        size_t n = 1;
+        if (f == form::utf8) {
+            n = b < 0xC0 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+        } else if (f == form::sjis) {
+            n = (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC) ? 2 : 1;
+        } else if (f == form::euc) {
+            n = b == 0x8F ? 3 : b >= 0x8E && b != 0xA0 && b != 0xFF ? 2 : 1;
+        } else if (b == 0x1B) {
+            size_t j = i + 1;
+            while (j < s.size() && s[j] >= 0x20 && s[j] <= 0x2F) ++j;
+            j = std::min(j + 1, s.size());
+            set = std::string(s.substr(i, j - i));
+            two = set.size() > 2 && set[1] == '$';
+            if (set == "\x1B(B") set.clear();
+            i = j;
+            continue;
+        } else {
+            n = two && b > 0x20 ? 2 : 1;
+        }
+        n = std::min(n, s.size() - i);
+        r.push_back(set + std::string(s.substr(i, n)));
+        i += n;
+    }
+    return r;
+}
+
+std::string cell_text(const std::string &c, form f) {
+    std::string r;
+    size_t i = 0;
+    if (!c.empty() && c[0] == '\x1B') { // the set in force, then the bytes
+        r = "ESC";
+        for (i = 1; i < c.size(); ++i) {
+            r += c[i];
+            if (c[i] >= 0x40) break;
+        }
+        ++i;
+        r += " ";
+    }
+    char b[16];
+    for (size_t k = i; k < c.size(); ++k) {
+        std::snprintf(b, sizeof b, "%02X", unsigned(uint8_t(c[k])));
+        r += b;
+    }
+    if (f == form::utf8 && !c.empty()) {
+        const uint8_t *u = reinterpret_cast<const uint8_t *>(c.data());
+        char32_t cp = c.size() == 1   ? u[0]
+                      : c.size() == 2 ? (u[0] & 0x1Fu) << 6 | (u[1] & 0x3Fu)
+                      : c.size() == 3 ? (u[0] & 0x0Fu) << 12 | (u[1] & 0x3Fu) << 6 | (u[2] & 0x3Fu)
+                                      : (u[0] & 0x07u) << 18 | (u[1] & 0x3Fu) << 12 |
+                                            (u[2] & 0x3Fu) << 6 | (u[3] & 0x3Fu);
+        std::snprintf(b, sizeof b, " U+%04X", unsigned(cp));
+        r += b;
+    }
+    return r.empty() ? "(none)" : r;
+}
+
+// Compares zuv's output with a reference's line by line and, on lines of
+// as many characters, character by character: "equal", or the differing
+// cells with their counts, the most frequent first.  Lines of other lengths
+// (a character written as "&#N;" or '?' on one side) are counted by the
+// cells where they first part.
+std::string cell_differences(const std::string &a, const std::string &b, form f) {
+    if (a == b) return "equal";
+    using cell_counts = std::map<std::pair<std::string, std::string>, size_t>;
+    cell_counts cells, firsts;
+    size_t unaligned = 0, places = 0;
+    std::string_view sa(a), sb(b);
+    while (!sa.empty() || !sb.empty()) {
+        const size_t ea = std::min(sa.find('\n'), sa.size()),
+                     eb = std::min(sb.find('\n'), sb.size());
+        const std::string_view la = sa.substr(0, ea), lb = sb.substr(0, eb);
+        sa.remove_prefix(std::min(ea + 1, sa.size()));
+        sb.remove_prefix(std::min(eb + 1, sb.size()));
+        if (la == lb) continue;
+        const std::vector<std::string> ca = line_cells(la, f), cb = line_cells(lb, f);
+        if (ca.size() == cb.size()) {
+            for (size_t i = 0; i < ca.size(); ++i)
+                if (ca[i] != cb[i]) ++places, ++cells[{ca[i], cb[i]}];
+            continue;
+        }
+        ++unaligned;
+        const size_t i =
+            size_t(std::mismatch(ca.begin(), ca.end(), cb.begin(), cb.end()).first - ca.begin());
+        ++firsts[{i < ca.size() ? ca[i] : "", i < cb.size() ? cb[i] : ""}];
+    }
+    const auto list = [f](const cell_counts &m, std::string &r) {
+        std::vector<std::pair<size_t, std::pair<std::string, std::string>>> v;
+        for (const auto &[k, n] : m) v.push_back({n, k});
+        std::sort(v.begin(), v.end(),
+                  [](const auto &x, const auto &y) { return x.first > y.first; });
+        for (size_t i = 0; i < v.size() && i < 6; ++i)
+            r += "\n      zuv " + cell_text(v[i].second.first, f) + "  ref " +
+                 cell_text(v[i].second.second, f) + "  x" + std::to_string(v[i].first);
+        if (v.size() > 6) r += "\n      ...";
+    };
+    std::string r;
+    if (!cells.empty()) {
+        r = std::to_string(cells.size()) + (cells.size() == 1 ? " cell differs" : " cells differ") +
+            " in " + std::to_string(places) + (places == 1 ? " place" : " places");
+        list(cells, r);
+    }
+    if (unaligned) {
+        r += (r.empty() ? "" : "\n    and ") + std::to_string(unaligned) +
+             (unaligned == 1 ? " line" : " lines") + " of other lengths, first parting at";
+        list(firsts, r);
+    }
+    return r;
+}
+
+// zuv's UTF-8 conversions against every reference there is: AUTO and the
+// explicit name must agree (and give the expected code), which is fatal
+// otherwise; the references' different readings of some cells are
+// reported, not fatal, and counted (encoding_rs, whose decoders and
+// encoders the whatwg profile follows, separately).
+int utf8_rs_differences = 0;
+std::set<std::string> failed_refs; // reference jobs that could not convert a file
+
+void check_utf8(const options &o) {
+    std::printf("UTF-8 checks (profile whatwg, unmapped as &#N;; encoding_rs %s, ICU %s):\n",
+                encoding_rs_binary().empty() ? "not built" : "built",
+#ifdef ZUV_BENCH_ICU
+                "linked"
+#else
+                "not linked"
+#endif
+    );
+    for (const utf8_pair_def &p : utf8_pairs) {
+        for (const char *kind : utf8_kinds) {
+            const text &in = load(o, kind, p.source);
+            const std::string what = std::string(p.label) + " " + kind;
+            const bool utf8_in = std::strcmp(p.source, "UTF-8") == 0;
+            int code = 0;
+            const size_t n =
+                run_zuv_opt(in, p.out_name, p.explicit_in ? p.explicit_in : "AUTO", &code);
+            const std::string zuv(reinterpret_cast<const char *>(out_buf.p.get()), n);
+            bool ok = code == p.expected_code;
+            if (!ok)
+                std::printf("WRONG CODE %s: 0x%03X, expected 0x%03X\n", what.c_str(),
+                            unsigned(code), unsigned(p.expected_code));
+            if (!utf8_in && p.explicit_in) {
+                int c2 = 0;
+                const size_t n2 = run_zuv_opt(in, p.out_name, "AUTO", &c2);
+                ok &=
+                    same(what + " " + p.explicit_in + " vs AUTO", zuv, p.explicit_in,
+                         std::string(reinterpret_cast<const char *>(out_buf.p.get()), n2), "AUTO");
+                ok &= c2 == p.expected_code;
+            }
+            std::printf("  %-12s %-6s %9zu -> %9zu bytes  %s\n", p.label, kind, in.n, zuv.size(),
+                        ok ? "ok" : "FAILED");
+            failures += !ok;
+            const std::string job_tail = std::string(p.label) + "/" + kind;
+            if (!encoding_rs_binary().empty()) {
+                std::string ref;
+                if (!encoding_rs_convert(p.rs_mode, p.rs_name, in, ref)) {
+                    std::printf("    encoding_rs: failed\n");
+                    failed_refs.insert("encoding_rs/" + job_tail);
+                } else {
+                    const std::string d = cell_differences(zuv, ref, p.out_form);
+                    utf8_rs_differences += d != "equal";
+                    std::printf("    encoding_rs: %s\n", d.c_str());
+                }
+            }
+            iconv_ref ic;
+            ic.cd = iconv_open(p.iconv_to, p.iconv_from);
+            ic.lenient = true;
+            ic.utf8_in = utf8_in;
+            size_t at = 0;
+            long m = ic.cd == reinterpret_cast<iconv_t>(-1) ? -1 : ic.run(in, &at);
+            if (m < 0) {
+                std::printf("    iconv %s -> %s: failed at byte %zu\n", p.iconv_from, p.iconv_to,
+                            at);
+                failed_refs.insert("iconv/" + job_tail);
+            } else {
+                const std::string ref(reinterpret_cast<const char *>(out_buf.p.get()), size_t(m));
+                std::printf("    iconv: %s%s\n",
+                            ic.replaced ? (std::to_string(ic.replaced) +
+                                           " characters it could not convert written as '?'; ")
+                                              .c_str()
+                                        : "",
+                            cell_differences(zuv, ref, p.out_form).c_str());
+            }
+#ifdef ZUV_BENCH_ICU
+            icu_ref icu;
+            if (!icu.open(p.icu_from, p.icu_to) || (m = icu.run(in)) < 0) {
+                std::printf("    ICU %s -> %s: failed\n", p.icu_from, p.icu_to);
+                failed_refs.insert("icu/" + job_tail);
+            } else {
+                const std::string ref(reinterpret_cast<const char *>(out_buf.p.get()), size_t(m));
+                std::printf("    ICU: %s\n", cell_differences(zuv, ref, p.out_form).c_str());
+            }
+#endif
+        }
+    }
+    std::printf("  %d of the UTF-8 outputs differ from encoding_rs's\n", utf8_rs_differences);
+}
+
 // ---------------------------------------------------------------- jobs
 
 void add_job(job j) {
@@ -474,6 +866,76 @@ void make_jobs(const options &o) {
             const text *t = &in;
             add_job({"check/" + in.label(), "check", t, "", memcpy_job(in),
                      [t] { benchmark::DoNotOptimize(ZUV_check(t->c_str(), 0)); }});
+        }
+    }
+}
+
+void make_utf8_jobs(const options &o) {
+    const int rs_ms = o.short_mode ? 20 : 500; // as Google Benchmark's minimum times
+    for (const char *kind : utf8_kinds) {
+        for (const utf8_pair_def &p : utf8_pairs) {
+            const text &in = load(o, kind, p.source);
+            const text *t = &in;
+            const bool utf8_in = std::strcmp(p.source, "UTF-8") == 0;
+            const std::string mc = memcpy_job(in), tail = std::string(p.label) + "/" + kind;
+            std::vector<std::string> refs;
+            if (!failed_refs.count("iconv/" + tail)) {
+                auto ref = std::make_unique<iconv_ref>();
+                ref->cd = iconv_open(p.iconv_to, p.iconv_from);
+                ref->lenient = true;
+                ref->utf8_in = utf8_in;
+                if (ref->cd != reinterpret_cast<iconv_t>(-1)) {
+                    iconv_ref *r = ref.get();
+                    refs.push_back("iconv/" + tail);
+                    add_job({refs.back(), "iconv", t, "", mc, [r, t] {
+                                 benchmark::DoNotOptimize(r->run(*t));
+                                 benchmark::ClobberMemory();
+                             }});
+                    iconvs.push_back(std::move(ref));
+                }
+            }
+#ifdef ZUV_BENCH_ICU
+            if (!failed_refs.count("icu/" + tail)) {
+                auto ref = std::make_unique<icu_ref>();
+                if (ref->open(p.icu_from, p.icu_to)) {
+                    icu_ref *r = ref.get();
+                    refs.push_back("icu/" + tail);
+                    add_job({refs.back(), "icu", t, "", mc, [r, t] {
+                                 benchmark::DoNotOptimize(r->run(*t));
+                                 benchmark::ClobberMemory();
+                             }});
+                    icus.push_back(std::move(ref));
+                }
+            }
+#endif
+            if (!encoding_rs_binary().empty() && !failed_refs.count("encoding_rs/" + tail)) {
+                refs.push_back("encoding_rs/" + tail);
+                job j{refs.back(), "encoding_rs", t, "", mc, {}};
+                const char *mode = p.rs_mode, *name = p.rs_name;
+                j.external = [mode, name, t, rs_ms] {
+                    return encoding_rs_time(mode, name, *t, rs_ms);
+                };
+                j.once = [f = j.external] { f(); };
+                add_job(std::move(j));
+            }
+            for (const char *in_name : {utf8_in ? nullptr : "AUTO", p.explicit_in}) {
+                if (!in_name) continue;
+                const char *out_name = p.out_name;
+                job j{std::string("zuv/") + p.label + "/" + in_name + "/" + kind,
+                      "utf8",
+                      t,
+                      "",
+                      mc,
+                      [t, out_name, in_name] {
+                          size_t len = 0;
+                          benchmark::DoNotOptimize(ZUV_convert_opt(
+                              reinterpret_cast<char *>(out_buf.p.get()), out_buf.size, &len,
+                              out_name, t->c_str(), t->n, in_name, &utf8_opt, nullptr));
+                          benchmark::ClobberMemory();
+                      }};
+                j.refs = refs;
+                add_job(std::move(j));
+            }
         }
     }
 }
@@ -546,21 +1008,67 @@ void print_summary() {
     std::printf("%d of the targets not met\n", below);
 }
 
+void print_utf8_summary() {
+    std::printf("\nUTF-8, profile whatwg: MB/s of input; x fastest: zuv over the fastest of the "
+                "references in this run\n");
+    std::printf("%-26s %7s %7s %7s %11s %9s %7s %8s  %s\n", "benchmark", "MB/s", "iconv", "ICU",
+                "encoding_rs", "x fastest", "memcpy", "% memcpy", "target");
+    int below = 0, targets = 0;
+    for (const job &j : jobs) {
+        if (j.group != "utf8") continue;
+        const double r = rate_of(j.name);
+        if (r == 0) continue;
+        double best = 0;
+        std::map<std::string, double> ref;
+        for (const std::string &name : j.refs) {
+            const double v = rate_of(name);
+            ref[name.substr(0, name.find('/'))] = v;
+            best = std::max(best, v);
+        }
+        const auto col = [&](const char *g) {
+            const double v = ref.count(g) ? ref[g] : 0;
+            return v ? fmt("%.0f", v / 1e6) : std::string("-");
+        };
+        const double mc = rate_of(j.memcpy_name);
+        const bool dense = j.in->kind == "dense";
+        bool met = false;
+        std::string target;
+        if (dense) {
+            met = best > 0 && r >= 4 * best;
+            target = best > 0 ? std::string(met ? "met" : "BELOW") + " (4x)" : "- (no reference)";
+        } else {
+            met = r >= 2e9 || (mc > 0 && r >= 0.4 * mc);
+            target = std::string(met ? "met" : "BELOW") + " (2 GB/s or 40%)";
+        }
+        if (dense && best == 0) {
+        } else {
+            ++targets;
+            below += !met;
+        }
+        std::printf("%-26s %7.0f %7s %7s %11s %9s %7s %8s  %s\n", j.name.c_str(), r / 1e6,
+                    col("iconv").c_str(), col("icu").c_str(), col("encoding_rs").c_str(),
+                    best ? fmt("%.1f", r / best).c_str() : "-",
+                    mc ? fmt("%.0f", mc / 1e6).c_str() : "-",
+                    mc ? fmt("%.1f", 100 * r / mc).c_str() : "-", target.c_str());
+    }
+    std::printf("%d of the %d UTF-8 targets not met\n", below, targets);
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
     const options o = parse_options(argc, argv);
-    if (o.list || !o.run_once.empty()) {
-        make_jobs(o);
-    } else {
+    if (!o.list && o.run_once.empty()) {
         check_outputs(o);
+        check_utf8(o);
         if (failures) {
             std::printf("%d output checks failed: the comparison would not be of equal work\n",
                         failures);
             return 1;
         }
-        make_jobs(o);
     }
+    make_jobs(o);
+    make_utf8_jobs(o);
 
     if (o.list) {
         for (const job &j : jobs) std::printf("%s\t%zu bytes\n", j.name.c_str(), j.in->n);
@@ -580,13 +1088,31 @@ int main(int argc, char **argv) {
     for (const job &j : jobs) {
         const std::function<void()> *body = &j.once;
         const size_t n = j.in->n;
-        benchmark::internal::Benchmark *b =
-            benchmark::RegisterBenchmark(j.name.c_str(), [body, n](benchmark::State &state) {
+        benchmark::internal::Benchmark *b;
+        if (j.external) {
+            // One iteration: the process runs its own loop and reports the
+            // time of one pass.
+            const std::function<double()> *timed = &j.external;
+            b = benchmark::RegisterBenchmark(j.name.c_str(), [timed, n](benchmark::State &state) {
+                for (auto _ : state) {
+                    const double seconds = (*timed)();
+                    if (seconds <= 0) {
+                        state.SkipWithError("the reference process failed");
+                        break;
+                    }
+                    state.SetIterationTime(seconds);
+                }
+                state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(n));
+            });
+            b->UseManualTime()->Iterations(1);
+        } else {
+            b = benchmark::RegisterBenchmark(j.name.c_str(), [body, n](benchmark::State &state) {
                 for (auto _ : state) (*body)();
                 state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(n));
             });
+            if (o.short_mode) b->MinTime(0.02);
+        }
         b->Unit(benchmark::kMillisecond);
-        if (o.short_mode) b->MinTime(0.02);
     }
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 2;
@@ -594,5 +1120,6 @@ int main(int argc, char **argv) {
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     print_summary();
+    print_utf8_summary();
     return 0;
 }

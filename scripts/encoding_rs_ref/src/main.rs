@@ -7,6 +7,9 @@
 //                                                   sequence of the Japanese
 //                                                   encodings, decoded
 //   encoding_rs_ref dump-encode                     every scalar value, encoded
+//   encoding_rs_ref bench decode|encode NAME FILE MS
+//                                                   times the conversion of
+//                                                   FILE for at least MS ms
 //
 // NAME is any WHATWG label ("shift_jis", "euc-jp", "iso-2022-jp", "utf-8").
 // Replacement mode is the standard's: U+FFFD when decoding, numeric
@@ -17,16 +20,25 @@
 // dump-encode prints "FORM HEXCP HEXBYTES" for every scalar value the
 // encoder maps, where ISO-2022-JP's bytes include the escape sequences of a
 // single-character text.
+//
+// bench converts FILE into one preallocated buffer (replacements as above)
+// after a pass that warms it, until MS milliseconds have passed, and prints
+// "PASSES SECONDS OUTPUT_BYTES": the benchmark's reference, timed in a
+// process of its own.
 
 use encoding_rs::{
-    DecoderResult, Encoding, EncoderResult, EUC_JP, ISO_2022_JP, SHIFT_JIS,
+    CoderResult, DecoderResult, Encoding, EncoderResult, EUC_JP, ISO_2022_JP, SHIFT_JIS,
 };
 use std::fmt::Write as _;
 use std::io::{self, Read, Write};
 use std::process::exit;
+use std::time::Instant;
 
 fn usage() -> ! {
-    eprintln!("usage: encoding_rs_ref decode|encode NAME [strict] | dump-decode | dump-encode");
+    eprintln!(
+        "usage: encoding_rs_ref decode|encode NAME [strict] | dump-decode | dump-encode | \
+         bench decode|encode NAME FILE MS"
+    );
     exit(64);
 }
 
@@ -167,8 +179,58 @@ fn dump_encode() {
     io::stdout().write_all(out.as_bytes()).expect("write stdout");
 }
 
+fn bench(decode: bool, enc: &'static Encoding, path: &str, ms: &str) {
+    let input = std::fs::read(path).unwrap_or_else(|e| {
+        eprintln!("encoding_rs_ref: {}: {}", path, e);
+        exit(2);
+    });
+    let ms: f64 = ms.parse().unwrap_or_else(|_| usage());
+    let text = if decode { "" } else { std::str::from_utf8(&input).expect("UTF-8 input") };
+    let mut out = vec![0u8; input.len() * 4 + 64];
+    // One whole conversion, with the state a new text starts in.
+    let mut pass = || -> usize {
+        let (r, read, written) = if decode {
+            let (r, read, written, _) =
+                enc.new_decoder_without_bom_handling().decode_to_utf8(&input, &mut out, true);
+            (r == CoderResult::InputEmpty, read, written)
+        } else {
+            let (r, read, written, _) = enc.new_encoder().encode_from_utf8(text, &mut out, true);
+            (r == CoderResult::InputEmpty, read, written)
+        };
+        if !r || read != input.len() {
+            eprintln!("encoding_rs_ref: output buffer too small");
+            exit(2);
+        }
+        written
+    };
+    let written = pass();
+    let start = Instant::now();
+    let mut passes = 0u64;
+    while passes == 0 || start.elapsed().as_secs_f64() * 1e3 < ms {
+        // Every pass writes the same length; the test keeps the call.
+        if pass() != written {
+            exit(3);
+        }
+        passes += 1;
+    }
+    println!("{} {:.9} {}", passes, start.elapsed().as_secs_f64(), written);
+}
+
 fn main() {
     let args: Vec<String> = std::env::args().skip(1).collect();
+    if let (Some("bench"), Some(dir), Some(name), Some(path), Some(ms)) = (
+        args.get(0).map(String::as_str),
+        args.get(1).map(String::as_str),
+        args.get(2),
+        args.get(3),
+        args.get(4),
+    ) {
+        match dir {
+            "decode" | "encode" => bench(dir == "decode", encoding(name), path, ms),
+            _ => usage(),
+        }
+        return;
+    }
     let strict = match args.get(2).map(String::as_str) {
         None => false,
         Some("strict") => true,
