@@ -18,6 +18,10 @@
 
 #include <cstddef>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "../base/escape.h"
 #include "../simd/arch.h"
 #include "../unicode/unicode.h"
@@ -30,6 +34,14 @@ namespace zuv::ZUV_ARCH_NS {
 constexpr size_t FROM_UTF8_LOOKAHEAD = 3;
 
 namespace utf8_impl {
+
+// Whether the writers put a single byte out as it is, keeping their state.
+template <class W>
+bool writes_plain(const out_ctx &o) {
+    if constexpr (W::code == OUT_DEC) return o.pending_kana == 0;
+    if constexpr ((W::code & CODE_JIS) != 0) return o.out_state == 0;
+    return true;
+}
 
 template <class W>
 constexpr unicode::target_kind target_of() {
@@ -89,6 +101,28 @@ flags decode_from_utf8(out_ctx &o, const uint8_t *buf, size_t len, flags f, int 
         *shift = 1;
     }
     while (p < stop) {
+#if ZUV_SIMD
+        // Runs of ASCII sixteen at a time, where the writers put a byte out
+        // as it is: EUC and Shift_JIS always, DEC with no kana held, JIS in
+        // its single-byte set and but for its controls.
+        if (p[0] < 0x80 && utf8_impl::writes_plain<W>(o)) {
+            while (stop - p >= 16) {
+                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+                __m128i stops = v;
+                if constexpr (jis_out)
+                    stops = _mm_or_si128(
+                        stops,
+                        _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(char(ESC))),
+                                     _mm_cmpeq_epi8(_mm_and_si128(v, _mm_set1_epi8(char(0xFE))),
+                                                    _mm_set1_epi8(char(SO)))));
+                if (_mm_movemask_epi8(stops)) break;
+                _mm_storeu_si128(reinterpret_cast<__m128i *>(o.cur), v);
+                o.cur += 16;
+                p += 16;
+            }
+            if (p >= stop) break;
+        }
+#endif
         const int b = p[0];
         // ASCII writes itself, but for the controls ISO-2022-JP keeps.
         if (b < 0x80 && !(jis_out && (b == ESC || b == SO || b == SI))) {

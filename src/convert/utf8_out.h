@@ -31,6 +31,10 @@
 #include <cstddef>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "../base/escape.h"
 #include "../simd/arch.h"
 #include "../unicode/unicode.h"
@@ -299,6 +303,19 @@ struct to_utf8 {
 // Copies the plain bytes from p on, eight at a time, while a whole word of
 // them lies before `stop`: ASCII but for ESC, SO and SI, which step reads.
 inline const uint8_t *ascii_run(const uint8_t *p, const uint8_t *stop, uint8_t *&out) {
+#if ZUV_SIMD
+    // Sixteen at a time first: text in UTF-8 is mostly ASCII in many jobs.
+    while (stop - p >= 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+        const __m128i ctl = _mm_or_si128(
+            _mm_cmpeq_epi8(v, _mm_set1_epi8(char(ESC))),
+            _mm_cmpeq_epi8(_mm_and_si128(v, _mm_set1_epi8(char(0xFE))), _mm_set1_epi8(char(SO))));
+        if (_mm_movemask_epi8(_mm_or_si128(v, ctl))) break;
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out), v);
+        out += 16;
+        p += 16;
+    }
+#endif
     constexpr uint64_t ones = 0x0101010101010101u, highs = 0x8080808080808080u;
     const auto has_zero = [](uint64_t w) { return (w - ones) & ~w & highs; };
     while (stop - p >= 8) {
