@@ -177,6 +177,8 @@ typedef struct zuv_stream_info {
     unsigned long long replaced;   /* characters written as replacements (zuv_options) */
     unsigned long long first_replaced; /* text offset of the first of them */
     int stopped;                       /* ZUV_UNMAPPED_ERROR stopped the text at first_replaced */
+    unsigned long long unwritable;     /* supplementary characters Shift_JIS output cannot
+                                          hold, written as FC FC */
 } zuv_stream_info;
 
 /* Opens a conversion, as ZUV_convert takes its names and options (and the
@@ -231,6 +233,8 @@ typedef struct zuv_report {
     unsigned long long replaced;       /* characters written as replacements */
     unsigned long long first_replaced; /* text offset of the first of them */
     int stopped;                       /* ZUV_UNMAPPED_ERROR stopped the text there */
+    unsigned long long unwritable;     /* supplementary characters written as FC FC in
+                                          Shift_JIS output, which cannot hold them */
 } zuv_report;
 
 /* ZUV_convert with zuv_options (NULL: ZUV_OPTIONS_DEFAULT); `report`, when

@@ -24,8 +24,10 @@ constexpr size_t BLOCK = 256 * 1024;
 // default).
 constexpr unsigned long long default_hold_limit = 64ull << 20;
 
-// The output name, for messages.
+// The output name and the replacement options, for messages.
 std::string out_label;
+bool o_substitute = false;
+int o_unmapped = 0;
 
 // Blocks converted but not yet written.  Each output block takes a whole
 // input block's worst case when it can; the stream never needs more than
@@ -327,6 +329,15 @@ status convert_blocks(pipeline &p, zuv_stream *s, const source &src, sink &out, 
         r.code = rc == ZUV_E_UNMAPPED ? info.result : rc;
         r.replaced = info.replaced;
         r.first_replaced = info.first_replaced;
+        r.unwritable = info.unwritable;
+        // Characters the output cannot hold are told like any other, unless
+        // a replacement was asked for.
+        if (r.unwritable && !o_substitute && o_unmapped == ZUV_UNMAPPED_ERROR) {
+            say("%s: %llu characters of JIS X 0212 have no form in Shift_JIS and were written as "
+                "FC FC (-s writes a white square, --replace keeps FC FC without this)",
+                src.name.c_str(), r.unwritable);
+            st = worse(st, CUT_SHORT);
+        }
     }
     return st;
 }
@@ -353,6 +364,8 @@ status convert_text(source &src, sink &out, const options &o, report &r) {
     buffers &buf = the_buffers();
     const zuv_options opt = stream_options(o);
     out_label = o.to;
+    o_substitute = o.substitute;
+    o_unmapped = o.unmapped;
     const bool file = src.size >= 0;
     // A text's JIS output always ends in the single-byte set, so that files
     // can be joined and read by other software.

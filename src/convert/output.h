@@ -29,6 +29,9 @@ struct out_ctx {
     bool stopped = false;
     uint64_t replaced = 0;
     size_t first_replaced = 0;
+    // Characters written in a form that loses them: supplementary rows past
+    // the Shift_JIS user-defined area, put out as FC FC.
+    uint64_t unwritable = 0;
 
     void put(int b) { *cur++ = uint8_t(b); } // the low eight bits
     void put2(int a, int b) {

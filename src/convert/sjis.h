@@ -29,7 +29,8 @@ inline void sjis_kanji(out_ctx &o, int row, int cell) {
 inline void sjis_kanji2(out_ctx &o, int row, int cell) {
     if (o.substitute) return sjis_kanji(o, 0x22, 0x22); // white square 81 A0
     if (row < 0x3B) return o.put2(((row - 1) >> 1) + 0xE0, sjis_trail(row, cell));
-    o.put2(0xFC, 0xFC); // beyond the user-defined area
+    ++o.unwritable; // beyond the user-defined area: the character is lost
+    o.put2(0xFC, 0xFC);
 }
 
 // Invalid kana become the middle dot whatever `substitute` says.

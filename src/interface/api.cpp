@@ -114,6 +114,7 @@ int convert_text(char *out, size_t out_size, size_t *out_len, const char *out_na
         report->replaced = c.out.replaced;
         report->first_replaced = c.first_replaced;
         report->stopped = c.stopped;
+        report->unwritable = c.out.unwritable;
     }
     if (b.total >= out_size) return ZUV_E_SPACE; // no room for all and the NUL
     return c.stopped ? ZUV_E_UNMAPPED : result;
@@ -276,6 +277,7 @@ ZUV_API int ZUV_CALL ZUV_stream_info(const zuv_stream *s, zuv_stream_info *info)
     info->replaced = t.conv.out.replaced;
     info->first_replaced = t.conv.first_replaced;
     info->stopped = t.conv.stopped;
+    info->unwritable = t.conv.out.unwritable;
     return ZUV_OK;
 }
 

@@ -123,7 +123,9 @@ TEST_P(Corpus, ConversionEqualsFilter) {
     const auto &[to, o] = GetParam();
     for (const folder &f : FOLDERS) {
         const std::vector<std::string> files = documents(f.name);
-        std::vector<std::string> args{"-v", "-t", to};
+        // --replace: the JIS X 0212 documents have characters Shift_JIS
+        // cannot hold, which the tool would otherwise tell of.
+        std::vector<std::string> args{"-v", "--replace=geta", "-t", to};
         if (!o.x) args.push_back("-X");
         if (o.k) args.push_back("-k");
         if (o.s) args.push_back("-s");
@@ -892,4 +894,18 @@ TEST_F(Tool, Utf8) {
     EXPECT_EQ(run({"-t", "UTF-8", "w.txt"}).out, "\xef\xbd\x9e\n");
     EXPECT_EQ(run({"--profile=jis", "-t", "UTF-8", "w.txt"}).out, "\xe3\x80\x9c\n");
     EXPECT_EQ(run({"--profile=x", "w.txt"}).status, 2);
+}
+
+// A JIS X 0212 character past Shift_JIS's user-defined area is told as
+// unconvertible (FC FC is written, exit status 1), unless -s or --replace.
+TEST_F(Tool, SupplementaryCharacterShiftJisCannotHold) {
+    write_file(dir / "x.txt", "a\x8f\xe9\xa1\n");
+    const run_result r = run({"-t", "SJIS", "x.txt"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "a\xfc\xfc\n");
+    EXPECT_NE(r.err.find("no form in Shift_JIS"), std::string::npos) << r.err;
+    EXPECT_EQ(run({"-s", "-t", "SJIS", "x.txt"}).status, 0);
+    const run_result kept = run({"--replace=geta", "-t", "SJIS", "x.txt"});
+    EXPECT_EQ(kept.status, 0);
+    EXPECT_EQ(kept.out, "a\xfc\xfc\n");
 }
