@@ -76,15 +76,32 @@ std::wstring widen(const char *s) {
     return w;
 }
 
-// A regular file's size and identity; false for anything else (a console,
-// the NUL device, a pipe, a folder).
-bool regular_file(HANDLE h, BY_HANDLE_FILE_INFORMATION *info) {
-    if (GetFileType(h) != FILE_TYPE_DISK || !GetFileInformationByHandle(h, info)) return false;
-    return !(info->dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
-}
+// What is known of a regular file.
+struct file_facts {
+    int64_t size = -1;
+    bool identified = false; // dev and ino are known
+    uint64_t dev = 0, ino = 0;
+};
 
-uint64_t file_index(const BY_HANDLE_FILE_INFORMATION &info) {
-    return uint64_t(info.nFileIndexHigh) << 32 | info.nFileIndexLow;
+// False for anything but a regular file (a console, the NUL device, a
+// pipe, a folder).  Some handles answer only the simpler queries (the
+// standard handles under Wine): their file is then not identified.
+bool regular_file(HANDLE h, file_facts *f) {
+    if (GetFileType(h) != FILE_TYPE_DISK) return false;
+    BY_HANDLE_FILE_INFORMATION info;
+    if (GetFileInformationByHandle(h, &info)) {
+        if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return false;
+        f->size = int64_t(uint64_t(info.nFileSizeHigh) << 32 | info.nFileSizeLow);
+        f->identified = true;
+        f->dev = info.dwVolumeSerialNumber;
+        f->ino = uint64_t(info.nFileIndexHigh) << 32 | info.nFileIndexLow;
+        return true;
+    }
+    FILE_STANDARD_INFO st;
+    if (!GetFileInformationByHandleEx(h, FileStandardInfo, &st, sizeof st) || st.Directory)
+        return false;
+    f->size = int64_t(st.EndOfFile.QuadPart);
+    return true;
 }
 
 // ---- the temporary file and the console events that would leave it behind ----
@@ -178,11 +195,11 @@ bool direct_sink(const char *path, HANDLE h, bool own, sink &out) {
         }
     }
     out.own_fd = own;
-    BY_HANDLE_FILE_INFORMATION info;
-    if (regular_file(h, &info)) {
+    file_facts f;
+    if (regular_file(h, &f) && f.identified) {
         out.known = true;
-        out.dev = info.dwVolumeSerialNumber;
-        out.ino = file_index(info);
+        out.dev = f.dev;
+        out.ino = f.ino;
     }
     return true;
 }
@@ -243,11 +260,11 @@ bool open_source(const char *arg, source &s) {
             return false;
         }
     }
-    BY_HANDLE_FILE_INFORMATION info;
-    if (regular_file(h, &info)) {
-        s.size = int64_t(uint64_t(info.nFileSizeHigh) << 32 | info.nFileSizeLow);
-        s.dev = info.dwVolumeSerialNumber;
-        s.ino = file_index(info);
+    file_facts f;
+    if (regular_file(h, &f)) {
+        s.size = f.size;
+        s.dev = f.dev;
+        s.ino = f.ino;
     }
     return true;
 }
@@ -383,10 +400,10 @@ bool open_sink(const char *path, sink &out) {
             say("cannot open '%s': %s", path, std::strerror(EISDIR));
             return false;
         }
-        const uint64_t dev = info.dwVolumeSerialNumber, ino = file_index(info);
-        BY_HANDLE_FILE_INFORMATION so;
-        if (regular_file(handle_of(1), &so) && so.dwVolumeSerialNumber == dev &&
-            file_index(so) == ino) {
+        const uint64_t dev = info.dwVolumeSerialNumber,
+                       ino = uint64_t(info.nFileIndexHigh) << 32 | info.nFileIndexLow;
+        file_facts so;
+        if (regular_file(handle_of(1), &so) && so.identified && so.dev == dev && so.ino == ino) {
             CloseHandle(h);
             HANDLE dup;
             if (!DuplicateHandle(GetCurrentProcess(), handle_of(1), GetCurrentProcess(), &dup, 0,
