@@ -58,8 +58,10 @@ same() {
     local n w
     case $how in
     pipe)
+        # shellcheck disable=SC2002 # a pipe is the point
         cat "$input" | "$native" "$@" > n.out 2> n.err
         n=$?
+        # shellcheck disable=SC2002
         cat "$input" | wine "$exe" "$@" > w.out 2> w.err
         w=$?
         ;;
@@ -111,7 +113,15 @@ else
 fi
 
 # ---- -o ------------------------------------------------------------------------
-no_temp() { ! ls -A | grep -q '\.zuv-'; }
+# The temporary files here, of the -o file NAME or of any.
+temps() {
+    local n=0 f
+    for f in ."${1:-}"*.zuv-*; do
+        [ -e "$f" ] && n=$((n + 1))
+    done
+    echo "$n"
+}
+no_temp() { [ "$(temps)" = 0 ]; }
 
 printf 'old\n' > out.txt
 "$native" -t SJIS blocks.euc > expect
@@ -133,7 +143,7 @@ st=$?
 if [ "$st" = 2 ] && [ "$(cat out.txt)" = old ] && no_temp && grep -q "left as it was" err; then
     pass "-o is left as it was when a run fails (exit 2)"
 else
-    fail "-o after a failed run: exit $st, $(wc -c < out.txt) bytes, $(ls -A | grep -c '\.zuv-') temporary files"
+    fail "-o after a failed run: exit $st, $(wc -c < out.txt) bytes, $(temps) temporary files"
 fi
 cp ended.txt cut.txt
 wine "$exe" -t SJIS -o cut.txt cut.txt 2> err
@@ -156,6 +166,7 @@ fi
 # Ctrl-C (SIGINT, which Wine hands on as a console event) while the
 # temporary file is open: it goes, and the -o file stays as it was.  The
 # input is a FIFO held open, so that the run waits for more.
+rm -f .*.zuv-*
 printf 'old\n' > out.txt
 mkfifo in.fifo
 exec 8<> in.fifo
@@ -164,17 +175,26 @@ python3 -c 'import os, signal, sys; signal.signal(signal.SIGINT, signal.SIG_DFL)
 pid=$!
 cat text.euc >&8
 for _ in $(seq 100); do
-    ls -A | grep -q '\.zuv-' && break
+    [ "$(temps out.txt)" != 0 ] && break
     sleep 0.1
 done
-had_temp=$(ls -A | grep -c '\.zuv-')
+had_temp=$(temps out.txt)
 kill -INT "$pid"
-wait "$pid"
+ended=no
+for _ in $(seq 100); do
+    kill -0 "$pid" 2> /dev/null || {
+        ended=yes
+        break
+    }
+    sleep 0.1
+done
+[ $ended = yes ] || kill -KILL "$pid"
 exec 8>&-
-if [ "$had_temp" = 1 ] && [ "$(cat out.txt)" = old ] && no_temp; then
+wait "$pid"
+if [ $ended = yes ] && [ "$had_temp" = 1 ] && [ "$(cat out.txt)" = old ] && no_temp; then
     pass "Ctrl-C removes the temporary file and leaves -o as it was"
 else
-    fail "Ctrl-C: $had_temp temporary file(s) during the run, $(ls -A | grep -c '\.zuv-') after, -o $(wc -c < out.txt) bytes"
+    fail "Ctrl-C: ended: $ended, $had_temp temporary file(s) during the run, $(temps) after, -o $(wc -c < out.txt) bytes"
 fi
 
 # ---- 64-bit offsets ---------------------------------------------------------------
