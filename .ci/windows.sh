@@ -122,7 +122,7 @@ else
 fi
 
 system_dlls='^(kernel32|msvcrt|ntdll|user32|advapi32|ws2_32|ucrtbase|api-ms-win-[a-z0-9-]+)\.dll$'
-check_imports() { # file, what[, a further DLL it may need]
+check_imports() { # file, what[, a pattern of a further DLL it may need, its name]
     local imports dll_name strays=() allowed=$system_dlls
     [ $# -gt 2 ] && allowed="$allowed|^$3\$"
     imports=$("$triple-objdump" -p "$1" | awk '/DLL Name:/ { print $3 }')
@@ -133,20 +133,21 @@ check_imports() { # file, what[, a further DLL it may need]
     done <<< "$imports"
     echo "  $2 imports: $(printf '%s' "$imports" | tr '\n' ' ')"
     if [ ${#strays[@]} -eq 0 ]; then
-        ok "$2 needs only system DLLs${3:+ and $3}"
+        ok "$2 needs only system DLLs${4:+ and $4}"
     else
         bad "$2 needs ${strays[*]}"
     fi
 }
 check_imports "$dll" "zuv.dll"
 check_imports "$test_exe" "dll_test.exe"
-check_imports "$tool_exe" "zuv.exe" 'zuv\.dll'
-if "$triple-objdump" -p "$tool_exe" | grep -qi 'DLL Name: zuv\.dll'; then
+check_imports "$tool_exe" "zuv.exe" 'zuv\.dll' zuv.dll
+if grep -qi 'DLL Name: zuv\.dll' <<< "$("$triple-objdump" -p "$tool_exe")"; then
     ok "zuv.exe is linked against zuv.dll"
 else
     bad "zuv.exe does not import zuv.dll"
 fi
-if "$triple-objdump" -p "$test_exe" | grep -qi 'DLL Name: zuv\.dll'; then
+# (grep reads a string: leaving a pipe early would fail it under pipefail.)
+if grep -qi 'DLL Name: zuv\.dll' <<< "$("$triple-objdump" -p "$test_exe")"; then
     bad "dll_test.exe is linked against zuv.dll instead of loading it"
 else
     ok "dll_test.exe loads zuv.dll at run time (no import of it)"

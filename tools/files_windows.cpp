@@ -274,8 +274,12 @@ void close_source(source &s) {
     s.fd = -1;
 }
 
+// Older consoles fail on reads and writes much over 64 KiB.
+constexpr size_t CONSOLE_MOST = 32 * 1024;
+
 ssize_t read_block(const source &s, uint8_t *buf, size_t n, int *error) {
     const HANDLE h = handle_of(s.fd);
+    if (n > CONSOLE_MOST && GetFileType(h) == FILE_TYPE_CHAR) n = CONSOLE_MOST;
     size_t got = 0;
     while (got < n) {
         DWORD r = 0;
@@ -336,8 +340,7 @@ void report_read_error(const source &s, int error) {
 
 int write_all(int fd, const uint8_t *p, size_t n) {
     const HANDLE h = handle_of(fd);
-    // Older consoles fail on writes much over 64 KiB.
-    const size_t most = GetFileType(h) == FILE_TYPE_CHAR ? 32 * 1024 : size_t(1) << 30;
+    const size_t most = GetFileType(h) == FILE_TYPE_CHAR ? CONSOLE_MOST : size_t(1) << 30;
     while (n) {
         DWORD w = 0;
         if (!WriteFile(h, p, DWORD(n < most ? n : most), &w, nullptr)) return last_error();
@@ -384,8 +387,7 @@ bool open_sink(const char *path, sink &out) {
     std::wstring target = name;
     if (exists) {
         BY_HANDLE_FILE_INFORMATION info;
-        const bool disk = GetFileType(h) == FILE_TYPE_DISK && GetFileInformationByHandle(h, &info);
-        if (!disk) {
+        if (GetFileType(h) != FILE_TYPE_DISK) {
             // A device or a pipe is written to as it is.
             CloseHandle(h);
             const HANDLE d = open_for_writing(name);
@@ -394,6 +396,12 @@ bool open_sink(const char *path, sink &out) {
                 return false;
             }
             return direct_sink(path, d, true, out);
+        }
+        if (!GetFileInformationByHandle(h, &info)) {
+            const int error = last_error();
+            CloseHandle(h);
+            say("cannot write '%s': %s", path, error_text(error).c_str());
+            return false;
         }
         if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
             CloseHandle(h);
