@@ -2,13 +2,15 @@
 # The 32-bit Windows DLL, built with mingw-w64 and tested under Wine:
 #   1. installs the cross compiler and Wine when they are missing (as root);
 #   2. boots Wine once in a fresh prefix under a temporary directory;
-#   3. builds zuv.dll and the test programs into build-win32/;
+#   3. builds zuv.dll, zuv.exe and the test programs into build-win32/;
 #   4. checks the DLL's export table (names, ordinals, no decoration), that it
-#      imports nothing but system DLLs, and that the library code has no
-#      DllMain and no static initialisers;
+#      and zuv.exe import nothing but system DLLs (and zuv.dll), and that the
+#      library code has no DllMain and no static initialisers;
 #   5. runs dll_test.exe (LoadLibrary, lookups by name and ordinal, a table of
 #      conversions) under Wine;
-#   6. builds the GoogleTest suite with the same toolchain and runs every test
+#   6. runs zuv.exe under Wine against the native zuv (tests/windows/
+#      tool_test.sh), the native one built when build/ has none;
+#   7. builds the GoogleTest suite with the same toolchain and runs every test
 #      of build-win32 under Wine through ctest.
 # Exits non-zero when any step fails.  WIN32_JOBS sets the build parallelism.
 set -euo pipefail
@@ -72,17 +74,18 @@ fi
 ok "booted a fresh 32-bit prefix in $WINEPREFIX"
 
 # --- 3. build ---------------------------------------------------------------------
-step "build zuv.dll and dll_test.exe into build-win32/"
+step "build zuv.dll, zuv.exe and dll_test.exe into build-win32/"
 generator=()
 command -v ninja > /dev/null && generator=(-G Ninja)
 if [ ! -f "$build/CMakeCache.txt" ]; then
     cmake -S "$root" -B "$build" "${generator[@]}" \
         -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-i686.cmake" -DCMAKE_BUILD_TYPE=Release
 fi
-cmake --build "$build" --target zuv dll_test -j "$jobs"
+cmake --build "$build" --target zuv zuv_exe dll_test -j "$jobs"
 dll="$build/src/zuv.dll"
+tool_exe="$build/src/zuv.exe"
 test_exe="$build/tests/windows/dll_test.exe"
-ok "built $dll"
+ok "built $dll and $tool_exe"
 
 # --- 4. the DLL as a file ---------------------------------------------------------------
 step "export table of zuv.dll ($triple-objdump -p)"
@@ -120,24 +123,32 @@ else
 fi
 
 system_dlls='^(kernel32|msvcrt|ntdll|user32|advapi32|ws2_32|ucrtbase|api-ms-win-[a-z0-9-]+)\.dll$'
-check_imports() { # file, what
-    local imports dll_name strays=()
+check_imports() { # file, what[, a pattern of a further DLL it may need, its name]
+    local imports dll_name strays=() allowed=$system_dlls
+    [ $# -gt 2 ] && allowed="$allowed|^$3\$"
     imports=$("$triple-objdump" -p "$1" | awk '/DLL Name:/ { print $3 }')
     while read -r dll_name; do
         [ -n "$dll_name" ] || continue
-        printf '%s\n' "$dll_name" | tr '[:upper:]' '[:lower:]' | grep -Eq "$system_dlls" ||
+        printf '%s\n' "$dll_name" | tr '[:upper:]' '[:lower:]' | grep -Eq "$allowed" ||
             strays+=("$dll_name")
     done <<< "$imports"
     echo "  $2 imports: $(printf '%s' "$imports" | tr '\n' ' ')"
     if [ ${#strays[@]} -eq 0 ]; then
-        ok "$2 needs only system DLLs"
+        ok "$2 needs only system DLLs${4:+ and $4}"
     else
         bad "$2 needs ${strays[*]}"
     fi
 }
 check_imports "$dll" "zuv.dll"
 check_imports "$test_exe" "dll_test.exe"
-if "$triple-objdump" -p "$test_exe" | grep -qi 'DLL Name: zuv\.dll'; then
+check_imports "$tool_exe" "zuv.exe" 'zuv\.dll' zuv.dll
+if grep -qi 'DLL Name: zuv\.dll' <<< "$("$triple-objdump" -p "$tool_exe")"; then
+    ok "zuv.exe is linked against zuv.dll"
+else
+    bad "zuv.exe does not import zuv.dll"
+fi
+# (grep reads a string: leaving a pipe early would fail it under pipefail.)
+if grep -qi 'DLL Name: zuv\.dll' <<< "$("$triple-objdump" -p "$test_exe")"; then
     bad "dll_test.exe is linked against zuv.dll instead of loading it"
 else
     ok "dll_test.exe loads zuv.dll at run time (no import of it)"
@@ -167,7 +178,24 @@ else
     bad "dll_test.exe"
 fi
 
-# --- 6. the whole suite under Wine ----------------------------------------------------
+# --- 6. zuv.exe under Wine -----------------------------------------------------------
+step "zuv.exe under Wine against the native zuv"
+native="$root/build/tools/zuv"
+if [ ! -x "$native" ]; then
+    native_build="$build/native"
+    [ -f "$native_build/CMakeCache.txt" ] ||
+        cmake -S "$root" -B "$native_build" "${generator[@]}" -DCMAKE_BUILD_TYPE=Release \
+            -DZUV_BUILD_TESTS=OFF > /dev/null
+    cmake --build "$native_build" --target zuv_tool -j "$jobs" > /dev/null
+    native="$native_build/tools/zuv"
+fi
+if bash "$root/tests/windows/tool_test.sh" "$tool_exe" "$native" < /dev/null; then
+    ok "zuv.exe agrees with $native"
+else
+    bad "zuv.exe under Wine"
+fi
+
+# --- 7. the whole suite under Wine ----------------------------------------------------
 step "GoogleTest suite and the other tests, cross-built, under Wine (ctest)"
 # Keep going past a test program that does not build, so that the others
 # still run; ctest then lists the missing one as not built.

@@ -1,6 +1,7 @@
 #include "files.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -95,8 +96,8 @@ bool direct_sink(const char *path, int fd, bool own, sink &out) {
     struct stat st;
     if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
         out.known = true;
-        out.dev = st.st_dev;
-        out.ino = st.st_ino;
+        out.dev = uint64_t(st.st_dev);
+        out.ino = uint64_t(st.st_ino);
     }
     return true;
 }
@@ -166,8 +167,8 @@ bool open_source(const char *arg, source &s) {
             s.size = int64_t(st.st_size);
             posix_fadvise(s.fd, 0, 0, POSIX_FADV_SEQUENTIAL);
         }
-        s.dev = st.st_dev;
-        s.ino = st.st_ino;
+        s.dev = uint64_t(st.st_dev);
+        s.ino = uint64_t(st.st_ino);
     }
     return true;
 }
@@ -192,6 +193,32 @@ ssize_t read_block(const source &s, uint8_t *buf, size_t n, int *error) {
         if (s.size < 0) break;
     }
     return ssize_t(got);
+}
+
+ssize_t read_at(const source &s, uint8_t *buf, size_t n, uint64_t offset, int64_t start,
+                int *error) {
+    if (s.size < 0) return read_block(s, buf, n, error);
+    for (;;) {
+        const ssize_t r = pread(s.fd, buf, n, off_t(start) + off_t(offset));
+        if (r >= 0) return r;
+        if (errno != EINTR) {
+            *error = errno;
+            return -1;
+        }
+    }
+}
+
+int64_t tell(const source &s) {
+    return int64_t(lseek(s.fd, 0, SEEK_CUR));
+}
+
+void seek(const source &s, int64_t pos) {
+    lseek(s.fd, off_t(pos), SEEK_SET);
+}
+
+bool input_ready(const source &s) {
+    pollfd f{s.fd, POLLIN, 0};
+    return poll(&f, 1, 0) == 1;
 }
 
 void report_read_error(const source &s, int error) {
@@ -259,8 +286,8 @@ bool open_sink(const char *path, sink &out) {
         target = real;
         std::free(real);
         out.known = true;
-        out.dev = st.st_dev;
-        out.ino = st.st_ino;
+        out.dev = uint64_t(st.st_dev);
+        out.ino = uint64_t(st.st_ino);
     }
     const std::string temp = temp_name(target);
     if (temp.size() >= sizeof temp_path) {

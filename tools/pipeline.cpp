@@ -3,9 +3,6 @@
 // writes behind.
 #include "pipeline.h"
 
-#include <poll.h>
-#include <unistd.h>
-
 #include <condition_variable>
 #include <cstring>
 #include <memory>
@@ -62,20 +59,6 @@ struct buffers {
 void report_end(const source &src, uint64_t offset, uint8_t b) {
     say("%s: text ends at offset %llu with a %s byte; the rest is not read", src.name.c_str(),
         static_cast<unsigned long long>(offset), b ? "0xFF" : "NUL");
-}
-
-// Reads the block of the text at `offset`: a regular file at that offset
-// (the stream may ask for a long line again), anything else where it is.
-ssize_t read_at(const source &s, uint8_t *buf, size_t n, uint64_t offset, off_t start, int *error) {
-    if (s.size < 0) return read_block(s, buf, n, error);
-    for (;;) {
-        const ssize_t r = pread(s.fd, buf, n, start + off_t(offset));
-        if (r >= 0) return r;
-        if (errno != EINTR) {
-            *error = errno;
-            return -1;
-        }
-    }
 }
 
 // ---- the conversion pipeline ----
@@ -197,8 +180,7 @@ bool flush_output(pipeline &p, sink &out) {
 // at once, not when more input comes; false then (reported).
 bool ready_to_read(pipeline &p, sink &out) {
     if (p.src->size >= 0) return true; // a file's reads end promptly
-    pollfd f{p.src->fd, POLLIN, 0};
-    return poll(&f, 1, 0) == 1 || flush_output(p, out);
+    return input_ready(*p.src) || flush_output(p, out);
 }
 
 struct stream_closer {
@@ -235,7 +217,7 @@ bool feed_block(pipeline &p, zuv_stream *s, sink &out, const uint8_t *in, size_t
 status convert_blocks(pipeline &p, zuv_stream *s, const source &src, sink &out, report &r,
                       uint64_t *read_upto) {
     status st = OK;
-    const off_t start = src.size >= 0 ? lseek(src.fd, 0, SEEK_CUR) : 0;
+    const int64_t start = src.size >= 0 ? tell(src) : 0;
     uint64_t offset = 0; // of the next block in the text
     bool told_decided = false;
     uint8_t *const in = p.buf->in.get();
@@ -379,7 +361,7 @@ status convert_text(source &src, sink &out, const options &o, report &r) {
     p.src = &src;
     p.out = &out;
     p.buf = &buf;
-    const off_t start = file ? lseek(src.fd, 0, SEEK_CUR) : -1;
+    const int64_t start = file ? tell(src) : -1;
     uint64_t read_upto = 0;
     start_writer(p);
     const status st = convert_blocks(p, s.get(), src, out, r, &read_upto);
@@ -388,7 +370,7 @@ status convert_text(source &src, sink &out, const options &o, report &r) {
     // whatever reads it next: after the block whose output failed to be
     // written, or else the last block read.
     const uint64_t upto = p.write_error ? p.failed_read_to : read_upto;
-    if (start >= 0) lseek(src.fd, start + off_t(upto), SEEK_SET);
+    if (start >= 0) seek(src, start + int64_t(upto));
     return st;
 }
 
@@ -453,7 +435,7 @@ status check_by_conversion(source &src, const options &o, report &r) {
         say("%s: out of memory", src.name.c_str());
         return FAILED;
     }
-    const off_t start = file ? lseek(src.fd, 0, SEEK_CUR) : 0;
+    const int64_t start = file ? tell(src) : 0;
     uint8_t *const in = buf.in.get();
     char *const out = reinterpret_cast<char *>(buf.out[0].data.get());
     uint64_t offset = 0, read_upto = 0;
@@ -505,7 +487,7 @@ status check_by_conversion(source &src, const options &o, report &r) {
             break;
         }
     }
-    if (file) lseek(src.fd, start + off_t(read_upto), SEEK_SET);
+    if (file) seek(src, start + int64_t(read_upto));
     return st;
 }
 
