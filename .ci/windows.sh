@@ -116,7 +116,7 @@ if [ "$exports" = "$expected_exports" ]; then
 else
     bad "export table differs from ZUV_filter @1, ZUV_check @2, ZUV_convert @3, ZUV_detect @4, ZUV_stream_* @5-@10, ZUV_name_known @11, ZUV_*_opt @12-@14"
 fi
-if printf '%s\n' "$dump" | grep -q '^Name[[:space:]].* zuv\.dll$'; then
+if grep -q '^Name[[:space:]].* zuv\.dll$' <<< "$dump"; then
     ok "export directory names the module zuv.dll"
 else
     bad "export directory does not name the module zuv.dll"
