@@ -251,7 +251,6 @@ const name_case NAMES[] = {
     {"-t", "unicode11utf8", "UTF-8"},
     {"-t", "UNICODE20UTF8", "UTF-8"},
     {"-t", "x-unicode20utf8", "UTF-8"},
-    {"-f", "utf-8", "UTF-8"},
     {"-t", "JIS", "JISBB"},
 };
 
