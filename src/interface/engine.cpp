@@ -83,8 +83,11 @@ void decode_call(conversion &c, const uint8_t *p, size_t n, size_t *used, uint64
     const flags r = c.decode(c.out, p, n, c.word, &c.decode_shift, used);
     if (before == 0 && c.out.replaced) c.first_replaced = at + c.out.first_replaced;
     if (c.out.stopped) c.stopped = true;
-    c.last = r;
     c.word = fold_decode(c.word, r);
+    // Reading UTF-8, 8BIT says the text went beyond ASCII somewhere: it holds
+    // for the rest of the text, whichever window or chunk comes last.
+    if (c.word & CODE_UTF8) c.word |= r & CODE_8BIT;
+    c.last = r | (c.word & CODE_UTF8 ? c.word & CODE_8BIT : 0);
 }
 
 // Decoding a text in windows that end at character boundaries gives what one

@@ -138,6 +138,36 @@ TEST(Utf8Api, UnmappedModesGiveTextOffsets) {
     EXPECT_EQ(bad.report.first_replaced, 1u);
 }
 
+// Named UTF-8 input says UTF-8 once any character went beyond ASCII, however
+// the text is cut: a later all-ASCII window or chunk does not take it back.
+TEST(Utf8Api, NamedInputResultIsTheWholeText) {
+    const std::string tail(20000, 'a'); // past one output window
+    const struct {
+        std::string text;
+        int code;
+    } cases[] = {{"\xe6\x97\xa5\n" + tail + "\n", CODE_UTF8},
+                 {"x\n\xe6\x97\xa5\nabc\n", CODE_UTF8},
+                 {"abc\n" + tail, CODE_ASCII}};
+    for (const char *to : {"EUC", "SJIS", "JIS", "UTF-8"}) {
+        for (const auto &c : cases) {
+            const converted whole = convert(c.text, to, "UTF-8", options(0));
+            EXPECT_EQ(whole.code, c.code) << to << " " << c.text.size();
+            std::vector<char> out(11 * c.text.size() + 1);
+            EXPECT_EQ(ZUV_filter(out.data(), to, c.text.c_str(), "UTF-8", 0, 0, 0), c.code) << to;
+            zuv_options o = options(0);
+            zuv_stream *s = ZUV_stream_open_opt(to, "UTF-8", &o, 0, 0);
+            std::vector<char> room(ZUV_STREAM_MIN_ROOM);
+            size_t used, len;
+            for (size_t pos = 0; pos < c.text.size(); pos += used)
+                ASSERT_EQ(ZUV_stream_feed(s, c.text.data() + pos, 1, &used, room.data(),
+                                          room.size(), &len),
+                          ZUV_OK);
+            EXPECT_EQ(ZUV_stream_finish(s, room.data(), room.size(), &len), c.code) << to;
+            ZUV_stream_close(s);
+        }
+    }
+}
+
 TEST(Utf8Api, DetectionInMemoryAndStreamed) {
     const std::string utf8 = "abc\n\xe6\x97\xa5\xe6\x9c\xac\n", bom = "\xef\xbb\xbf"
                                                                       "abc\n";
