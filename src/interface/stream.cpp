@@ -536,8 +536,10 @@ stream_status stream_finish(stream &s, uint8_t *out, size_t room, size_t *writte
             if (!fits(s, v, output_bound(c.held_len) + JIS_RETURN_MAX))
                 return done_with(stream_status::need_room);
             s.result = conversion_end(c);
-            if (s.end_in_ascii && (c.out_code & CODE_JIS)) jis_to_ascii(c.out);
             s.finished = true;
+            // Held text released at the end may hold the character that stops.
+            if (c.stopped) return done_with(stream_status::stopped);
+            if (s.end_in_ascii && (c.out_code & CODE_JIS)) jis_to_ascii(c.out);
             return done_with(stream_status::done);
         case line_mode::settled:
             if (!fits(s, v, output_bound(s.len))) return done_with(stream_status::need_room);

@@ -138,6 +138,29 @@ TEST(Utf8Api, UnmappedModesGiveTextOffsets) {
     EXPECT_EQ(bad.report.first_replaced, 1u);
 }
 
+// Text still held undecided at the end is decoded by the finish: a character
+// there without a form stops the stream as it stops the call.
+TEST(Utf8Api, StopInTextReleasedAtTheEnd) {
+    const std::string text = "! \xef\x59\x05"; // EUC-like or Shift_JIS to the last byte
+    zuv_options o = options(0, ZUV_UNMAPPED_ERROR, 0);
+    o.extended = 1;
+    const converted whole = convert(text, "UTF-8", "AUTO", o);
+    ASSERT_EQ(whole.code, ZUV_E_UNMAPPED);
+    zuv_stream *s = ZUV_stream_open_opt("UTF-8", "AUTO", &o, 0, 0);
+    std::vector<char> room(ZUV_STREAM_MIN_ROOM);
+    size_t used, len;
+    ASSERT_EQ(ZUV_stream_feed(s, text.data(), text.size(), &used, room.data(), room.size(), &len),
+              ZUV_OK);
+    EXPECT_EQ(len, 0u);
+    EXPECT_EQ(ZUV_stream_finish(s, room.data(), room.size(), &len), ZUV_E_UNMAPPED);
+    EXPECT_EQ(std::string(room.data(), len), whole.out);
+    EXPECT_EQ(ZUV_stream_finish(s, room.data(), room.size(), &len), ZUV_E_UNMAPPED);
+    zuv_stream_info info;
+    ZUV_stream_info(s, &info);
+    EXPECT_TRUE(info.stopped);
+    ZUV_stream_close(s);
+}
+
 // Named UTF-8 input says UTF-8 once any character went beyond ASCII, however
 // the text is cut: a later all-ASCII window or chunk does not take it back.
 TEST(Utf8Api, NamedInputResultIsTheWholeText) {
