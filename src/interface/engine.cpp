@@ -257,12 +257,15 @@ void conversion_lines(conversion &c, const uint8_t *run, size_t len, uint64_t at
     }
     if (d.open && !c.held_len) {
         // Lines without 8-bit bytes leave the candidates as they are, and the
-        // decoder does not look at the JIS bit: if the run as a whole changes
-        // nothing else, each piece would have been decoded with the same word.
+        // legacy decoders do not look at the JIS bit: if the run as a whole
+        // changes nothing else, each piece would have been decoded with the
+        // same word.  Decoding into UTF-8 reads the JIS bit, so there it must
+        // not change either.
         int shift = c.detect_shift;
         const flags g =
             fold_detect(f, detect_wanted(run, len, c.extended, c.no_kana, &shift, f & CANDIDATES));
-        if (!(g & CODE_8BIT) && !((g ^ f) & CANDIDATES)) {
+        const flags kept = CANDIDATES | (c.out_code == OUT_UTF8 ? CODE_JIS : 0);
+        if (!(g & CODE_8BIT) && !((g ^ f) & kept)) {
             c.detect_shift = shift;
             f = g;
             decode_into(c, run, len, at);

@@ -161,6 +161,39 @@ TEST(Utf8Api, StopInTextReleasedAtTheEnd) {
     ZUV_stream_close(s);
 }
 
+// Into UTF-8 an unknown escape or SI is an error only in text known to be
+// ISO-2022-JP, known line by line: an escape on a later line does not change
+// how an earlier one reads, in one call or fed a byte at a time.
+TEST(Utf8Api, JisTextKnownLineByLine) {
+    const std::string kanji = "\x1b$B0!\x1b(B\n";
+    const std::string texts[] = {"a\x1b\n" + kanji, "a\x0f\n" + kanji, kanji + "a\x1b\n",
+                                 "a\x1b" + kanji};
+    for (const int mode : {ZUV_UNMAPPED_GETA, ZUV_UNMAPPED_ERROR}) {
+        for (const std::string &text : texts) {
+            const zuv_options o = options(0, mode, 0);
+            const converted whole = convert(text, "UTF-8", "AUTO", o);
+            zuv_stream *s = ZUV_stream_open_opt("UTF-8", "AUTO", &o, 0, 0);
+            std::vector<char> room(ZUV_STREAM_MIN_ROOM);
+            std::string got;
+            size_t used, len;
+            for (size_t pos = 0; pos < text.size(); ++pos) {
+                const int rc =
+                    ZUV_stream_feed(s, text.data() + pos, 1, &used, room.data(), room.size(), &len);
+                got.append(room.data(), len);
+                if (rc == ZUV_E_UNMAPPED) break;
+            }
+            const int code = ZUV_stream_finish(s, room.data(), room.size(), &len);
+            got.append(room.data(), len);
+            ZUV_stream_close(s);
+            EXPECT_EQ(got, whole.out) << mode << " " << testing::PrintToString(text);
+            EXPECT_EQ(code, whole.code) << mode << " " << testing::PrintToString(text);
+        }
+    }
+    // The first line reads before any escape: its ESC is a plain byte.
+    EXPECT_EQ(convert(texts[0], "UTF-8", "AUTO", options(0, ZUV_UNMAPPED_ERROR, 0)).out,
+              "a\x1b\n\xe4\xba\x9c\n");
+}
+
 // Named UTF-8 input says UTF-8 once any character went beyond ASCII, however
 // the text is cut: a later all-ASCII window or chunk does not take it back.
 TEST(Utf8Api, NamedInputResultIsTheWholeText) {
