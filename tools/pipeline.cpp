@@ -188,6 +188,25 @@ struct stream_closer {
 };
 using stream_ptr = std::unique_ptr<zuv_stream, stream_closer>;
 
+// Finishes the stream into as many output blocks as it asks for; false when
+// a write failed (reported).  *rc: the stream's last answer.
+bool finish_stream(pipeline &p, zuv_stream *s, sink &out, int *rc) {
+    do {
+        out_block *b = output_room(p, out);
+        if (!b) return false;
+        size_t len = 0;
+        *rc = ZUV_stream_finish(s, reinterpret_cast<char *>(b->data.get()), OUT_BLOCK, &len);
+        queue_output(p, *b, len);
+    } while (*rc == ZUV_E_SPACE);
+    return true;
+}
+
+// A character without a form in the output encoding stopped the conversion.
+void report_stopped(const source &src, const zuv_stream_info &info) {
+    say("%s: cannot convert the character at offset %llu to %s (--replace writes a replacement)",
+        src.name.c_str(), static_cast<unsigned long long>(info.first_replaced), out_label.c_str());
+}
+
 // Feeds one block; false when a write failed (reported).  *reread: the
 // stream asks for the text again from *offset.
 bool feed_block(pipeline &p, zuv_stream *s, sink &out, const uint8_t *in, size_t n, bool *reread,
@@ -236,13 +255,7 @@ status convert_blocks(pipeline &p, zuv_stream *s, const source &src, sink &out, 
             // The end of the text; a long last line may be asked for again.
             meter.clear();
             int rc;
-            do {
-                out_block *b = output_room(p, out);
-                if (!b) return FAILED;
-                size_t len = 0;
-                rc = ZUV_stream_finish(s, reinterpret_cast<char *>(b->data.get()), OUT_BLOCK, &len);
-                queue_output(p, *b, len);
-            } while (rc == ZUV_E_SPACE);
+            if (!finish_stream(p, s, out, &rc)) return FAILED;
             if (rc != ZUV_REREAD) break;
             zuv_stream_info info;
             ZUV_stream_info(s, &info);
@@ -269,10 +282,7 @@ status convert_blocks(pipeline &p, zuv_stream *s, const source &src, sink &out, 
             // counts as cut short there.
             if (!flush_output(p, out)) return FAILED;
             r.ended = true;
-            say("%s: cannot convert the character at offset %llu to %s (--replace writes a "
-                "replacement)",
-                src.name.c_str(), static_cast<unsigned long long>(info.first_replaced),
-                out_label.c_str());
+            report_stopped(src, info);
             st = CUT_SHORT;
             *read_upto = offset;
             break;
@@ -290,22 +300,13 @@ status convert_blocks(pipeline &p, zuv_stream *s, const source &src, sink &out, 
     meter.clear();
     if (st != FAILED) {
         int rc;
-        do {
-            out_block *b = output_room(p, out);
-            if (!b) return FAILED;
-            size_t len = 0;
-            rc = ZUV_stream_finish(s, reinterpret_cast<char *>(b->data.get()), OUT_BLOCK, &len);
-            queue_output(p, *b, len);
-        } while (rc == ZUV_E_SPACE);
+        if (!finish_stream(p, s, out, &rc)) return FAILED;
         if (!flush_output(p, out)) return FAILED;
         zuv_stream_info info;
         ZUV_stream_info(s, &info);
         if (rc == ZUV_E_UNMAPPED && !r.ended) {
             r.ended = true;
-            say("%s: cannot convert the character at offset %llu to %s (--replace writes a "
-                "replacement)",
-                src.name.c_str(), static_cast<unsigned long long>(info.first_replaced),
-                out_label.c_str());
+            report_stopped(src, info);
             st = worse(st, CUT_SHORT);
         }
         r.code = rc == ZUV_E_UNMAPPED ? info.result : rc;

@@ -47,6 +47,32 @@ converted convert(const std::string &text, const char *to, const char *from, con
     return {std::string(buf.data(), len), code, r};
 }
 
+// The same through the stream fed a byte at a time; the report is the
+// stream's info.
+converted stream_bytewise(const std::string &text, const char *to, const char *from,
+                          const zuv_options &o) {
+    zuv_stream *s = ZUV_stream_open_opt(to, from, &o, 0, 0);
+    std::vector<char> room(ZUV_STREAM_MIN_ROOM);
+    std::string got;
+    size_t used, len;
+    for (size_t pos = 0; pos < text.size(); ++pos) {
+        const int rc =
+            ZUV_stream_feed(s, text.data() + pos, 1, &used, room.data(), room.size(), &len);
+        got.append(room.data(), len);
+        if (rc == ZUV_E_UNMAPPED) break;
+    }
+    const int code = ZUV_stream_finish(s, room.data(), room.size(), &len);
+    got.append(room.data(), len);
+    zuv_stream_info info;
+    ZUV_stream_info(s, &info);
+    ZUV_stream_close(s);
+    zuv_report r{};
+    r.replaced = info.replaced;
+    r.first_replaced = info.first_replaced;
+    r.stopped = info.stopped;
+    return {got, code, r};
+}
+
 // Every document of a folder, one after another, as the entry points read
 // them with the input name of the folder, into UTF-8 and back, against the
 // references' decoders and encoders.
@@ -111,25 +137,10 @@ TEST(Utf8Api, UnmappedModesGiveTextOffsets) {
         EXPECT_EQ(r.report.first_replaced, 6u) << c.mode;
         EXPECT_EQ(r.report.stopped, c.mode == ZUV_UNMAPPED_ERROR) << c.mode;
         // The stream says the same.
-        zuv_options o = options(0, c.mode);
-        zuv_stream *s = ZUV_stream_open_opt("EUC", "UTF-8", &o, 0, 0);
-        std::vector<char> room(ZUV_STREAM_MIN_ROOM);
-        std::string got;
-        size_t used, len;
-        for (size_t pos = 0; pos < text.size(); ++pos) {
-            const int rc =
-                ZUV_stream_feed(s, text.data() + pos, 1, &used, room.data(), room.size(), &len);
-            got.append(room.data(), len);
-            if (rc == ZUV_E_UNMAPPED) break;
-        }
-        const int code = ZUV_stream_finish(s, room.data(), room.size(), &len);
-        got.append(room.data(), len);
-        zuv_stream_info info;
-        ZUV_stream_info(s, &info);
-        EXPECT_EQ(got, c.out) << c.mode;
-        EXPECT_EQ(code, c.code) << c.mode;
-        EXPECT_EQ(info.first_replaced, 6u) << c.mode;
-        ZUV_stream_close(s);
+        const converted st = stream_bytewise(text, "EUC", "UTF-8", options(0, c.mode));
+        EXPECT_EQ(st.out, c.out) << c.mode;
+        EXPECT_EQ(st.code, c.code) << c.mode;
+        EXPECT_EQ(st.report.first_replaced, 6u) << c.mode;
     }
     // Invalid legacy bytes into UTF-8: U+FFFD each, counted.
     const converted bad = convert("a\x80\x80\n", "UTF-8", "SJIS", options(0));
@@ -172,21 +183,9 @@ TEST(Utf8Api, JisTextKnownLineByLine) {
         for (const std::string &text : texts) {
             const zuv_options o = options(0, mode, 0);
             const converted whole = convert(text, "UTF-8", "AUTO", o);
-            zuv_stream *s = ZUV_stream_open_opt("UTF-8", "AUTO", &o, 0, 0);
-            std::vector<char> room(ZUV_STREAM_MIN_ROOM);
-            std::string got;
-            size_t used, len;
-            for (size_t pos = 0; pos < text.size(); ++pos) {
-                const int rc =
-                    ZUV_stream_feed(s, text.data() + pos, 1, &used, room.data(), room.size(), &len);
-                got.append(room.data(), len);
-                if (rc == ZUV_E_UNMAPPED) break;
-            }
-            const int code = ZUV_stream_finish(s, room.data(), room.size(), &len);
-            got.append(room.data(), len);
-            ZUV_stream_close(s);
-            EXPECT_EQ(got, whole.out) << mode << " " << testing::PrintToString(text);
-            EXPECT_EQ(code, whole.code) << mode << " " << testing::PrintToString(text);
+            const converted st = stream_bytewise(text, "UTF-8", "AUTO", o);
+            EXPECT_EQ(st.out, whole.out) << mode << " " << testing::PrintToString(text);
+            EXPECT_EQ(st.code, whole.code) << mode << " " << testing::PrintToString(text);
         }
     }
     // The first line reads before any escape: its ESC is a plain byte.
