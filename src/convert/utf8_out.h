@@ -177,6 +177,103 @@ struct to_utf8 {
         return 1;
     }
 
+    // The commonest characters, read as step reads them, from p while
+    // p < stop (p[1] readable): in state 1 the JIS X 0208 pairs; in state 0
+    // ASCII but ESC, SO and SI, and in Shift_JIS text the kana and the pairs
+    // of leads 81-9F and E0-EF, in EUC-JP text (without DEC) the JIS X 0208
+    // pairs and the 8E kana.  Stops before anything else and before a cell
+    // without a code point, for step to read; returns where it stopped.
+    const uint8_t *plain_run(const uint8_t *p, const uint8_t *const stop) {
+        const uint8_t *const from = p;
+        const int sh = state & ~SHIFT_AFTER_ESCAPE;
+        const std::uint16_t *const cells = P == unicode::profile::whatwg
+                                               ? unicode::detail::whatwg_jis0208
+                                               : unicode::detail::jis_jis0208;
+        uint8_t *out = o.cur;
+        if (sh == 1) {
+            while (p < stop) {
+                const unsigned b = p[0] - 0x21u, t = p[1] - 0x21u;
+                if (b >= 94 || t >= 94) break;
+                const char32_t cp = cells[b * 94 + t];
+                if (!cp) break;
+                out = put_cell(cp, out);
+                p += 2;
+            }
+        } else if (sh == 0 && (f & EUC_LIKE) == CODE_EUC) {
+            while (p < stop) {
+                const int b = p[0];
+                if (b < 0x80) {
+                    if (!plain_ascii(b)) break;
+                    p = ascii_one(p, stop, out);
+                    continue;
+                }
+                const unsigned r = b - 0xA1u, c = p[1] - 0xA1u;
+                if (r < 94 && c < 94) {
+                    const char32_t cp = cells[r * 94 + c];
+                    if (!cp) break;
+                    out = put_cell(cp, out);
+                } else if (b == 0x8E && c < 0x3F) {
+                    out = put_kana(c, out);
+                } else {
+                    break;
+                }
+                p += 2;
+            }
+        } else if (sh == 0 && !(f & EUC_LIKE) && (f & CODE_SJIS)) {
+            while (p < stop) {
+                const int b = p[0];
+                if (b < 0x80) {
+                    if (!plain_ascii(b)) break;
+                    p = ascii_one(p, stop, out);
+                    continue;
+                }
+                if (in_range(b, 0xA1, 0xDF)) {
+                    out = put_kana(unsigned(b - 0xA1), out);
+                    ++p;
+                    continue;
+                }
+                // Rows 0x21-0x7E: leads 81-9F and E0-EF, trails 40-7E and 80-FC.
+                const unsigned lead = b < 0xA0 ? b - 0x81u : b - 0xC1u;
+                const int t = p[1];
+                const unsigned trail = t < 0x7F ? t - 0x40u : t - 0x41u;
+                if (lead >= 47 || trail >= 188 || t == 0x7F) break;
+                const char32_t cp = cells[lead * 188 + trail];
+                if (!cp) break;
+                f &= ~CODE_JIS8;
+                out = put_cell(cp, out);
+                p += 2;
+            }
+        }
+        if (p != from) {
+            state = sh; // a character came after the escape
+            o.cur = out;
+        }
+        return p;
+    }
+
+    static constexpr bool plain_ascii(int b) { return b >= 0x20 || (b != ESC && (b & 0xFE) != SO); }
+    // The run of plain ASCII bytes at p, which is one.
+    static const uint8_t *ascii_one(const uint8_t *p, const uint8_t *stop, uint8_t *&out);
+    // A cell's code point, U+0080 and above, in two or three bytes.
+    static uint8_t *put_cell(char32_t cp, uint8_t *out) {
+        if (cp < 0x800) {
+            out[0] = uint8_t(0xC0 | cp >> 6);
+            out[1] = uint8_t(0x80 | (cp & 0x3F));
+            return out + 2;
+        }
+        out[0] = uint8_t(0xE0 | cp >> 12);
+        out[1] = uint8_t(0x80 | (cp >> 6 & 0x3F));
+        out[2] = uint8_t(0x80 | (cp & 0x3F));
+        return out + 3;
+    }
+    // Half-width kana k (0 for U+FF61 .. 0x3E for U+FF9F).
+    static uint8_t *put_kana(unsigned k, uint8_t *out) {
+        out[0] = 0xEF;
+        out[1] = uint8_t(k < 0x1F ? 0xBD : 0xBE);
+        out[2] = uint8_t(k < 0x1F ? 0xA1 + k : 0x80 + (k - 0x1F));
+        return out + 3;
+    }
+
     // A byte 80-FF in state 0.
     size_t high(const uint8_t *p) {
         if (f & EUC_LIKE) return (f & CODE_DEC) ? euc_like(p) : euc_jp(p);
@@ -331,6 +428,14 @@ inline const uint8_t *ascii_run(const uint8_t *p, const uint8_t *stop, uint8_t *
     return p;
 }
 
+template <unicode::profile P>
+const uint8_t *to_utf8<P>::ascii_one(const uint8_t *p, const uint8_t *stop, uint8_t *&out) {
+    p = ascii_run(p, stop, out);
+    // The rest of a run, or a short one, byte by byte.
+    while (p < stop && *p < 0x80 && plain_ascii(*p)) *out++ = *p++;
+    return p;
+}
+
 } // namespace utf8_impl
 
 // Decodes [buf, buf + len) to UTF-8 at o.cur, at most 3 bytes per input
@@ -357,6 +462,11 @@ flags decode_to_utf8(out_ctx &o, const uint8_t *buf, size_t len, flags f, int *s
                     p = q;
                     if (p >= safe) break;
                 }
+            }
+            const uint8_t *q = d.plain_run(p, safe);
+            if (q != p) {
+                p = q;
+                continue;
             }
             p += d.step(p);
         }
