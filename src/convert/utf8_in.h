@@ -74,6 +74,42 @@ bool put_unmapped(out_ctx &o, size_t at, char32_t cp) {
     return true;
 }
 
+// For EUC and Shift_JIS output, which write ASCII as it is and a JIS X 0208
+// cell as a pair: the run of ASCII bytes and valid three-byte sequences
+// (U+0800 and above, no surrogate) of such cells from p while p < stop,
+// written as W::ascii and W::kanji write them, with the cursor in a local.
+// Returns where anything else starts.
+template <class W, unicode::profile P>
+const uint8_t *cell_run(out_ctx &o, const uint8_t *p, const uint8_t *stop, const uint8_t *end) {
+    uint8_t *cur = o.cur;
+    while (p < stop) {
+        const unsigned b = p[0];
+        if (b < 0x80) {
+            *cur++ = uint8_t(b);
+            ++p;
+            continue;
+        }
+        if (end - p < 3 || (b & 0xF0) != 0xE0 || (p[1] & 0xC0) != 0x80 || (p[2] & 0xC0) != 0x80)
+            break;
+        const char32_t cp = char32_t(b & 0x0F) << 12 | char32_t(p[1] & 0x3F) << 6 | (p[2] & 0x3F);
+        if (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF)) break;
+        const std::uint16_t e = unicode::encode_entry(P, target_of<W>(), cp);
+        if (e >> 14 != 1) break;
+        const int row = e >> 7 & 0x7F, cell = e & 0x7F;
+        if constexpr (W::code == OUT_EUC) {
+            cur[0] = uint8_t(row | 0x80);
+            cur[1] = uint8_t(cell | 0x80);
+        } else {
+            cur[0] = uint8_t(((row - 1) >> 1) + (row <= 0x5E ? 0x71 : 0xB1));
+            cur[1] = uint8_t(sjis_trail(row, cell));
+        }
+        cur += 2;
+        p += 3;
+    }
+    o.cur = cur;
+    return p;
+}
+
 } // namespace utf8_impl
 
 // Decodes the UTF-8 of [buf, buf + len) into the legacy writers W.  A byte
@@ -131,6 +167,13 @@ flags decode_from_utf8(out_ctx &o, const uint8_t *buf, size_t len, flags f, int 
             continue;
         }
         f |= CODE_8BIT; // the text is UTF-8 beyond ASCII
+        if constexpr (W::code == OUT_EUC || W::code == OUT_SJIS) {
+            const uint8_t *q = utf8_impl::cell_run<W, P>(o, p, stop, end);
+            if (q != p) {
+                p = q;
+                continue;
+            }
+        }
         const unicode::utf8_decoded d = unicode::decode_utf8(p, end);
         const char32_t cp = d.cp;
         bool ok = true;

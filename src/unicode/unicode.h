@@ -76,11 +76,19 @@ struct cell_choice {
 // The references' choice for a code point in a target form, plane::none
 // where they write nothing.  Shift_JIS's supplementary cells are rows
 // 0x21-0x3A, its leads F0-FC.
+//
+// The table entry behind it, for a code point of the BMP: bits 15-14 the
+// kind (0 none, 1 a JIS X 0208 cell, 2 a supplementary cell, 3 the others),
+// 13-7 the row and 6-0 the cell of a cell.
+inline std::uint16_t encode_entry(profile p, target_kind to, char32_t cp) noexcept {
+    const int form = to == target_kind::shift_jis ? 0 : to == target_kind::iso2022_jp ? 2 : 1;
+    const int table = (p == profile::whatwg ? 0 : 3) + form;
+    return detail::encode_pages[detail::encode_index[table][cp >> 8]][cp & 0xFF];
+}
+
 inline cell_choice unicode_to_cell(profile p, target_kind to, char32_t cp) noexcept {
     if (cp > 0xFFFF) return {};
-    int form = to == target_kind::shift_jis ? 0 : to == target_kind::iso2022_jp ? 2 : 1;
-    int table = (p == profile::whatwg ? 0 : 3) + form;
-    std::uint16_t e = detail::encode_pages[detail::encode_index[table][cp >> 8]][cp & 0xFF];
+    const std::uint16_t e = encode_entry(p, to, cp);
     switch (e >> 14) {
     case 1: return {plane::jis0208, std::uint8_t(e >> 7 & 0x7F), std::uint8_t(e & 0x7F)};
     case 2: return {plane::supplementary, std::uint8_t(e >> 7 & 0x7F), std::uint8_t(e & 0x7F)};
