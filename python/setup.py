@@ -15,6 +15,12 @@ ROOT = os.path.dirname(HERE)
 
 # Every source of the library, whatever is added to it later.
 library_sources = sorted(glob.glob(os.path.join(ROOT, "src", "**", "*.cpp"), recursive=True))
+# The headers too: an extension is rebuilt only when one of its inputs is
+# newer than it, and most of the library lives in headers.
+library_headers = sorted(
+    glob.glob(os.path.join(ROOT, "src", "**", "*.h"), recursive=True)
+    + glob.glob(os.path.join(ROOT, "include", "*.h*"))
+)
 if not library_sources:
     raise SystemExit("zuv: no library sources under " + os.path.join(ROOT, "src"))
 
@@ -32,6 +38,7 @@ setup(
             "zuv._zuv",
             [os.path.join(HERE, "src", "_zuv.cpp")] + library_sources,
             include_dirs=[os.path.join(ROOT, "include"), os.path.join(ROOT, "src")],
+            depends=library_headers,
             cxx_std=20,
             extra_compile_args=["-O2"],
         )
