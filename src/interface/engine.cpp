@@ -50,6 +50,15 @@ jis_sequences take_sequences(char e1, char e2) {
 // The decoder of a conversion: the legacy writers for each output code, or
 // one of the UTF-8 paths (utf8_in.h, utf8_out.h) when either side is UTF-8.
 decode_fn select_decoder(int out_code, bool utf8_input, int profile) {
+    switch (active_kernels()) {
+#if ZUV_WIDE
+    case kernels::avx2: return wide_utf8_decoder(out_code, utf8_input, profile);
+#endif
+#if ZUV_PORTABLE_BUILD
+    case kernels::portable: return portable_utf8_decoder(out_code, utf8_input, profile);
+#endif
+    default: break;
+    }
     const unicode::profile p = profile ? unicode::profile::jis : unicode::profile::whatwg;
     if (out_code == OUT_UTF8) return utf8_output_decoder(p, utf8_input);
     if (utf8_input) return utf8_input_decoder(out_code, p);

@@ -15,9 +15,11 @@
 #include "../base/codes.h"
 #include "../base/escape.h"
 #include "../convert/output.h"
+#include "../convert/utf8_common.h"
 #include "../convert/writers.h"
 #include "../simd/arch.h"
 #include "../simd/blocks.h"
+#include "../unicode/unicode.h"
 
 namespace zuv {
 
@@ -109,6 +111,8 @@ bool allow_wide_kernels(bool allow) {
 #include "../simd/blocks_wide.h"
 #include "../simd/block_ops.h"
 #include "../convert/decode.h"
+#include "../convert/utf8_in.h"
+#include "../convert/utf8_out.h"
 #include "../detect/scan.h"
 #include "../detect/terminator.h"
 // clang-format on
@@ -139,6 +143,12 @@ decode_fn wide_decoder(int out_code) {
     case OUT_JIS8: return avx2::decode_text<jis_8bit_writers>;
     default: return avx2::decode_text<euc_writers>;
     }
+}
+
+decode_fn wide_utf8_decoder(int out_code, bool utf8_input, int profile) {
+    const unicode::profile p = profile ? unicode::profile::jis : unicode::profile::whatwg;
+    if (out_code == OUT_UTF8) return avx2::utf8_output_decoder(p, utf8_input);
+    return avx2::utf8_input_decoder(out_code, p);
 }
 
 } // namespace zuv

@@ -11,6 +11,8 @@
 #if ZUV_PORTABLE_BUILD
 
 #include "../convert/decode.h"
+#include "../convert/utf8_in.h"
+#include "../convert/utf8_out.h"
 #include "../detect/scan.h"
 #include "../detect/terminator.h"
 
@@ -30,6 +32,12 @@ decode_fn portable_decoder(int out_code) {
     case OUT_JIS8: return portable::decode_text<jis_8bit_writers>;
     default: return portable::decode_text<euc_writers>;
     }
+}
+
+decode_fn portable_utf8_decoder(int out_code, bool utf8_input, int profile) {
+    const unicode::profile p = profile ? unicode::profile::jis : unicode::profile::whatwg;
+    if (out_code == OUT_UTF8) return portable::utf8_output_decoder(p, utf8_input);
+    return portable::utf8_input_decoder(out_code, p);
 }
 
 size_t portable_find_terminator(const uint8_t *p, size_t n) {

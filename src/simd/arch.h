@@ -65,6 +65,8 @@ bool allow_wide_kernels(bool allow);
 flags portable_scan_line(const uint8_t *buf, size_t len, bool extended, bool no_kana, int *shift,
                          flags wanted);
 decode_fn portable_decoder(int out_code);
+// The decoder when either side is UTF-8 (profile 0 whatwg, 1 jis).
+decode_fn portable_utf8_decoder(int out_code, bool utf8_input, int profile);
 size_t portable_find_terminator(const uint8_t *p, size_t n);
 #else
 #define ZUV_PORTABLE_BUILD 0
@@ -75,6 +77,7 @@ size_t portable_find_terminator(const uint8_t *p, size_t n);
 flags wide_scan_line(const uint8_t *buf, size_t len, bool extended, bool no_kana, int *shift,
                      flags wanted);
 decode_fn wide_decoder(int out_code);
+decode_fn wide_utf8_decoder(int out_code, bool utf8_input, int profile);
 size_t wide_find_terminator(const uint8_t *p, size_t n);
 #endif
 
