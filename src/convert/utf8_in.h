@@ -17,6 +17,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -85,6 +86,14 @@ const uint8_t *cell_run(out_ctx &o, const uint8_t *p, const uint8_t *stop, const
     while (p < stop) {
         const unsigned b = p[0];
         if (b < 0x80) {
+            // Eight at a time where they are all ASCII (mostly-ASCII text).
+            uint64_t w;
+            if (stop - p >= 8 && (std::memcpy(&w, p, 8), !(w & 0x8080808080808080u))) {
+                std::memcpy(cur, &w, 8);
+                cur += 8;
+                p += 8;
+                continue;
+            }
             *cur++ = uint8_t(b);
             ++p;
             continue;
