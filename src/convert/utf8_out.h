@@ -463,10 +463,15 @@ flags decode_to_utf8(out_ctx &o, const uint8_t *buf, size_t len, flags f, int *s
                     if (p >= safe) break;
                 }
             }
-            const uint8_t *q = d.plain_run(p, safe);
-            if (q != p) {
-                p = q;
-                continue;
+            // The runs take nothing in the other states, nor in 7-bit text
+            // without an EUC or Shift_JIS reading (JIS outside its pairs).
+            const int sh = d.state & ~SHIFT_AFTER_ESCAPE;
+            if (sh == 1 || (sh == 0 && (d.f & (CODE_EUC | CODE_SJIS)))) {
+                const uint8_t *q = d.plain_run(p, safe);
+                if (q != p) {
+                    p = q;
+                    continue;
+                }
             }
             p += d.step(p);
         }
