@@ -27,10 +27,21 @@ constexpr size_t DECODE_LOOKAHEAD = ESCAPE_LOOKAHEAD;
 // One exception, in the EUC and Shift_JIS stretches: a lead left open at a
 // block's end has its byte stored at o.cur, and the lead is what comes next,
 // a pair that puts out two bytes or more from o.cur on.
+//
+// The other exception: a block may be stored whole where the rest of the
+// chunk is known to put out more than the spare bytes, which it then writes
+// over (decoder::whole_until).  Exact stores cost a copy whose branch on the
+// length is mispredicted about once a call.
 struct decoder {
     out_ctx &o;
     flags f;
     int shift;
+    // The characters that start at or after this input position put out at
+    // least WHOLE_SPARE bytes before the call returns (the chunk's start when
+    // no position is known to): a store that leaves at most that many bytes
+    // past o.cur, for input before it, is written over.  See
+    // whole_store_limit.  (Only decode_text runs the blocks, and sets it.)
+    const uint8_t *whole_until = nullptr;
 
     // One character at p; returns how many positions it took.  p[1] ..
     // p[DECODE_LOOKAHEAD] must be readable.
@@ -190,13 +201,18 @@ struct decoder {
             // nothing more, and step writes a byte at a time.
             if constexpr (jis_out) {
                 const bool one_kind =
-                    put_jis_exact(o.cur, o.out_state, words_of(o.seq), out, pairs, k);
+                    p + k <= whole_until
+                        ? put_jis(o.cur, o.out_state, words_of(o.seq), out, pairs, k)
+                        : put_jis_exact(o.cur, o.out_state, words_of(o.seq), out, pairs, k);
                 p += k;
                 if (k + 1 < N) return p; // stopped at a byte no block takes
                 if (one_kind && plain == V::FULL) p = plain_stretch(p, end);
                 continue;
             }
-            V::store_first(o.cur, out, k);
+            if (p + k <= whole_until)
+                V::store(o.cur, out);
+            else
+                V::store_first(o.cur, out, k);
             o.cur += k;
             p += k;
             // Stopped before the last byte: at a byte that the blocks do not
@@ -498,7 +514,7 @@ struct decoder {
     // one kind by put_jis.  A pair left open where the blocks stop is
     // finished here, as step would finish it, whatever its trail: the lead
     // is out already.
-    const uint8_t *jis_stretch(const uint8_t *p, const uint8_t *end, bool sjis) {
+    ZUV_ALWAYS_INLINE const uint8_t *jis_stretch(const uint8_t *p, const uint8_t *end, bool sjis) {
         using V = vec;
         using M = V::mask;
         constexpr unsigned N = V::N;
@@ -545,17 +561,28 @@ struct decoder {
                                 V::rows_from_sjis(v, V::block_of(leads), next_high), v);
                 any_leads |= leads;
             }
-            if (held) put_jis(cur, held_state, words, held_out, held_pairs, N);
-            held = true;
-            held_out = out;
-            held_pairs = pairs;
-            held_state = state;
-            // The state of the block's last byte.
-            state = int((pairs >> (N - 1)) & 1);
+            if (p + 2 * N <= whole_until) {
+                // What follows writes over the spare bytes: no need to hold
+                // the block (nothing is held this far from the end).
+                put_jis(cur, state, words, out, pairs, N);
+            } else {
+                if (held) put_jis(cur, held_state, words, held_out, held_pairs, N);
+                held = true;
+                held_out = out;
+                held_pairs = pairs;
+                held_state = state;
+                // The state of the block's last byte.
+                state = int((pairs >> (N - 1)) & 1);
+            }
             p += N;
             carry = leads >> (N - 1);
         }
-        if (held) put_jis_exact(cur, held_state, words, held_out, held_pairs, N);
+        if (held) {
+            if (p <= whole_until)
+                put_jis(cur, held_state, words, held_out, held_pairs, N);
+            else
+                put_jis_exact(cur, held_state, words, held_out, held_pairs, N);
+        }
         o.cur = cur;
         o.out_state = state;
         if (any_leads) f &= ~CODE_JIS8;
@@ -613,7 +640,10 @@ struct decoder {
             if (k < N) {
                 // The next block would stop at once, at a byte that is no
                 // row or at a pair whose second byte is none.
-                V::store_first(cur, out, k);
+                if (p <= whole_until)
+                    V::store(cur, out);
+                else
+                    V::store_first(cur, out, k);
                 cur += k;
                 break;
             }
@@ -655,12 +685,21 @@ struct decoder {
             // go to the output N bytes at a time: `stage` holds the bytes
             // [s0, s1) for cur on, fewer than N between blocks.
             alignas(32) uint8_t stage[8 * N];
-            uint8_t *s0 = stage, *s1 = stage;
+            // Before whole_until the stretches go straight to the output
+            // instead, as the characters after them write over the spare
+            // bytes: then s0 = s1 = cur, the output cursor.  A block takes at
+            // most 2N bytes with the escape at its end.
+            bool direct = p + 2 * N <= whole_until;
+            uint8_t *s0 = direct ? o.cur : stage, *s1 = s0;
             uint8_t *cur = o.cur;
             int sh = shift;
             flags took = 0; // CODE_JIS once an escape is taken
             const uint8_t *stop = nullptr;
             while (size_t(end - p) >= 2 * N) {
+                if (direct && p + 2 * N > whole_until) {
+                    direct = false;
+                    s0 = s1 = stage;
+                }
                 const V::block v = V::load(p);
                 const M esc = V::bits(V::eq(v, V::splat(ESC)));
                 // A block without escapes is left to the plain and pair runs,
@@ -675,6 +714,12 @@ struct decoder {
                                 out = V::sjis_from_rows(v, V::block_of(V::EVEN));
                             else
                                 out = V::or_(v, V::splat(0x80));
+                        }
+                        if (direct) {
+                            V::store(cur, out);
+                            cur = s0 = s1 = cur + N;
+                            p += N;
+                            break;
                         }
                         const size_t n = size_t(s1 - s0); // below N
                         V::store(s1, out);
@@ -774,7 +819,9 @@ struct decoder {
                 }
                 if (stop) break;
                 // A block puts out N bytes at most.
-                if (s1 - s0 >= N) {
+                if (direct) {
+                    cur = s0 = s1;
+                } else if (s1 - s0 >= N) {
                     V::store(cur, V::load(s0));
                     cur += N;
                     s0 += N;
@@ -785,7 +832,15 @@ struct decoder {
                     }
                 }
             }
-            V::copy_blocks(cur, s0, size_t(s1 - s0));
+            // Whole blocks where what follows writes over their spare bytes.
+            if (direct) {
+                // Nothing staged: s0 = s1 = cur.
+            } else if ((stop ? stop : p) <= whole_until) {
+                uint8_t *c = cur;
+                for (const uint8_t *q = s0; q < s1; q += N, c += N) V::store(c, V::load(q));
+            } else {
+                V::copy_blocks(cur, s0, size_t(s1 - s0));
+            }
             o.cur = cur + (s1 - s0);
             shift = sh;
             f |= took;
@@ -846,9 +901,47 @@ struct decoder {
 // character taken so far is one the whole chunk would give, since each is
 // decided by the bytes it looks at, all of which lie before the end; the
 // rest is decoded with what follows it.
+#if ZUV_SIMD
+// The most bytes a block path leaves stored past o.cur: a whole block, or a
+// shift sequence's 8-byte word.
+constexpr size_t WHOLE_SPARE = vec::N + 8;
+
+// The first position q, a block from the end at a time, such that the
+// characters starting in [q, e) put out at least WHOLE_SPARE bytes; null
+// when none is.  Every character but an escape sequence (at most 6 bytes,
+// from an ESC), SO and SI puts out a byte or more, and takes at most 3
+// bytes; one held DEC kana may still be waiting at the end, and a character
+// that starts before q may take 5 bytes from q on.  So [q, e) puts out at
+// least (B - 6 E - S - 5) / 3 - 1 bytes, for B bytes, E of them ESC and S
+// SO or SI, which is WHOLE_SPARE when B - 6 E - S >= 3 WHOLE_SPARE + 8.
+// Without such a position, buf: no block ends at or before it.
+inline const uint8_t *whole_store_limit(const uint8_t *buf, const uint8_t *e) {
+    using V = vec;
+    constexpr unsigned N = V::N;
+    constexpr long need = 3 * long(WHOLE_SPARE) + 8;
+    long credit = 0;
+    const uint8_t *q = e;
+    while (credit < need) {
+        if (q - buf < long(N)) return buf;
+        q -= N;
+        const V::block v = V::load(q);
+        const auto esc = V::bits(V::eq(v, V::splat(ESC)));
+        const auto shifts = V::bits(V::eq(V::and_(v, V::splat(0xFE)), V::splat(SO)));
+        credit += long(N) - 6 * __builtin_popcountll(esc) - __builtin_popcountll(shifts);
+    }
+    return q;
+}
+#endif
+
 template <class W>
 flags decode_text(out_ctx &o, const uint8_t *buf, size_t len, flags f, int *shift, size_t *used) {
-    decoder d{o, f, *shift};
+    decoder d{o, f, *shift, buf};
+#if ZUV_SIMD
+    // With `used`, decoding stops up to DECODE_LOOKAHEAD + 3 bytes before the
+    // end, whose characters then put out nothing in this call.
+    if (len > 2 * DECODE_LOOKAHEAD + 8)
+        d.whole_until = whole_store_limit(buf, buf + len - (used ? DECODE_LOOKAHEAD + 8 : 0));
+#endif
     const uint8_t *p = buf;
     const uint8_t *const end = buf + len;
     if (len > DECODE_LOOKAHEAD) {

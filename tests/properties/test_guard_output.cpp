@@ -2,7 +2,8 @@
 // output and its NUL and nothing after them, whatever room the buffer has
 // past the NUL, on every path of both builds of the decoder.  Texts of every
 // length up to 100 bytes and around each block size end the blocks' fast
-// runs at every offset and with every kind of stop.
+// runs at every offset and with every kind of stop; long texts with tails
+// that put out little or nothing test where whole-block stores must end.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -90,6 +91,25 @@ std::vector<std::string> texts() {
                 test::piece_texts(PIECES, {uint32_t(len), 80, 2 * len, 17, 17, 32, 14, 14});
             for (const std::string &t : longer)
                 if (t.size() >= len) all.push_back(t.substr(0, len));
+        }
+    }
+    // Long texts whose block runs may store whole blocks until near the end,
+    // then tails that put out little or nothing: escapes, SO and SI only, or
+    // a few characters among them.
+    const std::vector<std::string> quiet = {"\x1b$B", "\x1b(B", "\x1b&@\x1b$B", "\x1b$(D",
+                                            "\x0e",   "\x0f",   "\x1b(I"};
+    const auto heads = test::piece_texts(PIECES, {12, 16, 900, 17, 17, 32, 14, 14});
+    uint32_t seed = 7;
+    for (const std::string &head : heads) {
+        if (head.size() < 300) continue;
+        for (size_t n = 0; n <= 70; n += 3) {
+            std::string t = head;
+            for (size_t i = 0; i < n; ++i) {
+                seed = seed * 1103515245u + 12345u;
+                const uint32_t r = seed >> 8;
+                t += r % 9 == 0 ? PIECES[r / 9 % PIECES.size()] : quiet[r / 9 % quiet.size()];
+            }
+            all.push_back(t);
         }
     }
     return all;
