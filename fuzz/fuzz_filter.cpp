@@ -1,6 +1,7 @@
 // ZUV_filter with the names, options and text the input chooses, into an
 // output block of exactly the documented bound, 9 * strlen(text) + 1 bytes,
-// against the plain second reading of the conversion in filter_model.h.
+// against the plain second reading of the conversion in filter_model.h,
+// with nothing written past the output's NUL.
 //
 // Input: in-name selector, out-name selector, extended, no_kana, substitute
 // (see fuzz_input.h), then the text; it ends at its first NUL as a C string
@@ -51,6 +52,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     FUZZ_CHECK(m.out.size() < bound);
     FUZZ_CHECK(std::memcmp(out.data, m.out.data(), m.out.size()) == 0);
     FUZZ_CHECK(out.data[m.out.size()] == 0);
+    // Nothing is written past the NUL.
+    for (size_t i = m.out.size() + 1; i < bound; ++i) FUZZ_CHECK(uint8_t(out.data[i]) == 0xAA);
 
     // Nothing of one call leaks into the next one with the same names (the
     // stored JIS sequences are the same for both, see reset_sequences), and
@@ -63,6 +66,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
                                  clamp(a.extended), clamp(a.no_kana), clamp(a.substitute));
     zuv::allow_wide_kernels(wide);
     FUZZ_CHECK(code2 == code);
-    FUZZ_CHECK(std::memcmp(out.data, again.data, m.out.size() + 1) == 0);
+    FUZZ_CHECK(std::memcmp(out.data, again.data, bound) == 0);
     return 0;
 }

@@ -94,10 +94,11 @@ std::vector<std::string> texts() {
         }
     }
     // Long texts whose block runs may store whole blocks until near the end,
-    // then tails that put out little or nothing: escapes, SO and SI only, or
-    // a few characters among them.
-    const std::vector<std::string> quiet = {"\x1b$B", "\x1b(B", "\x1b&@\x1b$B", "\x1b$(D",
-                                            "\x0e",   "\x0f",   "\x1b(I"};
+    // then tails that put out little or nothing: escapes, SO and SI, the
+    // stray bytes that EUC-like readings drop, or a few characters among
+    // them.
+    const std::vector<std::string> quiet = {"\x1b$B", "\x1b(B", "\x1b&@\x1b$B", "\x1b$(D", "\x0e",
+                                            "\x0f",   "\x1b(I", "\x95\x95",     "\x80",    "\xa0"};
     const auto heads = test::piece_texts(PIECES, {12, 16, 900, 17, 17, 32, 14, 14});
     uint32_t seed = 7;
     for (const std::string &head : heads) {
@@ -111,6 +112,15 @@ std::vector<std::string> texts() {
             }
             all.push_back(t);
         }
+    }
+    // Texts read as DEC (extended), then stray bytes, which the EUC-like
+    // readings drop: the case fuzz_filter found.  The strays (80-A0) put out
+    // nothing into Shift_JIS, so the runs before them must store exactly.
+    for (const std::string &head : {std::string("\x88\x9f\n\x81@") + std::string(8, '\xe0') +
+                                        std::string(112, 'C') + std::string(4, '\xe0'),
+                                    std::string(300, 'C') + "\xe0" "C" "\xe0" "C"}) {
+        for (size_t n = 90; n <= 130; ++n)
+            all.push_back(head + std::string(n, '\x95') + std::string(6, '\xe0'));
     }
     return all;
 }
