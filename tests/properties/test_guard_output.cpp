@@ -118,7 +118,7 @@ std::vector<std::string> texts() {
     // nothing into Shift_JIS, so the runs before them must store exactly.
     for (const std::string &head : {std::string("\x88\x9f\n\x81@") + std::string(8, '\xe0') +
                                         std::string(112, 'C') + std::string(4, '\xe0'),
-                                    std::string(300, 'C') + "\xe0" "C" "\xe0" "C"}) {
+                                    std::string(300, 'C') + "\xe0\x43\xe0\x43"}) {
         for (size_t n = 90; n <= 130; ++n)
             all.push_back(head + std::string(n, '\x95') + std::string(6, '\xe0'));
     }
