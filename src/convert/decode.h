@@ -832,14 +832,13 @@ struct decoder {
                     }
                 }
             }
-            // Whole blocks where what follows writes over their spare bytes.
-            if (direct) {
-                // Nothing staged: s0 = s1 = cur.
-            } else if ((stop ? stop : p) <= whole_until) {
-                uint8_t *c = cur;
-                for (const uint8_t *q = s0; q < s1; q += N, c += N) V::store(c, V::load(q));
-            } else {
-                V::copy_blocks(cur, s0, size_t(s1 - s0));
+            // The staged bytes (none when direct: s0 = s1 = cur), in whole
+            // blocks where what follows writes over their spare bytes.
+            if (!direct) {
+                if ((stop ? stop : p) <= whole_until)
+                    for (uint8_t *c = cur, *q = s0; q < s1; q += N, c += N) V::store(c, V::load(q));
+                else
+                    V::copy_blocks(cur, s0, size_t(s1 - s0));
             }
             o.cur = cur + (s1 - s0);
             shift = sh;

@@ -4,8 +4,7 @@
 #include <cstring>
 
 #include "../convert/decode.h"
-#include "../convert/utf8_in.h"
-#include "../convert/utf8_out.h"
+#include "../convert/utf8.h"
 #include "../detect/utf8_detect.h"
 
 namespace zuv {
@@ -47,8 +46,8 @@ jis_sequences take_sequences(char e1, char e2) {
     return copy;
 }
 
-// The decoder of a conversion: the legacy writers for each output code, or
-// one of the UTF-8 paths (utf8_in.h, utf8_out.h) when either side is UTF-8.
+// The decoder of a conversion with UTF-8 on either side (utf8.h), in the
+// build of the block code that runs.
 decode_fn select_decoder(int out_code, bool utf8_input, int profile) {
     switch (active_kernels()) {
 #if ZUV_WIDE
@@ -59,10 +58,7 @@ decode_fn select_decoder(int out_code, bool utf8_input, int profile) {
 #endif
     default: break;
     }
-    const unicode::profile p = profile ? unicode::profile::jis : unicode::profile::whatwg;
-    if (out_code == OUT_UTF8) return utf8_output_decoder(p, utf8_input);
-    if (utf8_input) return utf8_input_decoder(out_code, p);
-    return nullptr;
+    return utf8_decoder(out_code, utf8_input, profile);
 }
 
 decode_fn select_writers(int out_code) {

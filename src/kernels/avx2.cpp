@@ -111,8 +111,7 @@ bool allow_wide_kernels(bool allow) {
 #include "../simd/blocks_wide.h"
 #include "../simd/block_ops.h"
 #include "../convert/decode.h"
-#include "../convert/utf8_in.h"
-#include "../convert/utf8_out.h"
+#include "../convert/utf8.h"
 #include "../detect/scan.h"
 #include "../detect/terminator.h"
 // clang-format on
@@ -146,9 +145,7 @@ decode_fn wide_decoder(int out_code) {
 }
 
 decode_fn wide_utf8_decoder(int out_code, bool utf8_input, int profile) {
-    const unicode::profile p = profile ? unicode::profile::jis : unicode::profile::whatwg;
-    if (out_code == OUT_UTF8) return avx2::utf8_output_decoder(p, utf8_input);
-    return avx2::utf8_input_decoder(out_code, p);
+    return avx2::utf8_decoder(out_code, utf8_input, profile);
 }
 
 } // namespace zuv

@@ -11,8 +11,7 @@
 #if ZUV_PORTABLE_BUILD
 
 #include "../convert/decode.h"
-#include "../convert/utf8_in.h"
-#include "../convert/utf8_out.h"
+#include "../convert/utf8.h"
 #include "../detect/scan.h"
 #include "../detect/terminator.h"
 
@@ -35,9 +34,7 @@ decode_fn portable_decoder(int out_code) {
 }
 
 decode_fn portable_utf8_decoder(int out_code, bool utf8_input, int profile) {
-    const unicode::profile p = profile ? unicode::profile::jis : unicode::profile::whatwg;
-    if (out_code == OUT_UTF8) return portable::utf8_output_decoder(p, utf8_input);
-    return portable::utf8_input_decoder(out_code, p);
+    return portable::utf8_decoder(out_code, utf8_input, profile);
 }
 
 size_t portable_find_terminator(const uint8_t *p, size_t n) {
