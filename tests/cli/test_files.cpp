@@ -276,7 +276,22 @@ void no_core_ignore_hup() {
 
 // A signal that ends a run with -o takes the temporary file with it; one
 // ignored at start stays ignored.
+// Built with ThreadSanitizer (GCC tells it one way, Clang another).
+#if defined(__SANITIZE_THREAD__)
+#define ZUV_UNDER_TSAN 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define ZUV_UNDER_TSAN 1
+#endif
+#endif
+
 TEST_F(Tool, SignalsRemoveTheTemporaryFile) {
+#ifdef ZUV_UNDER_TSAN
+    // ThreadSanitizer defers a signal that comes while the run blocks in a
+    // read, and can drop it when the run then ends: about one run in six
+    // here.  The other builds of the suite test the signals.
+    GTEST_SKIP() << "signals are deferred under ThreadSanitizer";
+#endif
     const struct {
         int sig;
         bool ignored;
