@@ -2,6 +2,12 @@
 call on a short text, and zuv.dask over a collection of files.
 
     build/python-venv/bin/python python/bench.py [--size MB] [--files N]
+                                               [--file-mb MB] [--tmp DIR]
+
+The zuv.dask run writes its collection (--files x --file-mb, 1 GB by
+default) and the outputs under --tmp: on a slow disk the writes, not the
+workers, set the pace, so a tmpfs such as /dev/shm shows how the
+conversion itself scales.
 
 Texts come from the corpus (../shared/corpus, or ZUV_CORPUS) when present,
 else from samples/.  Ratios are within this run.
@@ -132,7 +138,7 @@ def threads(size_mb):
                        one / four))
 
 
-def dask_files(n_files, file_mb):
+def dask_files(n_files, file_mb, tmp_dir=None):
     try:
         import distributed
     except ImportError:
@@ -140,7 +146,7 @@ def dask_files(n_files, file_mb):
         return
     import zuv.dask
 
-    tmp = pathlib.Path(tempfile.mkdtemp(prefix="zuv-bench-"))
+    tmp = pathlib.Path(tempfile.mkdtemp(prefix="zuv-bench-", dir=tmp_dir))
     try:
         dense, ascii_ = seed("dense"), seed("ascii")
         for i in range(n_files):
@@ -170,16 +176,24 @@ def dask_files(n_files, file_mb):
 def main():
     ap = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     ap.add_argument("--size", type=int, default=128, help="MB of text for the throughput runs")
-    ap.add_argument("--files", type=int, default=32, help="files for zuv.dask")
+    ap.add_argument("--files", type=int, default=128, help="files for zuv.dask")
     ap.add_argument("--file-mb", type=int, default=8, help="MB per file for zuv.dask")
+    ap.add_argument("--tmp", help="folder for zuv.dask's files (default: the system's)")
+    ap.add_argument("--only", choices=["throughput", "decode", "short", "threads", "dask"],
+                    help="one part of the benchmark")
     a = ap.parse_args()
     print("zuv %s, text from %s" % (zuv.__version__,
                                    "the corpus" if (CORPUS / "big").is_dir() else "samples/"))
-    throughput(a.size)
-    decode_throughput(a.size)
-    short_call()
-    threads(a.size)
-    dask_files(a.files, a.file_mb)
+    parts = {
+        "throughput": lambda: throughput(a.size),
+        "decode": lambda: decode_throughput(a.size),
+        "short": short_call,
+        "threads": lambda: threads(a.size),
+        "dask": lambda: dask_files(a.files, a.file_mb, a.tmp),
+    }
+    for name, part in parts.items():
+        if a.only in (None, name):
+            part()
 
 
 if __name__ == "__main__":

@@ -19,13 +19,10 @@
 #include <cstddef>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "../base/escape.h"
 #include "../simd/arch.h"
 #include "../unicode/unicode.h"
+#include "ascii_run.h"
 #include "utf8_common.h"
 #include "writers.h"
 
@@ -75,37 +72,47 @@ bool put_unmapped(out_ctx &o, size_t at, char32_t cp) {
     return true;
 }
 
-// For EUC and Shift_JIS output, which write ASCII as it is and a JIS X 0208
-// cell as a pair: the run of ASCII bytes and valid three-byte sequences
-// (U+0800 and above, no surrogate) of such cells from p while p < stop,
-// written as W::ascii and W::kanji write them, with the cursor in a local.
-// Returns where anything else starts.
+// For EUC, Shift_JIS and JIS output, which write ASCII as it is and a JIS
+// X 0208 cell as a pair: the run of ASCII bytes and valid three-byte
+// sequences (U+0800 and above, no surrogate) of such cells from p while
+// p < stop, written as W::ascii and W::kanji write them, with the cursor and
+// the JIS shift state in locals.  Returns where anything else starts (JIS:
+// also a character in another shift state than single bytes or JIS X 0208).
 template <class W, unicode::profile P>
 const uint8_t *cell_run(out_ctx &o, const uint8_t *p, const uint8_t *stop, const uint8_t *end) {
+    constexpr bool jis_out = (W::code & CODE_JIS) != 0;
     uint8_t *cur = o.cur;
+    int state = jis_out ? o.out_state : 0;
+    if (state > 1) return p;
     while (p < stop) {
         const unsigned b = p[0];
         if (b < 0x80) {
-            // Eight at a time where they are all ASCII (mostly-ASCII text).
-            uint64_t w;
-            if (stop - p >= 8 && (std::memcpy(&w, p, 8), !(w & 0x8080808080808080u))) {
-                std::memcpy(cur, &w, 8);
-                cur += 8;
-                p += 8;
-                continue;
+            if (!ascii::plain<jis_out>(b)) break;
+            if (jis_out && state == 1) {
+                for (int i = 0; i < o.seq.out_len; ++i) cur[i] = o.seq.out[i];
+                cur += o.seq.out_len;
+                state = 0;
             }
-            *cur++ = uint8_t(b);
-            ++p;
+            p = ascii::copy<jis_out>(p, stop, cur);
             continue;
         }
         if (end - p < 3 || (b & 0xF0) != 0xE0 || (p[1] & 0xC0) != 0x80 || (p[2] & 0xC0) != 0x80)
             break;
         const char32_t cp = char32_t(b & 0x0F) << 12 | char32_t(p[1] & 0x3F) << 6 | (p[2] & 0x3F);
-        if (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF)) break;
+        // Half-width kana take the output's kana form, not a table's cell.
+        if (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF) || (cp >= 0xFF61 && cp <= 0xFF9F)) break;
         const std::uint16_t e = unicode::encode_entry(P, target_of<W>(), cp);
         if (e >> 14 != 1) break;
         const int row = e >> 7 & 0x7F, cell = e & 0x7F;
-        if constexpr (W::code == OUT_EUC) {
+        if constexpr (jis_out) {
+            if (state == 0) {
+                for (int i = 0; i < o.seq.in_len; ++i) cur[i] = o.seq.in[i];
+                cur += o.seq.in_len;
+                state = 1;
+            }
+            cur[0] = uint8_t(row);
+            cur[1] = uint8_t(cell);
+        } else if constexpr (W::code == OUT_EUC) {
             cur[0] = uint8_t(row | 0x80);
             cur[1] = uint8_t(cell | 0x80);
         } else {
@@ -116,6 +123,7 @@ const uint8_t *cell_run(out_ctx &o, const uint8_t *p, const uint8_t *stop, const
         p += 3;
     }
     o.cur = cur;
+    if constexpr (jis_out) o.out_state = state;
     return p;
 }
 
@@ -146,28 +154,15 @@ flags decode_from_utf8(out_ctx &o, const uint8_t *buf, size_t len, flags f, int 
         *shift = 1;
     }
     while (p < stop) {
-#if ZUV_SIMD
-        // Runs of ASCII sixteen at a time, where the writers put a byte out
-        // as it is: EUC and Shift_JIS always, DEC with no kana held, JIS in
-        // its single-byte set and but for its controls.
+        // Runs of ASCII where the writers put a byte out as it is: EUC and
+        // Shift_JIS always, DEC with no kana held, JIS in its single-byte
+        // set and but for its controls.
         if (p[0] < 0x80 && utf8_impl::writes_plain<W>(o)) {
-            while (stop - p >= 16) {
-                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
-                __m128i stops = v;
-                if constexpr (jis_out)
-                    stops = _mm_or_si128(
-                        stops,
-                        _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(char(ESC))),
-                                     _mm_cmpeq_epi8(_mm_and_si128(v, _mm_set1_epi8(char(0xFE))),
-                                                    _mm_set1_epi8(char(SO)))));
-                if (_mm_movemask_epi8(stops)) break;
-                _mm_storeu_si128(reinterpret_cast<__m128i *>(o.cur), v);
-                o.cur += 16;
-                p += 16;
-            }
+            uint8_t *cur = o.cur;
+            p = ascii::copy<jis_out>(p, stop, cur);
+            o.cur = cur;
             if (p >= stop) break;
         }
-#endif
         const int b = p[0];
         // ASCII writes itself, but for the controls ISO-2022-JP keeps.
         if (b < 0x80 && !(jis_out && (b == ESC || b == SO || b == SI))) {
@@ -176,7 +171,7 @@ flags decode_from_utf8(out_ctx &o, const uint8_t *buf, size_t len, flags f, int 
             continue;
         }
         f |= CODE_8BIT; // the text is UTF-8 beyond ASCII
-        if constexpr (W::code == OUT_EUC || W::code == OUT_SJIS) {
+        if constexpr (W::code != OUT_DEC) {
             const uint8_t *q = utf8_impl::cell_run<W, P>(o, p, stop, end);
             if (q != p) {
                 p = q;

@@ -31,13 +31,10 @@
 #include <cstddef>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "../base/escape.h"
 #include "../simd/arch.h"
 #include "../unicode/unicode.h"
+#include "ascii_run.h"
 #include "sjis.h"
 #include "utf8_common.h"
 
@@ -203,8 +200,8 @@ struct to_utf8 {
             while (p < stop) {
                 const int b = p[0];
                 if (b < 0x80) {
-                    if (!plain_ascii(b)) break;
-                    p = ascii_one(p, stop, out);
+                    if (!ascii::plain<true>(b)) break;
+                    p = ascii::copy<true>(p, stop, out);
                     continue;
                 }
                 const unsigned r = b - 0xA1u, c = p[1] - 0xA1u;
@@ -223,8 +220,8 @@ struct to_utf8 {
             while (p < stop) {
                 const int b = p[0];
                 if (b < 0x80) {
-                    if (!plain_ascii(b)) break;
-                    p = ascii_one(p, stop, out);
+                    if (!ascii::plain<true>(b)) break;
+                    p = ascii::copy<true>(p, stop, out);
                     continue;
                 }
                 if (in_range(b, 0xA1, 0xDF)) {
@@ -251,9 +248,6 @@ struct to_utf8 {
         return p;
     }
 
-    static constexpr bool plain_ascii(int b) { return b >= 0x20 || (b != ESC && (b & 0xFE) != SO); }
-    // The run of plain ASCII bytes at p, which is one.
-    static const uint8_t *ascii_one(const uint8_t *p, const uint8_t *stop, uint8_t *&out);
     // A cell's code point, U+0080 and above, in two or three bytes.
     static uint8_t *put_cell(char32_t cp, uint8_t *out) {
         if (cp < 0x800) {
@@ -397,45 +391,6 @@ struct to_utf8 {
     }
 };
 
-// Copies the plain bytes from p on, eight at a time, while a whole word of
-// them lies before `stop`: ASCII but for ESC, SO and SI, which step reads.
-inline const uint8_t *ascii_run(const uint8_t *p, const uint8_t *stop, uint8_t *&out) {
-#if ZUV_SIMD
-    // Sixteen at a time first: text in UTF-8 is mostly ASCII in many jobs.
-    while (stop - p >= 16) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
-        const __m128i ctl = _mm_or_si128(
-            _mm_cmpeq_epi8(v, _mm_set1_epi8(char(ESC))),
-            _mm_cmpeq_epi8(_mm_and_si128(v, _mm_set1_epi8(char(0xFE))), _mm_set1_epi8(char(SO))));
-        if (_mm_movemask_epi8(_mm_or_si128(v, ctl))) break;
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(out), v);
-        out += 16;
-        p += 16;
-    }
-#endif
-    constexpr uint64_t ones = 0x0101010101010101u, highs = 0x8080808080808080u;
-    const auto has_zero = [](uint64_t w) { return (w - ones) & ~w & highs; };
-    while (stop - p >= 8) {
-        uint64_t w;
-        std::memcpy(&w, p, 8);
-        if ((w & highs) || has_zero(w ^ (ESC * ones)) || has_zero(w ^ (SO * ones)) ||
-            has_zero(w ^ (SI * ones)))
-            break;
-        std::memcpy(out, p, 8);
-        out += 8;
-        p += 8;
-    }
-    return p;
-}
-
-template <unicode::profile P>
-const uint8_t *to_utf8<P>::ascii_one(const uint8_t *p, const uint8_t *stop, uint8_t *&out) {
-    p = ascii_run(p, stop, out);
-    // The rest of a run, or a short one, byte by byte.
-    while (p < stop && *p < 0x80 && plain_ascii(*p)) *out++ = *p++;
-    return p;
-}
-
 } // namespace utf8_impl
 
 // Decodes [buf, buf + len) to UTF-8 at o.cur, at most 3 bytes per input
@@ -456,7 +411,9 @@ flags decode_to_utf8(out_ctx &o, const uint8_t *buf, size_t len, flags f, int *s
         const uint8_t *const safe = end - TO_UTF8_LOOKAHEAD;
         while (p < safe && !o.stopped) {
             if (*p < 0x80 && (d.state & ~SHIFT_AFTER_ESCAPE) == 0) {
-                const uint8_t *q = utf8_impl::ascii_run(p, safe, o.cur);
+                uint8_t *cur = o.cur;
+                const uint8_t *q = ascii::copy<true>(p, safe, cur);
+                o.cur = cur;
                 if (q != p) {
                     d.state = 0; // a character came after the escape
                     p = q;

@@ -180,12 +180,89 @@ void check_all(bool wide) {
     }
 }
 
+// Pieces of UTF-8 input that start and stop its runs: ASCII, JIS X 0208
+// cells, half-width kana, characters without a cell or of other lengths,
+// invalid bytes, and the controls the JIS writers keep.
+const std::vector<std::string> UTF8_PIECES = {
+    "plain ascii text, ",
+    "\xe6\x97\xa5\xe6\x9c\xac",
+    "\n",
+    "\xef\xbd\xb1",
+    "\xc2\xa5",
+    "\xe2\x80\xbe",
+    "\xf0\x9f\x98\x80",
+    "\xe2\x82\xac",
+    "\x80",
+    "\xe6\x97",
+    "\xc0\xaf",
+    "\xed\xa0\x80",
+    "\x1b",
+    "\x0e",
+    "\x0f",
+    "\xe4\xb8\x82",
+    "x",
+};
+
+// UTF-8 in and out, for each way of writing what has no form (an error
+// stops the text, which then ends right after a run).
+void check_utf8(bool wide) {
+    const build b(wide);
+    if (wide && !zuv::wide_kernels()) GTEST_SKIP() << "the processor has no AVX2";
+    std::vector<std::string> utf8 =
+        test::piece_texts(UTF8_PIECES, {77, 1500, 100, 4, 17, 32, 14, 14});
+    for (const size_t len : {15, 16, 17, 31, 32, 33, 47, 48, 49}) {
+        for (const std::string &t :
+             test::piece_texts(UTF8_PIECES, {uint32_t(len), 80, 2 * len, 4, 17, 32, 14, 14}))
+            if (t.size() >= len) utf8.push_back(t.substr(0, len));
+    }
+    const std::vector<std::string> legacy = texts();
+    struct job {
+        const std::vector<std::string> &texts;
+        const char *in_name;
+        const char *out_name;
+    };
+    std::vector<job> jobs;
+    for (const char *out_name : OUTPUTS) jobs.push_back({utf8, "UTF-8", out_name});
+    for (const char *in_name : INPUTS) jobs.push_back({legacy, in_name, "UTF-8"});
+    jobs.push_back({utf8, "UTF-8", "UTF-8"});
+    for (const job &j : jobs) {
+        for (const int unmapped : {ZUV_UNMAPPED_GETA, ZUV_UNMAPPED_NCR, ZUV_UNMAPPED_ERROR}) {
+            zuv_options opt = ZUV_OPTIONS_DEFAULT;
+            opt.unmapped = unmapped;
+            for (const std::string &t : j.texts) {
+                size_t len = 0;
+                ZUV_convert_opt(nullptr, 0, &len, j.out_name, t.data(), t.size(), j.in_name, &opt,
+                                nullptr);
+                std::vector<uint8_t> exact = fresh(len + 1 + GUARD);
+                size_t got = 0;
+                ZUV_convert_opt(reinterpret_cast<char *>(exact.data()), len + 1, &got, j.out_name,
+                                t.data(), t.size(), j.in_name, &opt, nullptr);
+                ASSERT_EQ(got, len);
+                const std::string want(exact.begin(), exact.begin() + len);
+                std::vector<uint8_t> roomy = fresh(9 * t.size() + 16 + GUARD);
+                ZUV_convert_opt(reinterpret_cast<char *>(roomy.data()), roomy.size(), &got,
+                                j.out_name, t.data(), t.size(), j.in_name, &opt, nullptr);
+                const auto where = [&] {
+                    return std::string(j.in_name) + " to " + j.out_name + ", unmapped " +
+                           std::to_string(unmapped) + (wide ? ", AVX2" : ", SSE2") + ": " +
+                           test::hex(t);
+                };
+                ASSERT_EQ(damage(exact, want), "") << "exact size, " << where();
+                ASSERT_EQ(got, len);
+                ASSERT_EQ(damage(roomy, want), "") << "roomy, " << where();
+            }
+        }
+    }
+}
+
 TEST(Guard, PortableBuild) {
     check_all(false);
+    check_utf8(false);
 }
 
 TEST(Guard, WideBuild) {
     check_all(true);
+    check_utf8(true);
 }
 
 } // namespace

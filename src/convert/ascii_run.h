@@ -1,0 +1,95 @@
+// The ASCII runs of the UTF-8 paths: bytes below 0x80 copied as they are,
+// up to the first byte that is not (or, with Controls, that is ESC, SO or
+// SI, which the JIS readings and writers treat apart).  The copy is exact:
+// nothing is stored past the last byte copied, so that the output can end
+// anywhere after it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "../base/codes.h"
+#include "../simd/arch.h"
+
+namespace zuv::ZUV_ARCH_NS::ascii {
+
+// The first k < 16 bytes of p at out, in at most two stores of each width.
+inline void copy_short(uint8_t *out, const uint8_t *p, unsigned k) {
+    if (k >= 8) {
+        std::memcpy(out, p, 8);
+        std::memcpy(out + k - 8, p + k - 8, 8);
+    } else if (k >= 4) {
+        std::memcpy(out, p, 4);
+        std::memcpy(out + k - 4, p + k - 4, 4);
+    } else if (k) {
+        out[0] = p[0];
+        out[k >> 1] = p[k >> 1];
+        out[k - 1] = p[k - 1];
+    }
+}
+
+template <bool Controls>
+constexpr bool plain(unsigned b) {
+    return b < 0x80 && (!Controls || b >= 0x20 || (b != ESC && (b & 0xFE) != SO));
+}
+
+// Copies the run of plain bytes at p, before `stop`, to out; returns where
+// it ends (at stop, or at a byte that is not plain).
+template <bool Controls>
+inline const uint8_t *copy(const uint8_t *p, const uint8_t *const stop, uint8_t *&out) {
+#if ZUV_SIMD
+    // Sixteen at a time: most runs of mostly-ASCII text are longer, and the
+    // first byte that ends one is found from the block's mask.
+    while (stop - p >= 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+        __m128i ends = v;
+        if constexpr (Controls)
+            ends = _mm_or_si128(
+                ends, _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(char(ESC))),
+                                   _mm_cmpeq_epi8(_mm_and_si128(v, _mm_set1_epi8(char(0xFE))),
+                                                  _mm_set1_epi8(char(SO)))));
+        const unsigned m = unsigned(_mm_movemask_epi8(ends));
+        if (m) {
+            const unsigned k = unsigned(__builtin_ctz(m));
+            copy_short(out, p, k);
+            out += k;
+            return p + k;
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out), v);
+        out += 16;
+        p += 16;
+    }
+#else
+    // Eight at a time.  A word is flagged only when one of its bytes is not
+    // plain (a borrow flags bytes above a true match only), so the scan
+    // that finds that byte stops inside the word.
+    constexpr uint64_t ones = 0x0101010101010101u, highs = 0x8080808080808080u;
+    const auto zero_at = [](uint64_t w) { return (w - ones) & ~w & highs; };
+    while (stop - p >= 8) {
+        uint64_t w;
+        std::memcpy(&w, p, 8);
+        uint64_t ends = w & highs;
+        if constexpr (Controls)
+            ends |= zero_at(w ^ (ESC * ones)) | zero_at(w ^ (SO * ones)) | zero_at(w ^ (SI * ones));
+        if (ends) {
+            unsigned k = 0;
+            while (plain<Controls>(p[k])) ++k;
+            copy_short(out, p, k);
+            out += k;
+            return p + k;
+        }
+        std::memcpy(out, p, 8);
+        out += 8;
+        p += 8;
+    }
+#endif
+    while (p < stop && plain<Controls>(*p)) *out++ = *p++;
+    return p;
+}
+
+} // namespace zuv::ZUV_ARCH_NS::ascii
