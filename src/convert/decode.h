@@ -120,7 +120,7 @@ struct decoder {
     // and jis_kanji would.  Reads only [p, end); returns where step has to
     // take over.
     template <class W>
-    const uint8_t *plain_run(const uint8_t *p, const uint8_t *end) {
+    ZUV_ALWAYS_INLINE const uint8_t *plain_run(const uint8_t *p, const uint8_t *end) {
         constexpr bool jis_out = (W::code & CODE_JIS) != 0;
         if constexpr (jis_out) {
             if (o.out_state > 1) return p;
@@ -667,7 +667,7 @@ struct decoder {
     // neither stretch takes, an escape into another state or none at all, or
     // a block without escapes.
     template <class W>
-    const uint8_t *jis_run(const uint8_t *p, const uint8_t *end) {
+    ZUV_ALWAYS_INLINE const uint8_t *jis_run(const uint8_t *p, const uint8_t *end) {
 #if ZUV_SIMD
         if constexpr ((W::code & CODE_JIS) != 0) {
             return p;
