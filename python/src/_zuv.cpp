@@ -16,6 +16,7 @@
 #include <string_view>
 #include <unistd.h>
 
+#include "interface/utf16.h"
 #include "zuv.h"
 
 namespace py = pybind11;
@@ -506,27 +507,30 @@ int detect_impl(py::handle data, const zuv_options &o) {
     return code;
 }
 
-// decode(): the text to UTF-8, then a str.  The library ends a text at a
-// NUL or 0xFF byte, which a str keeps: the text is converted piece by piece
-// between them, each later piece in the reading the first ones settled on
-// (a JIS piece starts in ASCII again).  A NUL is U+0000; 0xFF, invalid in
-// every one of the encodings, is an error.
+// decode(): the text to UTF-16 (the library's internal output for such
+// hosts), then a str.  The library ends a text at a NUL or 0xFF byte, which
+// a str keeps: the text is converted piece by piece between them, each later
+// piece in the reading the first ones settled on (a JIS piece starts in
+// ASCII again).  A NUL is U+0000; 0xFF, invalid in every one of the
+// encodings, is an error.
 py::object decode_impl(py::handle data, py::handle encoding, const zuv_options &o) {
     const char *in_name = name_arg(encoding.ptr(), false);
     const text in(data);
     const char *p = in.data();
     const size_t n = in.size();
     outbuf b;
-    zuv_report rep{};
     size_t pos = 0, bad_at = 0, bad_end = 0;
-    bool bad = false;
+    bool bad = false, utf8 = is_utf8_name(in_name);
+    const auto unit = [&b](uint16_t u) { b.put(reinterpret_cast<const char *>(&u), 2); };
     run(n, [&] {
         for (;;) {
             const size_t len = text_end(p + pos, n - pos);
-            const int code =
-                convert_into(b, "UTF-8", p + pos, len, in_name, o, rep, len + len / 2 + 32);
-            if (code == ZUV_E_UNMAPPED) {
-                const size_t at = size_t(rep.first_replaced);
+            b.reserve(zuv::utf16_bound(len) + 2);
+            const zuv::utf16_result r =
+                zuv::convert_utf16(reinterpret_cast<uint8_t *>(b.end()), p + pos, len, in_name, &o);
+            b.grow(r.bytes);
+            if (r.code == ZUV_E_UNMAPPED) {
+                const size_t at = size_t(r.report.first_replaced);
                 const int reading = reading_of("UTF-8", p + pos, len, in_name, o);
                 const auto *u = reinterpret_cast<const unsigned char *>(p + pos);
                 bad = true;
@@ -534,20 +538,21 @@ py::object decode_impl(py::handle data, py::handle encoding, const zuv_options &
                 bad_end = bad_at + bad_span(u + at, len - at, reading);
                 return;
             }
+            if (r.code == CODE_UTF8) utf8 = true;
             pos += len;
             if (pos == n) return;
             if (p[pos] == 0) {
-                b.put("", 1);
+                unit(0);
             } else if (o.unmapped == ZUV_UNMAPPED_ERROR) {
                 bad = true;
                 bad_at = pos;
                 bad_end = pos + 1;
                 return;
             } else {
-                b.put("\xEF\xBF\xBD", 3);
+                unit(0xFFFD);
             }
             ++pos;
-            in_name = input_for(code, in_name);
+            in_name = input_for(r.code, in_name);
         }
     });
     if (bad) {
@@ -559,7 +564,15 @@ py::object decode_impl(py::handle data, py::handle encoding, const zuv_options &
         Py_DECREF(e);
         throw py::error_already_set();
     }
-    PyObject *s = PyUnicode_DecodeUTF8(b.data(), Py_ssize_t(b.size()), nullptr);
+    // The legacy forms map into the Basic Multilingual Plane: their units are
+    // the characters.  UTF-8 input may have written surrogate pairs.
+    PyObject *s;
+    if (!utf8) {
+        s = PyUnicode_FromKindAndData(PyUnicode_2BYTE_KIND, b.data(), Py_ssize_t(b.size() / 2));
+    } else {
+        int order = PY_LITTLE_ENDIAN ? -1 : 1;
+        s = PyUnicode_DecodeUTF16(b.data(), Py_ssize_t(b.size()), "strict", &order);
+    }
     if (!s) throw py::error_already_set();
     return py::reinterpret_steal<py::object>(s);
 }

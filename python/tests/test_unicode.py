@@ -216,3 +216,15 @@ def test_open_text_files(tmp_path):
         f.write(text[:5000])
         f.write(text[5000:])
     assert (tmp_path / "out").read_bytes() == text.encode("cp932")
+
+
+@pytest.mark.parametrize("data, encoding, want", [
+    ("日本😀a\0ｶﾅ\n".encode(), "UTF-8", "日本😀a\0ｶﾅ\n"),           # a pair past U+FFFF
+    ("\ufeff😀\n日本".encode(), "AUTO", "😀\n日本"),                  # UTF-8 found, BOM dropped
+    ("日本\0本ｶ".encode("cp932"), "AUTO", "日本\0本ｶ"),              # pieces between NULs
+    (b"plain\0", "SJIS", "plain\0"),                                  # ASCII only: a narrow str
+])
+def test_decode_builds_the_str_from_code_units(data, encoding, want):
+    got = zuv.decode(data, encoding)
+    assert got == want
+    assert got.isascii() == want.isascii()

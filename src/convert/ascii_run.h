@@ -92,4 +92,42 @@ inline const uint8_t *copy(const uint8_t *p, const uint8_t *const stop, uint8_t 
     return p;
 }
 
+// The same run widened to UTF-16 code units (two bytes each, in the byte
+// order of the machine).
+template <bool Controls>
+inline const uint8_t *widen(const uint8_t *p, const uint8_t *const stop, uint8_t *&out) {
+    const auto unit = [](uint8_t *o, uint8_t b) {
+        const uint16_t v = b;
+        std::memcpy(o, &v, 2);
+    };
+#if ZUV_SIMD
+    while (stop - p >= 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+        __m128i ends = v;
+        if constexpr (Controls)
+            ends = _mm_or_si128(
+                ends, _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(char(ESC))),
+                                   _mm_cmpeq_epi8(_mm_and_si128(v, _mm_set1_epi8(char(0xFE))),
+                                                  _mm_set1_epi8(char(SO)))));
+        const unsigned m = unsigned(_mm_movemask_epi8(ends));
+        if (m) {
+            const unsigned k = unsigned(__builtin_ctz(m));
+            for (unsigned i = 0; i < k; ++i) unit(out + 2 * i, p[i]);
+            out += 2 * k;
+            return p + k;
+        }
+        const __m128i zero = _mm_setzero_si128();
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out), _mm_unpacklo_epi8(v, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 16), _mm_unpackhi_epi8(v, zero));
+        out += 32;
+        p += 16;
+    }
+#endif
+    while (p < stop && plain<Controls>(*p)) {
+        unit(out, *p++);
+        out += 2;
+    }
+    return p;
+}
+
 } // namespace zuv::ZUV_ARCH_NS::ascii

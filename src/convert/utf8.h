@@ -11,6 +11,7 @@ namespace zuv::ZUV_ARCH_NS {
 inline decode_fn utf8_decoder(int out_code, bool utf8_input, int profile) {
     const unicode::profile p = profile ? unicode::profile::jis : unicode::profile::whatwg;
     if (out_code == OUT_UTF8) return utf8_output_decoder(p, utf8_input);
+    if (out_code == OUT_UTF16) return utf16_output_decoder(p, utf8_input);
     return utf8_input_decoder(out_code, p);
 }
 

@@ -11,8 +11,14 @@
 
 namespace zuv {
 
-// The output code of UTF-8 (CODE_UTF8 is also its input code).
+// The output code of UTF-8 (CODE_UTF8 is also its input code), and of
+// UTF-16 in the machine's byte order, which has no name: hosts whose strings
+// are UTF-16 or UCS-2 ask for it (conversion_options::utf16).
 constexpr int OUT_UTF8 = int(CODE_UTF8);
+constexpr int OUT_UTF16 = int(CODE_UTF8) | 0x400;
+constexpr bool unicode_output(int out_code) {
+    return out_code == OUT_UTF8 || out_code == OUT_UTF16;
+}
 
 // out_ctx::unmapped: how a character without a form in the output is
 // written.  From UTF-8, that is a scalar value the legacy form lacks or an

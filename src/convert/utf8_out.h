@@ -51,12 +51,35 @@ inline void put_utf8(out_ctx &o, char32_t cp) {
     o.cur += unicode::encode_utf8(cp, o.cur);
 }
 
-// Writes U+FFFD for the invalid sequence at chunk offset `at`, or stops.
-inline void put_replacement(out_ctx &o, size_t at) {
-    if (zuv::detail::note_replaced(o, at)) put_utf8(o, 0xFFFD);
+// One UTF-16 code unit, in the byte order of the machine.
+inline uint8_t *put_unit(uint8_t *out, char32_t u) {
+    const uint16_t v = uint16_t(u);
+    std::memcpy(out, &v, 2);
+    return out + 2;
 }
 
-template <unicode::profile P>
+// A code point in UTF-8, or (Wide) in UTF-16: a surrogate pair above U+FFFF.
+template <bool Wide>
+inline void put_code_point(out_ctx &o, char32_t cp) {
+    if constexpr (!Wide) {
+        put_utf8(o, cp);
+    } else if (cp < 0x10000) {
+        o.cur = put_unit(o.cur, cp);
+    } else {
+        o.cur = put_unit(o.cur, 0xD7C0 + (cp >> 10));
+        o.cur = put_unit(o.cur, 0xDC00 | (cp & 0x3FF));
+    }
+}
+
+// Writes U+FFFD for the invalid sequence at chunk offset `at`, or stops.
+template <bool Wide = false>
+inline void put_replacement(out_ctx &o, size_t at) {
+    if (zuv::detail::note_replaced(o, at)) put_code_point<Wide>(o, 0xFFFD);
+}
+
+// Wide: the same characters as UTF-16 code units (the library's internal
+// output for hosts whose strings are UTF-16 or UCS-2).
+template <unicode::profile P, bool Wide = false>
 struct to_utf8 {
     out_ctx &o;
     flags f;
@@ -69,11 +92,11 @@ struct to_utf8 {
 
     void put(char32_t cp) {
         state &= ~SHIFT_AFTER_ESCAPE;
-        put_utf8(o, cp);
+        put_code_point<Wide>(o, cp);
     }
     void bad(const uint8_t *p) {
         state &= ~SHIFT_AFTER_ESCAPE;
-        put_replacement(o, origin + size_t(p - start));
+        put_replacement<Wide>(o, origin + size_t(p - start));
     }
     // A code point from a table, U+FFFD where it has none.
     void put_or_bad(char32_t cp, const uint8_t *p) {
@@ -201,7 +224,7 @@ struct to_utf8 {
                 const int b = p[0];
                 if (b < 0x80) {
                     if (!ascii::plain<true>(b)) break;
-                    p = ascii::copy<true>(p, stop, out);
+                    p = ascii_run(p, stop, out);
                     continue;
                 }
                 const unsigned r = b - 0xA1u, c = p[1] - 0xA1u;
@@ -221,7 +244,7 @@ struct to_utf8 {
                 const int b = p[0];
                 if (b < 0x80) {
                     if (!ascii::plain<true>(b)) break;
-                    p = ascii::copy<true>(p, stop, out);
+                    p = ascii_run(p, stop, out);
                     continue;
                 }
                 if (in_range(b, 0xA1, 0xDF)) {
@@ -248,8 +271,15 @@ struct to_utf8 {
         return p;
     }
 
+    static const uint8_t *ascii_run(const uint8_t *p, const uint8_t *stop, uint8_t *&out) {
+        if constexpr (Wide)
+            return ascii::widen<true>(p, stop, out);
+        else
+            return ascii::copy<true>(p, stop, out);
+    }
     // A cell's code point, U+0080 and above, in two or three bytes.
     static uint8_t *put_cell(char32_t cp, uint8_t *out) {
+        if constexpr (Wide) return put_unit(out, cp);
         if (cp < 0x800) {
             out[0] = uint8_t(0xC0 | cp >> 6);
             out[1] = uint8_t(0x80 | (cp & 0x3F));
@@ -262,6 +292,7 @@ struct to_utf8 {
     }
     // Half-width kana k (0 for U+FF61 .. 0x3E for U+FF9F).
     static uint8_t *put_kana(unsigned k, uint8_t *out) {
+        if constexpr (Wide) return put_unit(out, 0xFF61 + k);
         out[0] = 0xEF;
         out[1] = uint8_t(k < 0x1F ? 0xBD : 0xBE);
         out[2] = uint8_t(k < 0x1F ? 0xA1 + k : 0x80 + (k - 0x1F));
@@ -397,14 +428,14 @@ struct to_utf8 {
 // byte; the chunk contract is decode_text's.  With UNMAPPED_ERROR in
 // o.unmapped, stops at the first invalid sequence (o.stopped, and with
 // `used` all of the chunk counts as taken).
-template <unicode::profile P>
+template <unicode::profile P, bool Wide = false>
 flags decode_to_utf8(out_ctx &o, const uint8_t *buf, size_t len, flags f, int *shift,
                      size_t *used) {
     if (o.stopped) {
         if (used) *used = len;
         return f;
     }
-    utf8_impl::to_utf8<P> d{o, f, *shift, buf, 0};
+    utf8_impl::to_utf8<P, Wide> d{o, f, *shift, buf, 0};
     const uint8_t *p = buf;
     const uint8_t *const end = buf + len;
     if (len > TO_UTF8_LOOKAHEAD) {
@@ -412,7 +443,7 @@ flags decode_to_utf8(out_ctx &o, const uint8_t *buf, size_t len, flags f, int *s
         while (p < safe && !o.stopped) {
             if (*p < 0x80 && (d.state & ~SHIFT_AFTER_ESCAPE) == 0) {
                 uint8_t *cur = o.cur;
-                const uint8_t *q = ascii::copy<true>(p, safe, cur);
+                const uint8_t *q = d.ascii_run(p, safe, cur);
                 o.cur = cur;
                 if (q != p) {
                     d.state = 0; // a character came after the escape
@@ -452,9 +483,10 @@ flags decode_to_utf8(out_ctx &o, const uint8_t *buf, size_t len, flags f, int *s
 
 // UTF-8 input to UTF-8 output: valid sequences as they are, each invalid one
 // (its maximal subpart) U+FFFD, a byte order mark at the start of the text
-// dropped.  *shift is 0 before the start of the text and 1 after it.
-inline flags utf8_to_utf8(out_ctx &o, const uint8_t *buf, size_t len, flags f, int *shift,
-                          size_t *used) {
+// dropped.  *shift is 0 before the start of the text and 1 after it.  Wide:
+// the same characters in UTF-16.
+template <bool Wide = false>
+flags utf8_to_utf8(out_ctx &o, const uint8_t *buf, size_t len, flags f, int *shift, size_t *used) {
     if (o.stopped) {
         if (used) *used = len;
         return f;
@@ -469,18 +501,25 @@ inline flags utf8_to_utf8(out_ctx &o, const uint8_t *buf, size_t len, flags f, i
     }
     while (p < stop) {
         if (p[0] < 0x80) {
-            *o.cur++ = *p++;
+            if constexpr (Wide)
+                o.cur = utf8_impl::put_unit(o.cur, *p++);
+            else
+                *o.cur++ = *p++;
             continue;
         }
         f |= CODE_8BIT; // the text is UTF-8 beyond ASCII
         const unicode::utf8_decoded d = unicode::decode_utf8(p, end);
         if (d.valid) {
-            std::memcpy(o.cur, p, d.bytes);
-            o.cur += d.bytes;
+            if constexpr (Wide) {
+                utf8_impl::put_code_point<true>(o, d.cp);
+            } else {
+                std::memcpy(o.cur, p, d.bytes);
+                o.cur += d.bytes;
+            }
         } else if (!zuv::detail::note_replaced(o, size_t(p - buf))) {
             break;
         } else {
-            utf8_impl::put_utf8(o, 0xFFFD);
+            utf8_impl::put_code_point<Wide>(o, 0xFFFD);
         }
         p += d.bytes;
     }
@@ -491,9 +530,16 @@ inline flags utf8_to_utf8(out_ctx &o, const uint8_t *buf, size_t len, flags f, i
 // The decoder for UTF-8 output: from the legacy forms in a profile, or from
 // UTF-8 input.
 inline decode_fn utf8_output_decoder(unicode::profile p, bool utf8_input) {
-    if (utf8_input) return utf8_to_utf8;
+    if (utf8_input) return utf8_to_utf8<false>;
     return p == unicode::profile::jis ? decode_to_utf8<unicode::profile::jis>
                                       : decode_to_utf8<unicode::profile::whatwg>;
+}
+
+// The same for UTF-16 output.
+inline decode_fn utf16_output_decoder(unicode::profile p, bool utf8_input) {
+    if (utf8_input) return utf8_to_utf8<true>;
+    return p == unicode::profile::jis ? decode_to_utf8<unicode::profile::jis, true>
+                                      : decode_to_utf8<unicode::profile::whatwg, true>;
 }
 
 } // namespace zuv::ZUV_ARCH_NS

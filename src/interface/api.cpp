@@ -5,6 +5,7 @@
 
 #include "engine.h"
 #include "stream.h"
+#include "utf16.h"
 #include "zuv.h"
 
 using namespace zuv;
@@ -137,6 +138,35 @@ int detect_utf8_text(const char *text, size_t len, int extended) {
 }
 
 } // namespace
+
+namespace zuv {
+
+utf16_result convert_utf16(uint8_t *out, const char *in, size_t n, const char *in_name,
+                           const zuv_options *opt) {
+    conversion_options o = options_of(opt);
+    o.utf16 = true;
+    conversion c;
+    conversion_begin(c, nullptr, in_name, o, false);
+    c.out.cur = out; // the bound holds for every window: no hook
+    line_reader r = sized_reader(in, n);
+    const uint8_t *const base = reinterpret_cast<const uint8_t *>(in);
+    const uint8_t *run;
+    while (size_t k = read_lines(r, &run)) {
+        conversion_lines(c, run, k, uint64_t(run - base));
+        if (c.stopped) break;
+    }
+    const int result = conversion_end(c);
+    utf16_result u{};
+    u.code = c.stopped ? ZUV_E_UNMAPPED : result;
+    u.bytes = size_t(c.out.cur - out);
+    u.report.replaced = c.out.replaced;
+    u.report.first_replaced = c.first_replaced;
+    u.report.stopped = c.stopped;
+    u.report.unwritable = c.out.unwritable;
+    return u;
+}
+
+} // namespace zuv
 
 extern "C" {
 

@@ -193,11 +193,11 @@ void conversion_begin(conversion &c, const char *out_name, const char *in_name,
     c.profile = clamp01(opt.profile);
     c.last = 0;
     const int in = input_code(in_name);
-    const output_choice out = output_code(out_name);
+    const output_choice out = opt.utf16 ? output_choice{OUT_UTF16, 0, 0} : output_code(out_name);
     c.out_code = out.code;
     const bool utf8_in = in == int(CODE_UTF8);
-    c.decode = (utf8_in || out.code == OUT_UTF8) ? select_decoder(out.code, utf8_in, c.profile)
-                                                 : select_writers(out.code);
+    c.decode = (utf8_in || unicode_output(out.code)) ? select_decoder(out.code, utf8_in, c.profile)
+                                                     : select_writers(out.code);
     c.utf8_open = opt.detect_utf8 && in == 0;
     if (out.code & CODE_JIS) c.out.seq = take_sequences(out.e1, out.e2);
     reset_output(c.out);
@@ -269,7 +269,7 @@ void conversion_lines(conversion &c, const uint8_t *run, size_t len, uint64_t at
         int shift = c.detect_shift;
         const flags g =
             fold_detect(f, detect_wanted(run, len, c.extended, c.no_kana, &shift, f & CANDIDATES));
-        const flags kept = CANDIDATES | (c.out_code == OUT_UTF8 ? CODE_JIS : 0);
+        const flags kept = CANDIDATES | (unicode_output(c.out_code) ? CODE_JIS : 0);
         if (!(g & CODE_8BIT) && !((g ^ f) & kept)) {
             c.detect_shift = shift;
             f = g;

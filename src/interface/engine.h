@@ -41,6 +41,7 @@ struct conversion_options {
     int profile = 0;          // unicode::profile: 0 whatwg, 1 jis
     int unmapped = 0;         // unmapped_mode (utf8_common.h)
     bool detect_utf8 = false; // AUTO input also tells UTF-8
+    bool utf16 = false;       // output UTF-16 in the machine's byte order (no name)
 };
 
 int input_code(const char *name);
