@@ -41,7 +41,7 @@ constexpr bool plain(unsigned b) {
 // Copies the run of plain bytes at p, before `stop`, to out; returns where
 // it ends (at stop, or at a byte that is not plain).
 template <bool Controls>
-inline const uint8_t *copy(const uint8_t *p, const uint8_t *const stop, uint8_t *&out) {
+ZUV_ALWAYS_INLINE const uint8_t *copy(const uint8_t *p, const uint8_t *const stop, uint8_t *&out) {
 #if ZUV_SIMD
     // Sixteen at a time: most runs of mostly-ASCII text are longer, and the
     // first byte that ends one is found from the block's mask.
@@ -95,7 +95,7 @@ inline const uint8_t *copy(const uint8_t *p, const uint8_t *const stop, uint8_t 
 // The same run widened to UTF-16 code units (two bytes each, in the byte
 // order of the machine).
 template <bool Controls>
-inline const uint8_t *widen(const uint8_t *p, const uint8_t *const stop, uint8_t *&out) {
+ZUV_ALWAYS_INLINE const uint8_t *widen(const uint8_t *p, const uint8_t *const stop, uint8_t *&out) {
     const auto unit = [](uint8_t *o, uint8_t b) {
         const uint16_t v = b;
         std::memcpy(o, &v, 2);

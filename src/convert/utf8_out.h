@@ -198,7 +198,8 @@ struct to_utf8 {
     }
 
     // The commonest characters, read as step reads them, from p while
-    // p < stop (p[1] readable): in state 1 the JIS X 0208 pairs; in state 0
+    // p < stop (p[1] readable): in JIS text the JIS X 0208 pairs, the ASCII
+    // and the escapes between them; in state 0
     // ASCII but ESC, SO and SI, and in Shift_JIS text the kana and the pairs
     // of leads 81-9F and E0-EF, in EUC-JP text (without DEC) the JIS X 0208
     // pairs and the 8E kana.  Stops before anything else and before a cell
@@ -210,16 +211,45 @@ struct to_utf8 {
                                                ? unicode::detail::whatwg_jis0208
                                                : unicode::detail::jis_jis0208;
         uint8_t *out = o.cur;
-        if (sh == 1) {
-            while (p < stop) {
-                const unsigned b = p[0] - 0x21u, t = p[1] - 0x21u;
-                if (b >= 94 || t >= 94) break;
-                const char32_t cp = cells[b * 94 + t];
-                if (!cp) break;
-                out = put_cell(cp, out);
-                p += 2;
+        if (sh == 1 ||
+            (sh == 0 && (f & CODE_JIS) && (*p == ESC || !(f & (CODE_EUC | CODE_SJIS))))) {
+            // JIS text: the pairs after ESC $ B, the ASCII after ESC ( B, and
+            // those two escapes between them, each only after a character
+            // (two escapes in a row are an error, which step reads).
+            int s = sh;
+            bool after_char = !(state & SHIFT_AFTER_ESCAPE);
+            for (;;) {
+                const uint8_t *const run_from = p;
+                if (s == 1) {
+                    while (p < stop) {
+                        const unsigned b = p[0] - 0x21u, t = p[1] - 0x21u;
+                        if (b >= 94 || t >= 94) break;
+                        const char32_t cp = cells[b * 94 + t];
+                        if (!cp) break;
+                        out = put_cell(cp, out);
+                        p += 2;
+                    }
+                } else {
+                    p = ascii_run(p, stop, out);
+                }
+                if (p != run_from) after_char = true;
+                if (!after_char || stop - p < 3 || p[0] != ESC || p[2] != 'B') break;
+                if (s == 1 && p[1] == '(')
+                    s = 0;
+                else if (s == 0 && p[1] == '$')
+                    s = 1;
+                else
+                    break;
+                p += 3;
+                after_char = false;
             }
-        } else if (sh == 0 && (f & EUC_LIKE) == CODE_EUC) {
+            if (p != from) {
+                state = s | (after_char ? 0 : SHIFT_AFTER_ESCAPE);
+                o.cur = out;
+            }
+            return p;
+        }
+        if (sh == 0 && (f & EUC_LIKE) == CODE_EUC) {
             while (p < stop) {
                 const int b = p[0];
                 if (b < 0x80) {
@@ -452,9 +482,9 @@ flags decode_to_utf8(out_ctx &o, const uint8_t *buf, size_t len, flags f, int *s
                 }
             }
             // The runs take nothing in the other states, nor in 7-bit text
-            // without an EUC or Shift_JIS reading (JIS outside its pairs).
+            // without an EUC, Shift_JIS or JIS reading.
             const int sh = d.state & ~SHIFT_AFTER_ESCAPE;
-            if (sh == 1 || (sh == 0 && (d.f & (CODE_EUC | CODE_SJIS)))) {
+            if (sh == 1 || (sh == 0 && (d.f & (CODE_EUC | CODE_SJIS | CODE_JIS)))) {
                 const uint8_t *q = d.plain_run(p, safe);
                 if (q != p) {
                     p = q;

@@ -19,6 +19,14 @@
 #define ZUV_WIDE 0
 #endif
 
+// For the small functions of the block code that must inline into their
+// loops: a cursor passed by reference stays in a register only then.
+#if defined(__GNUC__)
+#define ZUV_ALWAYS_INLINE inline __attribute__((always_inline))
+#else
+#define ZUV_ALWAYS_INLINE inline
+#endif
+
 #if !defined(ZUV_ARCH_NS)
 #define ZUV_ARCH_NS inline base
 #define ZUV_VEC v16

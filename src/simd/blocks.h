@@ -20,12 +20,6 @@
 #include <immintrin.h>
 #endif
 
-#if defined(__GNUC__)
-#define ZUV_ALWAYS_INLINE inline __attribute__((always_inline))
-#else
-#define ZUV_ALWAYS_INLINE inline
-#endif
-
 namespace zuv {
 
 // Of a non-zero mask; 16- and 32-byte masks alike.
