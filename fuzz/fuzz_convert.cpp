@@ -1,15 +1,41 @@
 // ZUV_convert into an output block of a size the input chooses, against the
-// same call with room to spare and against ZUV_filter.
+// same call with room to spare and against ZUV_filter; and the library's
+// internal UTF-16 output against its UTF-8 output of the same text.
 //
 // Input: in-name and out-name selectors and the three options (see
 // fuzz_input.h), a byte of flags (null names, argument errors), a byte and
 // two bytes choosing the output size, then the text as raw bytes; in_len is
 // their count and the block holding them has no NUL after them.
 #include "fuzz_input.h"
+#include "interface/utf16.h"
 
 namespace {
 
 enum : uint8_t { NULL_IN_NAME = 1, NULL_OUT_NAME = 2, NULL_OUT = 4, BAD_ARGS = 8 };
+
+// The UTF-16 code units of valid UTF-8 (checked).
+std::vector<uint16_t> utf16_of(const uint8_t *p, size_t n) {
+    std::vector<uint16_t> u;
+    for (size_t i = 0; i < n;) {
+        const uint8_t b = p[i];
+        const size_t len = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+        FUZZ_CHECK(b < 0x80 || (b >= 0xC2 && b <= 0xF4));
+        FUZZ_CHECK(i + len <= n);
+        uint32_t cp = len == 1 ? b : b & (0x7F >> len);
+        for (size_t k = 1; k < len; ++k) {
+            FUZZ_CHECK((p[i + k] & 0xC0) == 0x80);
+            cp = cp << 6 | (p[i + k] & 0x3F);
+        }
+        if (cp < 0x10000) {
+            u.push_back(uint16_t(cp));
+        } else {
+            u.push_back(uint16_t(0xD7C0 + (cp >> 10)));
+            u.push_back(uint16_t(0xDC00 | (cp & 0x3FF)));
+        }
+        i += len;
+    }
+    return u;
+}
 
 } // namespace
 
@@ -65,6 +91,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
                                      in_name ? in_name : "", a.extended, a.no_kana, a.substitute);
         FUZZ_CHECK(fcode == code);
         FUZZ_CHECK(std::memcmp(fout.data, full.data, full_len + 1) == 0);
+    }
+
+    // UTF-16 output gives the characters of UTF-8 output, within its bound.
+    {
+        zuv_options o = ZUV_OPTIONS_DEFAULT;
+        o.extended = a.extended;
+        o.no_kana = a.no_kana;
+        o.substitute = a.substitute;
+        o.detect_utf8 = opts >> 4 & 1;
+        o.profile = opts >> 5 & 1;
+        size_t n8 = 0;
+        ZUV_convert_opt(nullptr, 0, &n8, "UTF-8", in.data, in_len, in_name, &o, nullptr);
+        std::vector<uint8_t> u8(n8 + 1);
+        const int c8 = ZUV_convert_opt(reinterpret_cast<char *>(u8.data()), n8 + 1, &n8, "UTF-8",
+                                       in.data, in_len, in_name, &o, nullptr);
+        fuzz::exact_block u16(zuv::utf16_bound(in_len));
+        const zuv::utf16_result r =
+            zuv::convert_utf16(reinterpret_cast<uint8_t *>(u16.data), in.data, in_len, in_name, &o);
+        FUZZ_CHECK(r.code == c8);
+        FUZZ_CHECK(r.bytes % 2 == 0 && r.bytes <= zuv::utf16_bound(text));
+        const std::vector<uint16_t> want = utf16_of(u8.data(), n8);
+        FUZZ_CHECK(r.bytes == 2 * want.size());
+        FUZZ_CHECK(want.empty() || std::memcmp(u16.data, want.data(), r.bytes) == 0);
     }
 
     // A bounded call: too small, just right, or larger.
