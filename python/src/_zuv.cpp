@@ -525,7 +525,7 @@ py::object decode_impl(py::handle data, py::handle encoding, const zuv_options &
     run(n, [&] {
         for (;;) {
             const size_t len = text_end(p + pos, n - pos);
-            b.reserve(zuv::utf16_bound(len) + 2);
+            b.reserve(zuv::utf16_bound(len));
             const zuv::utf16_result r =
                 zuv::convert_utf16(reinterpret_cast<uint8_t *>(b.end()), p + pos, len, in_name, &o);
             b.grow(r.bytes);

@@ -15,28 +15,30 @@
 
 #include "../base/codes.h"
 #include "../simd/arch.h"
+#include "../simd/blocks.h"
+#include "utf8_common.h"
 
 namespace zuv::ZUV_ARCH_NS::ascii {
-
-// The first k < 16 bytes of p at out, in at most two stores of each width.
-inline void copy_short(uint8_t *out, const uint8_t *p, unsigned k) {
-    if (k >= 8) {
-        std::memcpy(out, p, 8);
-        std::memcpy(out + k - 8, p + k - 8, 8);
-    } else if (k >= 4) {
-        std::memcpy(out, p, 4);
-        std::memcpy(out + k - 4, p + k - 4, 4);
-    } else if (k) {
-        out[0] = p[0];
-        out[k >> 1] = p[k >> 1];
-        out[k - 1] = p[k - 1];
-    }
-}
 
 template <bool Controls>
 constexpr bool plain(unsigned b) {
     return b < 0x80 && (!Controls || b >= 0x20 || (b != ESC && (b & 0xFE) != SO));
 }
+
+#if ZUV_SIMD
+// The bytes of a block that end a run: those from 0x80 up and, with
+// Controls, ESC, SO and SI.
+template <bool Controls>
+ZUV_ALWAYS_INLINE unsigned run_ends(__m128i v) {
+    __m128i ends = v;
+    if constexpr (Controls)
+        ends = _mm_or_si128(ends,
+                            _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(char(ESC))),
+                                         _mm_cmpeq_epi8(_mm_and_si128(v, _mm_set1_epi8(char(0xFE))),
+                                                        _mm_set1_epi8(char(SO)))));
+    return unsigned(_mm_movemask_epi8(ends));
+}
+#endif
 
 // Copies the run of plain bytes at p, before `stop`, to out; returns where
 // it ends (at stop, or at a byte that is not plain).
@@ -47,15 +49,8 @@ ZUV_ALWAYS_INLINE const uint8_t *copy(const uint8_t *p, const uint8_t *const sto
     // first byte that ends one is found from the block's mask.
     while (stop - p >= 16) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
-        __m128i ends = v;
-        if constexpr (Controls)
-            ends = _mm_or_si128(
-                ends, _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(char(ESC))),
-                                   _mm_cmpeq_epi8(_mm_and_si128(v, _mm_set1_epi8(char(0xFE))),
-                                                  _mm_set1_epi8(char(SO)))));
-        const unsigned m = unsigned(_mm_movemask_epi8(ends));
-        if (m) {
-            const unsigned k = unsigned(__builtin_ctz(m));
+        if (const unsigned m = run_ends<Controls>(v)) {
+            const unsigned k = lowest_bit(m);
             copy_short(out, p, k);
             out += k;
             return p + k;
@@ -96,24 +91,12 @@ ZUV_ALWAYS_INLINE const uint8_t *copy(const uint8_t *p, const uint8_t *const sto
 // order of the machine).
 template <bool Controls>
 ZUV_ALWAYS_INLINE const uint8_t *widen(const uint8_t *p, const uint8_t *const stop, uint8_t *&out) {
-    const auto unit = [](uint8_t *o, uint8_t b) {
-        const uint16_t v = b;
-        std::memcpy(o, &v, 2);
-    };
 #if ZUV_SIMD
     while (stop - p >= 16) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
-        __m128i ends = v;
-        if constexpr (Controls)
-            ends = _mm_or_si128(
-                ends, _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(char(ESC))),
-                                   _mm_cmpeq_epi8(_mm_and_si128(v, _mm_set1_epi8(char(0xFE))),
-                                                  _mm_set1_epi8(char(SO)))));
-        const unsigned m = unsigned(_mm_movemask_epi8(ends));
-        if (m) {
-            const unsigned k = unsigned(__builtin_ctz(m));
-            for (unsigned i = 0; i < k; ++i) unit(out + 2 * i, p[i]);
-            out += 2 * k;
+        if (const unsigned m = run_ends<Controls>(v)) {
+            const unsigned k = lowest_bit(m);
+            for (unsigned i = 0; i < k; ++i) out = put_unit(out, p[i]);
             return p + k;
         }
         const __m128i zero = _mm_setzero_si128();
@@ -123,10 +106,7 @@ ZUV_ALWAYS_INLINE const uint8_t *widen(const uint8_t *p, const uint8_t *const st
         p += 16;
     }
 #endif
-    while (p < stop && plain<Controls>(*p)) {
-        unit(out, *p++);
-        out += 2;
-    }
+    while (p < stop && plain<Controls>(*p)) out = put_unit(out, *p++);
     return p;
 }
 

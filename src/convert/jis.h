@@ -35,9 +35,12 @@ inline void set_jis_sequences(jis_sequences &s, char e1, char e2) {
 }
 
 namespace detail {
+inline uint8_t *put_seq(uint8_t *cur, const uint8_t *s, int n) {
+    for (int i = 0; i < n; ++i) cur[i] = s[i];
+    return cur + n;
+}
 inline void put_seq(out_ctx &o, const uint8_t *s, int n) {
-    for (int i = 0; i < n; ++i) o.cur[i] = s[i];
-    o.cur += n;
+    o.cur = put_seq(o.cur, s, n);
 }
 inline void kanji_out(out_ctx &o) {
     put_seq(o, o.seq.out, o.seq.out_len);

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "../base/codes.h"
 #include "output.h"
@@ -35,6 +36,13 @@ enum unmapped_mode : uint8_t {
 // byte written as "&#65533;" after the kanji-out sequence of JIS output.
 // (To UTF-8, a byte gives at most three.)
 constexpr size_t UTF8_IN_MAX_OUTPUT_PER_BYTE = 3 + 8;
+
+// One UTF-16 code unit at out, in the byte order of the machine.
+inline uint8_t *put_unit(uint8_t *out, char32_t u) {
+    const uint16_t v = uint16_t(u);
+    std::memcpy(out, &v, 2);
+    return out + 2;
+}
 
 namespace detail {
 // Counts a replaced character at chunk offset `at`; false when decoding is

@@ -89,8 +89,7 @@ const uint8_t *cell_run(out_ctx &o, const uint8_t *p, const uint8_t *stop, const
         if (b < 0x80) {
             if (!ascii::plain<jis_out>(b)) break;
             if (jis_out && state == 1) {
-                for (int i = 0; i < o.seq.out_len; ++i) cur[i] = o.seq.out[i];
-                cur += o.seq.out_len;
+                cur = zuv::detail::put_seq(cur, o.seq.out, o.seq.out_len);
                 state = 0;
             }
             p = ascii::copy<jis_out>(p, stop, cur);
@@ -106,8 +105,7 @@ const uint8_t *cell_run(out_ctx &o, const uint8_t *p, const uint8_t *stop, const
         const int row = e >> 7 & 0x7F, cell = e & 0x7F;
         if constexpr (jis_out) {
             if (state == 0) {
-                for (int i = 0; i < o.seq.in_len; ++i) cur[i] = o.seq.in[i];
-                cur += o.seq.in_len;
+                cur = zuv::detail::put_seq(cur, o.seq.in, o.seq.in_len);
                 state = 1;
             }
             cur[0] = uint8_t(row);

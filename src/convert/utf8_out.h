@@ -51,13 +51,6 @@ inline void put_utf8(out_ctx &o, char32_t cp) {
     o.cur += unicode::encode_utf8(cp, o.cur);
 }
 
-// One UTF-16 code unit, in the byte order of the machine.
-inline uint8_t *put_unit(uint8_t *out, char32_t u) {
-    const uint16_t v = uint16_t(u);
-    std::memcpy(out, &v, 2);
-    return out + 2;
-}
-
 // A code point in UTF-8, or (Wide) in UTF-16: a surrogate pair above U+FFFF.
 template <bool Wide>
 inline void put_code_point(out_ctx &o, char32_t cp) {
@@ -532,7 +525,7 @@ flags utf8_to_utf8(out_ctx &o, const uint8_t *buf, size_t len, flags f, int *shi
     while (p < stop) {
         if (p[0] < 0x80) {
             if constexpr (Wide)
-                o.cur = utf8_impl::put_unit(o.cur, *p++);
+                o.cur = put_unit(o.cur, *p++);
             else
                 *o.cur++ = *p++;
             continue;

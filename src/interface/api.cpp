@@ -84,6 +84,27 @@ conversion_options options_of(const zuv_options *opt) {
     return c;
 }
 
+// Feeds the whole text to the conversion, run by run of lines, until it ends
+// or stops; returns conversion_end's code.
+int convert_lines(conversion &c, line_reader r, const char *text) {
+    const uint8_t *const base = reinterpret_cast<const uint8_t *>(text);
+    const uint8_t *run;
+    while (size_t n = read_lines(r, &run)) {
+        conversion_lines(c, run, n, uint64_t(run - base));
+        if (c.stopped) break;
+    }
+    return conversion_end(c);
+}
+
+zuv_report report_of(const conversion &c) {
+    zuv_report r{};
+    r.replaced = c.out.replaced;
+    r.first_replaced = c.first_replaced;
+    r.stopped = c.stopped;
+    r.unwritable = c.out.unwritable;
+    return r;
+}
+
 // ZUV_convert's body, for every set of options.
 int convert_text(char *out, size_t out_size, size_t *out_len, const char *out_name, const char *in,
                  size_t in_len, const char *in_name, const conversion_options &opt,
@@ -101,22 +122,10 @@ int convert_text(char *out, size_t out_size, size_t *out_len, const char *out_na
         },
         [](void *ctx, out_ctx &o) { static_cast<bounded_output *>(ctx)->after(o); }};
     c.hook = &hook;
-    line_reader r = sized_reader(in, in_len);
-    const uint8_t *const base = reinterpret_cast<const uint8_t *>(in);
-    const uint8_t *run;
-    while (size_t n = read_lines(r, &run)) {
-        conversion_lines(c, run, n, uint64_t(run - base));
-        if (c.stopped) break;
-    }
-    const int result = conversion_end(c);
+    const int result = convert_lines(c, sized_reader(in, in_len), in);
     if (out_size) out[b.written] = 0;
     *out_len = b.total;
-    if (report) {
-        report->replaced = c.out.replaced;
-        report->first_replaced = c.first_replaced;
-        report->stopped = c.stopped;
-        report->unwritable = c.out.unwritable;
-    }
+    if (report) *report = report_of(c);
     if (b.total >= out_size) return ZUV_E_SPACE; // no room for all and the NUL
     return c.stopped ? ZUV_E_UNMAPPED : result;
 }
@@ -148,21 +157,11 @@ utf16_result convert_utf16(uint8_t *out, const char *in, size_t n, const char *i
     conversion c;
     conversion_begin(c, nullptr, in_name, o, false);
     c.out.cur = out; // the bound holds for every window: no hook
-    line_reader r = sized_reader(in, n);
-    const uint8_t *const base = reinterpret_cast<const uint8_t *>(in);
-    const uint8_t *run;
-    while (size_t k = read_lines(r, &run)) {
-        conversion_lines(c, run, k, uint64_t(run - base));
-        if (c.stopped) break;
-    }
-    const int result = conversion_end(c);
+    const int result = convert_lines(c, sized_reader(in, n), in);
     utf16_result u{};
     u.code = c.stopped ? ZUV_E_UNMAPPED : result;
     u.bytes = size_t(c.out.cur - out);
-    u.report.replaced = c.out.replaced;
-    u.report.first_replaced = c.first_replaced;
-    u.report.stopped = c.stopped;
-    u.report.unwritable = c.out.unwritable;
+    u.report = report_of(c);
     return u;
 }
 
@@ -184,11 +183,7 @@ ZUV_API int ZUV_CALL ZUV_filter(char *out, const char *out_name, const char *in,
     conversion c;
     conversion_begin(c, out_name, in_name, extended, no_kana, substitute, false);
     c.out.cur = reinterpret_cast<uint8_t *>(out);
-    line_reader r = text_reader(in);
-    const uint8_t *const base = reinterpret_cast<const uint8_t *>(in);
-    const uint8_t *run;
-    while (size_t n = read_lines(r, &run)) conversion_lines(c, run, n, uint64_t(run - base));
-    const int result = conversion_end(c);
+    const int result = convert_lines(c, text_reader(in), in); // nothing stops ZUV_filter
     *c.out.cur = 0;
     return result;
 }

@@ -36,9 +36,8 @@ struct block_ops : V {
     static block at_least(block v, int b) { return eq(max_u(v, splat(b)), v); }
     static block at_most(block v, int b) { return eq(min_u(v, splat(b)), v); }
 
-    // Copies the k <= N bytes at s to d and writes nothing past d + k: two
-    // stores of the widest size that fits, which overlap unless k is twice
-    // that size.
+    // Copies the k <= N bytes at s to d and writes nothing past d + k (as
+    // copy_short, with 16-byte stores too in 32-byte blocks).
     static ZUV_ALWAYS_INLINE void copy_exact(uint8_t *d, const uint8_t *s, unsigned k) {
         if constexpr (V::N == 32) {
             if (k >= 16) {
@@ -47,18 +46,7 @@ struct block_ops : V {
                 return;
             }
         }
-        if (k >= 8) {
-            std::memcpy(d, s, 8);
-            std::memcpy(d + k - 8, s + k - 8, 8);
-        } else if (k >= 4) {
-            std::memcpy(d, s, 4);
-            std::memcpy(d + k - 4, s + k - 4, 4);
-        } else if (k >= 2) {
-            std::memcpy(d, s, 2);
-            std::memcpy(d + k - 2, s + k - 2, 2);
-        } else if (k) {
-            d[0] = s[0];
-        }
+        copy_short(d, s, k);
     }
     // Stores the first k <= N bytes of v at d, and nothing past them.
     static ZUV_ALWAYS_INLINE void store_first(uint8_t *d, block v, unsigned k) {

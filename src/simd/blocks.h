@@ -43,6 +43,24 @@ inline unsigned highest_bit(uint64_t m) {
 #endif
 }
 
+// Copies the k < 16 bytes at s to d and writes nothing past d + k: two
+// stores of the widest size that fits, which overlap unless k is twice that
+// size.
+ZUV_ALWAYS_INLINE void copy_short(uint8_t *d, const uint8_t *s, unsigned k) {
+    if (k >= 8) {
+        std::memcpy(d, s, 8);
+        std::memcpy(d + k - 8, s + k - 8, 8);
+    } else if (k >= 4) {
+        std::memcpy(d, s, 4);
+        std::memcpy(d + k - 4, s + k - 4, 4);
+    } else if (k >= 2) {
+        std::memcpy(d, s, 2);
+        std::memcpy(d + k - 2, s + k - 2, 2);
+    } else if (k) {
+        d[0] = s[0];
+    }
+}
+
 // The lead bytes among `capable`, the bytes that start a pair when they stand
 // at a character boundary, given that bit 0 does: in each run of such bytes
 // the first, third, ... are leads.  A run is preceded by a byte that is no
