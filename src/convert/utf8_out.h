@@ -37,6 +37,10 @@
 #include "ascii_run.h"
 #include "sjis.h"
 #include "utf8_common.h"
+#if defined(ZUV_UNICODE_BLOCKS)
+#include "decode.h" // whole_store_limit
+#include "unicode_blocks.h"
+#endif
 
 namespace zuv::ZUV_ARCH_NS {
 
@@ -80,6 +84,9 @@ struct to_utf8 {
     // Chunk offsets of positions: origin + (p - start).
     const uint8_t *start;
     size_t origin;
+    // Blocks that start before it may store past o.cur what the characters
+    // after them write over (unicode_blocks.h; whole_store_limit).
+    const uint8_t *whole_until = nullptr;
 
     using kind = unicode::source_kind;
 
@@ -244,6 +251,17 @@ struct to_utf8 {
         }
         if (sh == 0 && (f & EUC_LIKE) == CODE_EUC) {
             while (p < stop) {
+#if defined(ZUV_UNICODE_BLOCKS)
+                if (stop - p >= 32) {
+                    bool pairs = false;
+                    if (const size_t n =
+                            unicode_blocks::read_block<unicode_blocks::form::euc_jp, Wide>(
+                                p, out, p + 32 <= whole_until, cells, pairs)) {
+                        p += n;
+                        continue;
+                    }
+                }
+#endif
                 const int b = p[0];
                 if (b < 0x80) {
                     if (!ascii::plain<true>(b)) break;
@@ -264,6 +282,18 @@ struct to_utf8 {
             }
         } else if (sh == 0 && !(f & EUC_LIKE) && (f & CODE_SJIS)) {
             while (p < stop) {
+#if defined(ZUV_UNICODE_BLOCKS)
+                if (stop - p >= 32) {
+                    bool pairs = false;
+                    if (const size_t n =
+                            unicode_blocks::read_block<unicode_blocks::form::shift_jis, Wide>(
+                                p, out, p + 32 <= whole_until, cells, pairs)) {
+                        if (pairs) f &= ~CODE_JIS8;
+                        p += n;
+                        continue;
+                    }
+                }
+#endif
                 const int b = p[0];
                 if (b < 0x80) {
                     if (!ascii::plain<true>(b)) break;
@@ -343,7 +373,9 @@ struct to_utf8 {
 
     // The length of an invalid sequence that ends with byte t: the standard
     // reads an ASCII byte again.
-    static size_t upto(size_t n, int t) { return t < 0x80 ? n - 1 : n; }
+    static size_t upto(size_t n, int t) {
+        return t < 0x80 ? n - 1 : n;
+    }
 
     // EUC-JP's decoder from a byte 80-FF.
     size_t euc_jp(const uint8_t *p) {
@@ -459,6 +491,12 @@ flags decode_to_utf8(out_ctx &o, const uint8_t *buf, size_t len, flags f, int *s
         return f;
     }
     utf8_impl::to_utf8<P, Wide> d{o, f, *shift, buf, 0};
+#if defined(ZUV_UNICODE_BLOCKS)
+    // Every character puts out a byte or more but those whole_store_limit
+    // counts as silent, unless an error is to stop decoding.
+    if (len > 2 * TO_UTF8_LOOKAHEAD + 8 && o.unmapped != UNMAPPED_ERROR)
+        d.whole_until = whole_store_limit(buf, buf + len - (used ? TO_UTF8_LOOKAHEAD + 8 : 0));
+#endif
     const uint8_t *p = buf;
     const uint8_t *const end = buf + len;
     if (len > TO_UTF8_LOOKAHEAD) {

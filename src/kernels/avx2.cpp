@@ -104,6 +104,8 @@ bool allow_wide_kernels(bool allow) {
 #undef ZUV_VEC
 #define ZUV_ARCH_NS avx2
 #define ZUV_VEC v32
+// The UTF-8 and UTF-16 output reads whole blocks of pairs (unicode_blocks.h).
+#define ZUV_UNICODE_BLOCKS 1
 // The 32-byte blocks before the code built on them: each header is included
 // once per translation unit, and here its first inclusion must be the AVX2
 // one.

@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "../util.h"
+#include "interface/utf16.h"
 #include "reference.h"
+#include "simd/arch.h"
 #include "zuv.h"
 
 namespace {
@@ -309,6 +311,107 @@ TEST(Utf8Api, LongLinesStreamedAsInMemory) {
                 << flags << ": " << got.size() << " vs " << whole.out.size();
             ZUV_stream_close(s);
         }
+    }
+}
+
+// Every build of the block code gives the same UTF-8 and UTF-16 from
+// Shift_JIS and EUC-JP, on texts whose 32-byte blocks hold, at any offset,
+// what ends a block read whole: cells without a code point, the plane's last
+// cell, leads of other rows, bad trails, ESC, SO, SI, bytes that are no
+// character, and a lead as a block's last byte.
+TEST(Utf8Api, EveryBuildReadsBlocksAlike) {
+    std::mt19937 rng(20261221);
+    const auto pick = [&](int lo, int hi) { return int(rng() % unsigned(hi - lo + 1)) + lo; };
+    for (const bool sjis : {true, false}) {
+        SCOPED_TRACE(sjis ? "SJIS" : "EUC");
+        std::string text;
+        while (text.size() < 60000) {
+            // Bytes that fit no reading are rare: a line with one is read as
+            // no encoding at all.
+            const int k = pick(0, 999);
+            const auto put = [&](std::initializer_list<int> b) {
+                for (int c : b) text += char(c);
+            };
+            if (k < 200) { // ASCII, a line feed now and then
+                for (int n = pick(1, 6); n--;) text += char(pick(0, 29) ? pick(0x20, 0x7E) : '\n');
+            } else if (k < 700) { // a pair of any row, unmapped cells included
+                const int row = pick(0x21, 0x7E), cell = pick(0x21, 0x7E);
+                if (sjis) {
+                    const int lead = (row + 1) / 2 + (row <= 0x5E ? 0x70 : 0xB0);
+                    const int trail = row & 1 ? cell + (cell < 0x60 ? 0x1F : 0x20) : cell + 0x7E;
+                    put({lead, trail});
+                } else {
+                    put({row | 0x80, cell | 0x80});
+                }
+            } else if (k < 820) { // half-width kana
+                if (sjis)
+                    put({pick(0xA1, 0xDF)});
+                else
+                    put({0x8E, pick(0xA1, 0xDF)});
+            } else if (k < 840) { // the last cell
+                if (sjis)
+                    put({0xEF, 0xFC});
+                else
+                    put({0xFE, 0xFE});
+            } else if (k < 870) { // a pair of another plane
+                if (sjis)
+                    put({pick(0xF0, 0xFC), pick(0x80, 0xFC)});
+                else
+                    put({0x8F, pick(0xA1, 0xFE), pick(0xA1, 0xFE)});
+            } else if (k < 875) { // a bad trail or kana trail
+                if (sjis)
+                    put({pick(0x81, 0x9F), pick(0, 1) ? pick(0x20, 0x3F) : 0xFD});
+                else
+                    put({0x8E, pick(0xE0, 0xFE)});
+            } else if (k < 878) { // a lead before ASCII
+                put({sjis ? pick(0x81, 0x9F) : pick(0xA1, 0xFE), 'a'});
+            } else if (k < 881) {
+                put({pick(0x80, 0xA0)});
+            } else if (k < 900) {
+                // SO starts the 7-bit kana that SI ends; JIS X 0208 between
+                // escape sequences.
+                const char *const seven[] = {"\x1b", "\x0f", "\x0e\x31\x0f",
+                                             "\x1b$B\x30\x21\x30\x22\x1b(B"};
+                text += seven[pick(0, 3)];
+            } else { // a long run of pairs, so that some blocks end at a lead
+                for (int n = pick(10, 40); n--;)
+                    if (sjis)
+                        put({pick(0x88, 0x9F), pick(0x40, 0x7E)});
+                    else
+                        put({pick(0xB0, 0xCF), pick(0xA1, 0xFE)});
+            }
+        }
+        const char *from = sjis ? "SJIS" : "EUC";
+        for (const int profile : {ZUV_PROFILE_WHATWG, ZUV_PROFILE_JIS})
+            for (const int unmapped : {ZUV_UNMAPPED_GETA, ZUV_UNMAPPED_ERROR}) {
+                SCOPED_TRACE(profile);
+                SCOPED_TRACE(unmapped);
+                const zuv_options o = options(profile, unmapped, 0);
+                std::vector<uint8_t> wide(zuv::utf16_bound(text.size()));
+                const auto utf16 = [&] {
+                    const zuv::utf16_result r =
+                        zuv::convert_utf16(wide.data(), text.data(), text.size(), from, &o);
+                    return std::string(reinterpret_cast<const char *>(wide.data()), r.bytes);
+                };
+                const zuv::kernels was = zuv::force_kernels(zuv::kernels::portable);
+                const converted want = convert(text, "UTF-8", from, o);
+                const std::string want16 = utf16();
+                for (const zuv::kernels k : {zuv::kernels::sse2, zuv::kernels::avx2}) {
+                    zuv::force_kernels(k);
+                    const converted got = convert(text, "UTF-8", from, o);
+                    EXPECT_EQ(got.code, want.code);
+                    EXPECT_EQ(got.report.replaced, want.report.replaced);
+                    EXPECT_EQ(got.report.first_replaced, want.report.first_replaced);
+                    EXPECT_EQ(std::mismatch(got.out.begin(), got.out.end(), want.out.begin(),
+                                            want.out.end())
+                                      .first -
+                                  got.out.begin(),
+                              std::ptrdiff_t(want.out.size()))
+                        << int(k);
+                    EXPECT_TRUE(utf16() == want16) << int(k);
+                }
+                zuv::force_kernels(was);
+            }
     }
 }
 

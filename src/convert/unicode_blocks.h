@@ -1,0 +1,259 @@
+// Thirty-two bytes of Shift_JIS or EUC-JP text at a time into UTF-8 or
+// UTF-16, in the AVX2 build: the same characters as to_utf8::plain_run reads
+// one at a time, which is the reference of this code.
+//
+// A block is read in three steps.
+//   1. Masks.  The bytes that can lead a pair (Shift_JIS 81-9F and E0-FC,
+//      EUC-JP 80-FF) come in runs whose first, third, ... bytes are leads
+//      when the block starts at a character (pair_leads); the byte after a
+//      lead is its trail.  Every other byte is a character of its own.  The
+//      first character that plain_run would not read (a lead outside the
+//      JIS X 0208 rows, a bad trail, ESC, SO, SI, a byte that is no
+//      character, a lead whose trail lies past the block) ends the block.
+//   2. Code points, one 16-bit value per position.  A single byte b gives b
+//      (ASCII) or b + 0xFEC0 (kana A1-DF, U+FF61-U+FF9F; EUC-JP's 8E kana
+//      take the trail's byte).  A lead gives the mapping table's entry at
+//      (row - 0x21) * 94 + cell - 0x21, its row and cell from
+//        Shift_JIS  rows_from_sjis (the arithmetic of sjis.h),
+//        EUC-JP     lead & 0x7F and trail & 0x7F,
+//      computed for the pairs that start at even positions and for those at
+//      odd ones, each in 16-bit lanes, and read by a masked gather of the
+//      lead lanes.  The gather reads four bytes at an entry, so the plane's
+//      last cell (index 94 * 94 - 1) ends a block and is left to plain_run;
+//      a cell without a code point ends a block too.
+//   3. Output.  UTF-8: eight positions at a time as 32-bit words holding
+//      each code point's UTF-8 bytes, and per four of them one byte shuffle
+//      that keeps the first 0-3 bytes of each (0 at a trail).  UTF-16: per
+//      eight positions one shuffle that drops the trails.  Each shuffle
+//      stores 16 bytes, up to 16 more than it puts out; the next store
+//      covers them, and the last one's go straight to the output only where
+//      the characters after the block are known to write over them
+//      (whole_store_limit), else to a buffer on the stack copied exactly.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+#include "../simd/arch.h"
+#include "../simd/block_ops.h"
+#include "../simd/blocks.h"
+
+namespace zuv::ZUV_ARCH_NS::unicode_blocks {
+
+enum class form : std::uint8_t { shift_jis, euc_jp };
+
+// The UTF-8 shuffle for four 32-bit words of UTF-8 bytes, by key: bit j
+// (0-3) is bit 0 of word j's length, bit 4 + j its bit 1.  Each entry picks
+// the first `length` bytes of each word, in order; its last byte is the
+// number of bytes picked (at most 12, so byte 15 is never picked).
+constexpr std::array<std::array<std::uint8_t, 16>, 256> make_utf8_picks() {
+    std::array<std::array<std::uint8_t, 16>, 256> t{};
+    for (unsigned key = 0; key < 256; ++key) {
+        unsigned n = 0;
+        for (unsigned j = 0; j < 4; ++j) {
+            const unsigned len = (key >> j & 1) | (key >> (4 + j) & 1) << 1;
+            for (unsigned b = 0; b < len; ++b) t[key][n++] = std::uint8_t(4 * j + b);
+        }
+        for (unsigned i = n; i < 15; ++i) t[key][i] = 0x80;
+        t[key][15] = std::uint8_t(n);
+    }
+    return t;
+}
+// The UTF-16 shuffle for eight 16-bit units, by key: bit j keeps unit j.
+constexpr std::array<std::array<std::uint8_t, 16>, 256> make_utf16_picks() {
+    std::array<std::array<std::uint8_t, 16>, 256> t{};
+    for (unsigned key = 0; key < 256; ++key) {
+        unsigned n = 0;
+        for (unsigned j = 0; j < 8; ++j)
+            if (key >> j & 1) {
+                t[key][n++] = std::uint8_t(2 * j);
+                t[key][n++] = std::uint8_t(2 * j + 1);
+            }
+        for (unsigned i = n; i < 16; ++i) t[key][i] = 0x80;
+    }
+    return t;
+}
+alignas(16) inline constexpr auto utf8_picks = make_utf8_picks();
+alignas(16) inline constexpr auto utf16_picks = make_utf16_picks();
+static_assert(sizeof utf8_picks == 256 * 16 && sizeof utf16_picks == 256 * 16);
+
+// UTF-8 for 16 positions: code points cp (16-bit lanes), a character at
+// each bit of `chars`.  Returns the end of the bytes written from q; stores
+// up to 16 bytes past it.
+ZUV_ALWAYS_INLINE uint8_t *put_utf8(__m256i cp, unsigned chars, uint8_t *q) {
+    for (unsigned g = 0; g < 2; ++g) {
+        const __m256i u =
+            _mm256_cvtepu16_epi32(g ? _mm256_extracti128_si256(cp, 1) : _mm256_castsi256_si128(cp));
+        const __m256i x3f = _mm256_set1_epi32(0x3F);
+        const __m256i two_up = _mm256_cmpgt_epi32(u, _mm256_set1_epi32(0x7F));
+        const __m256i three = _mm256_cmpgt_epi32(u, _mm256_set1_epi32(0x7FF));
+        // 110xxxxx 10xxxxxx, and 1110xxxx 10xxxxxx 10xxxxxx, low byte first.
+        const __m256i low6 = _mm256_slli_epi32(_mm256_and_si256(u, x3f), 8);
+        const __m256i w2 = _mm256_or_si256(_mm256_or_si256(_mm256_srli_epi32(u, 6), low6),
+                                           _mm256_set1_epi32(0x80C0));
+        const __m256i mid6 = _mm256_slli_epi32(_mm256_and_si256(_mm256_srli_epi32(u, 6), x3f), 8);
+        const __m256i w3 = _mm256_or_si256(
+            _mm256_or_si256(_mm256_srli_epi32(u, 12), mid6),
+            _mm256_or_si256(_mm256_slli_epi32(low6, 8), _mm256_set1_epi32(0x8080E0)));
+        const __m256i w = _mm256_blendv_epi8(_mm256_blendv_epi8(u, w2, two_up), w3, three);
+        const unsigned e = chars >> (8 * g) & 0xFF;
+        const unsigned up = unsigned(_mm256_movemask_ps(_mm256_castsi256_ps(two_up)));
+        const unsigned big = unsigned(_mm256_movemask_ps(_mm256_castsi256_ps(three)));
+        // Length bit 0: one or three bytes; bit 1: two or three.
+        const unsigned bit0 = (~up | big) & e, bit1 = up & e;
+        const unsigned k0 = (bit0 & 0xF) | (bit1 & 0xF) << 4;
+        const unsigned k1 = bit0 >> 4 | (bit1 & 0xF0);
+        const __m256i pick = _mm256_inserti128_si256(
+            _mm256_castsi128_si256(
+                _mm_load_si128(reinterpret_cast<const __m128i *>(utf8_picks[k0].data()))),
+            _mm_load_si128(reinterpret_cast<const __m128i *>(utf8_picks[k1].data())), 1);
+        const __m256i r = _mm256_shuffle_epi8(w, pick);
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(q), _mm256_castsi256_si128(r));
+        q += utf8_picks[k0][15];
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(q), _mm256_extracti128_si256(r, 1));
+        q += utf8_picks[k1][15];
+    }
+    return q;
+}
+
+// The same as UTF-16 code units.
+ZUV_ALWAYS_INLINE uint8_t *put_utf16(__m256i cp, unsigned chars, uint8_t *q) {
+    for (unsigned g = 0; g < 2; ++g) {
+        const unsigned e = chars >> (8 * g) & 0xFF;
+        const __m128i u = g ? _mm256_extracti128_si256(cp, 1) : _mm256_castsi256_si128(cp);
+        const __m128i r = _mm_shuffle_epi8(
+            u, _mm_load_si128(reinterpret_cast<const __m128i *>(utf16_picks[e].data())));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(q), r);
+        q += 2 * unsigned(__builtin_popcount(e));
+    }
+    return q;
+}
+
+// 16-bit lanes of FFFF where the low 16 bits of m are set.
+ZUV_ALWAYS_INLINE __m256i lanes_of(unsigned m) {
+    const __m256i bit = _mm256_setr_epi16(1, 2, 4, 8, 16, 32, 64, 128, 256, 512, 1024, 2048, 4096,
+                                          8192, 16384, int16_t(0x8000));
+    return _mm256_cmpeq_epi16(_mm256_and_si256(_mm256_set1_epi16(int16_t(m)), bit), bit);
+}
+
+// The code points of 16 positions (16-bit lanes): `single` where no lead
+// stands, the table's entry at the lead's index where one does (leads: FFFF
+// lanes).  even, odd: the indices of the pairs that start at positions 2k
+// and 2k + 1, lane k.
+ZUV_ALWAYS_INLINE __m256i look_up(const uint16_t *cells, __m256i single, __m256i leads,
+                                  __m128i even, __m128i odd) {
+    const int *const base = reinterpret_cast<const int *>(cells);
+    // A 32-bit word k holds positions 2k (low half) and 2k + 1; the gather
+    // reads four bytes at an entry, its low half the entry.
+    const __m256i lo =
+        _mm256_mask_i32gather_epi32(_mm256_and_si256(single, _mm256_set1_epi32(0xFFFF)), base,
+                                    _mm256_cvtepu16_epi32(even), _mm256_slli_epi32(leads, 16), 2);
+    const __m256i hi = _mm256_mask_i32gather_epi32(_mm256_srli_epi32(single, 16), base,
+                                                   _mm256_cvtepu16_epi32(odd), leads, 2);
+    return _mm256_or_si256(_mm256_and_si256(lo, _mm256_set1_epi32(0xFFFF)),
+                           _mm256_slli_epi32(hi, 16));
+}
+
+// Reads the characters of the block at p[0..31] that plain_run would read
+// (see above), in form F with the JIS X 0208 table `cells`, and writes them
+// at out (Wide: UTF-16).  Returns how many bytes it took: 0 when the block
+// starts with a character it does not read, or holds ASCII alone (which the
+// ASCII run copies faster).  *pairs is set when a pair was taken.
+template <form F, bool Wide>
+ZUV_ALWAYS_INLINE size_t read_block(const uint8_t *p, uint8_t *&out, bool direct,
+                                    const uint16_t *cells, bool &pairs) {
+    using V = block_ops<v32>;
+    using mask = V::mask;
+    const __m256i v = V::load(p);
+    const mask high = V::bits(v);
+    if (!high) return 0;
+    const mask controls = V::bits(
+        V::or_(V::eq(v, V::splat(0x1B)), V::eq(V::and_(v, V::splat(0xFE)), V::splat(0x0E))));
+    mask leads, problem, table_leads;
+    __m256i part, single;
+    if constexpr (F == form::shift_jis) {
+        leads = pair_leads<V>(V::range_bits(v, 0x81, 0x9F) | V::range_bits(v, 0xE0, 0xFC));
+        const mask singles = ~(leads | leads << 1) & V::FULL;
+        const mask readable = (~high & ~controls) | V::range_bits(v, 0xA1, 0xDF);
+        const mask good_trails = V::range_bits(v, 0x40, 0x7E) | V::range_bits(v, 0x80, 0xFC);
+        const mask rows = V::range_bits(v, 0x81, 0x9F) | V::range_bits(v, 0xE0, 0xEF);
+        problem = (singles & ~readable) | (leads & ~(rows & good_trails >> 1));
+        table_leads = leads;
+        part = V::sub(V::rows_from_sjis(v, V::block_of(leads)), V::splat(0x21));
+        single = v;
+    } else {
+        // Every byte 80-FF is a lead or a trail; the single bytes are ASCII.
+        leads = pair_leads<V>(high);
+        const mask kana = V::bits(V::eq(v, V::splat(0x8E)));
+        const mask cell_bytes = V::range_bits(v, 0xA1, 0xFE);
+        const mask kana_trails = V::range_bits(v, 0xA1, 0xDF);
+        problem = (controls & ~high) |
+                  (leads & ~((cell_bytes & cell_bytes >> 1) | (kana & kana_trails >> 1)));
+        table_leads = leads & ~kana;
+        part = V::sub(v, V::splat(0xA1));
+        single = V::select(V::block_of(leads & kana), V::next(v), v);
+    }
+    unsigned limit = problem ? lowest_bit(problem) : 32;
+    if (limit == 0) return 0;
+
+    // Each pair's index, row * 94 + cell, in the 16-bit lanes of the pairs
+    // that start at even and at odd positions.
+    const __m256i by_row = _mm256_set1_epi16(0x015E); // bytes 94, 1
+    const __m256i even = _mm256_maddubs_epi16(part, by_row);
+    const __m256i odd = _mm256_maddubs_epi16(V::next(part), by_row);
+    // The last cell of the plane is left to plain_run: the gather reads four
+    // bytes at an entry.
+    const __m256i last = _mm256_set1_epi16(94 * 94 - 1);
+    const mask at_last = (V::bits(_mm256_cmpeq_epi16(even, last)) & V::EVEN) |
+                         (V::bits(_mm256_cmpeq_epi16(odd, last)) & (V::EVEN << 1));
+    if (const mask m = at_last & table_leads & ((mask(1) << limit) - 1)) {
+        limit = lowest_bit(m);
+        if (limit == 0) return 0;
+    }
+    mask taken = (mask(1) << limit) - 1;
+    const unsigned looked_up = unsigned(table_leads & taken);
+
+    const __m256i kana_add = _mm256_set1_epi16(int16_t(0xFEC0));
+    const __m256i x7f = _mm256_set1_epi16(0x7F);
+    const auto singles_of = [&](__m128i b) {
+        const __m256i u = _mm256_cvtepu8_epi16(b);
+        return _mm256_add_epi16(u, _mm256_and_si256(_mm256_cmpgt_epi16(u, x7f), kana_add));
+    };
+    const __m256i cp_lo =
+        look_up(cells, singles_of(_mm256_castsi256_si128(single)), lanes_of(looked_up),
+                _mm256_castsi256_si128(even), _mm256_castsi256_si128(odd));
+    const __m256i cp_hi =
+        look_up(cells, singles_of(_mm256_extracti128_si256(single, 1)), lanes_of(looked_up >> 16),
+                _mm256_extracti128_si256(even, 1), _mm256_extracti128_si256(odd, 1));
+    // A cell without a code point ends the block before it.
+    const __m256i none = _mm256_permute4x64_epi64(
+        _mm256_packs_epi16(_mm256_cmpeq_epi16(cp_lo, _mm256_setzero_si256()),
+                           _mm256_cmpeq_epi16(cp_hi, _mm256_setzero_si256())),
+        0xD8);
+    if (const mask unmapped = V::bits(none) & looked_up) {
+        limit = lowest_bit(unmapped);
+        if (limit == 0) return 0;
+        taken = (mask(1) << limit) - 1;
+    }
+    if (table_leads & taken) pairs = true;
+    const mask chars = ~(leads << 1) & taken;
+
+    // Directly to the output where what follows is known to write over the
+    // last store's spare bytes; else on the stack, copied exactly.
+    alignas(32) uint8_t stage[3 * 32 + 16];
+    uint8_t *const to = direct ? out : stage;
+    uint8_t *q = to;
+    if constexpr (Wide) {
+        q = put_utf16(cp_lo, unsigned(chars), q);
+        q = put_utf16(cp_hi, unsigned(chars >> 16), q);
+    } else {
+        q = put_utf8(cp_lo, unsigned(chars), q);
+        q = put_utf8(cp_hi, unsigned(chars >> 16), q);
+    }
+    if (!direct) V::copy_blocks(out, stage, size_t(q - stage));
+    out += q - to;
+    return limit;
+}
+
+} // namespace zuv::ZUV_ARCH_NS::unicode_blocks
