@@ -1,6 +1,7 @@
 // ZUV_convert into an output block of a size the input chooses, against the
 // same call with room to spare and against ZUV_filter; and the library's
-// internal UTF-16 output against its UTF-8 output of the same text.
+// internal UTF-16 output against its UTF-8 output of the same text, and both
+// against the portable build of the block code.
 //
 // Input: in-name and out-name selectors and the three options (see
 // fuzz_input.h), a byte of flags (null names, argument errors), a byte and
@@ -8,6 +9,7 @@
 // their count and the block holding them has no NUL after them.
 #include "fuzz_input.h"
 #include "interface/utf16.h"
+#include "simd/arch.h"
 
 namespace {
 
@@ -114,6 +116,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         const std::vector<uint16_t> want = utf16_of(u8.data(), n8);
         FUZZ_CHECK(r.bytes == 2 * want.size());
         FUZZ_CHECK(want.empty() || std::memcmp(u16.data, want.data(), r.bytes) == 0);
+
+        // The portable build of the block code gives the same characters
+        // as the AVX2 one, where the processor has it.
+        const zuv::kernels was = zuv::force_kernels(zuv::kernels::portable);
+        std::vector<uint8_t> p8(u8.size());
+        size_t np = 0;
+        const int cp = ZUV_convert_opt(reinterpret_cast<char *>(p8.data()), p8.size(), &np,
+                                       "UTF-8", in.data, in_len, in_name, &o, nullptr);
+        fuzz::exact_block p16(zuv::utf16_bound(in_len));
+        const zuv::utf16_result pr =
+            zuv::convert_utf16(reinterpret_cast<uint8_t *>(p16.data), in.data, in_len, in_name, &o);
+        zuv::force_kernels(was);
+        FUZZ_CHECK(cp == c8 && np == n8 && p8 == u8);
+        FUZZ_CHECK(pr.code == r.code && pr.bytes == r.bytes &&
+                   std::memcmp(p16.data, u16.data, r.bytes) == 0);
     }
 
     // A bounded call: too small, just right, or larger.
