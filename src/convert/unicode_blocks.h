@@ -15,12 +15,13 @@
 //      take the trail's byte).  A lead gives the mapping table's entry at
 //      (row - 0x21) * 94 + cell - 0x21, its row and cell from
 //        Shift_JIS  rows_from_sjis (the arithmetic of sjis.h),
-//        EUC-JP     lead & 0x7F and trail & 0x7F,
-//      computed for the pairs that start at even positions and for those at
-//      odd ones, each in 16-bit lanes, and read by a masked gather of the
-//      lead lanes.  The gather reads four bytes at an entry, so the plane's
-//      last cell (index 94 * 94 - 1) ends a block and is left to plain_run;
-//      a cell without a code point ends a block too.
+//        EUC-JP     lead & 0x7F and trail & 0x7F.
+//      A lead's trail is never a lead, so each two positions 2k, 2k + 1
+//      start one pair at most: sixteen slots, whose indices are computed in
+//      16-bit lanes and whose entries are read from the table straight into
+//      their lanes (an AVX2 gather was no faster, and reads four bytes an
+//      entry), then moved to the position of their lead.  A cell without a
+//      code point ends the block.
 //   3. Output.  UTF-8: eight positions at a time as 32-bit words holding
 //      each code point's UTF-8 bytes, and per four of them one byte shuffle
 //      that keeps the first 0-3 bytes of each (0 at a trail).  UTF-16: per
@@ -43,16 +44,16 @@ namespace zuv::ZUV_ARCH_NS::unicode_blocks {
 
 enum class form : std::uint8_t { shift_jis, euc_jp };
 
-// The UTF-8 shuffle for four 32-bit words of UTF-8 bytes, by key: bit j
-// (0-3) is bit 0 of word j's length, bit 4 + j its bit 1.  Each entry picks
-// the first `length` bytes of each word, in order; its last byte is the
-// number of bytes picked (at most 12, so byte 15 is never picked).
+// The UTF-8 shuffle for four 32-bit words of UTF-8 bytes, by key: bits
+// 2j and 2j + 1 are word j's length (0-3).  Each entry picks the first
+// `length` bytes of each word, in order; its last byte is the number of
+// bytes picked (at most 12, so byte 15 is never picked).
 constexpr std::array<std::array<std::uint8_t, 16>, 256> make_utf8_picks() {
     std::array<std::array<std::uint8_t, 16>, 256> t{};
     for (unsigned key = 0; key < 256; ++key) {
         unsigned n = 0;
         for (unsigned j = 0; j < 4; ++j) {
-            const unsigned len = (key >> j & 1) | (key >> (4 + j) & 1) << 1;
+            const unsigned len = key >> (2 * j) & 3;
             for (unsigned b = 0; b < len; ++b) t[key][n++] = std::uint8_t(4 * j + b);
         }
         for (unsigned i = n; i < 15; ++i) t[key][i] = 0x80;
@@ -78,42 +79,63 @@ alignas(16) inline constexpr auto utf8_picks = make_utf8_picks();
 alignas(16) inline constexpr auto utf16_picks = make_utf16_picks();
 static_assert(sizeof utf8_picks == 256 * 16 && sizeof utf16_picks == 256 * 16);
 
+// 16-bit lanes of FFFF where the low 16 bits of m are set.
+ZUV_ALWAYS_INLINE __m256i lanes_of(unsigned m) {
+    const __m256i bit = _mm256_setr_epi16(1, 2, 4, 8, 16, 32, 64, 128, 256, 512, 1024, 2048, 4096,
+                                          8192, 16384, int16_t(0x8000));
+    return _mm256_cmpeq_epi16(_mm256_and_si256(_mm256_set1_epi16(int16_t(m)), bit), bit);
+}
+
+// The shuffles of two keys, for the two halves of a register.
+ZUV_ALWAYS_INLINE __m256i pick(unsigned a, unsigned b) {
+    return _mm256_inserti128_si256(
+        _mm256_castsi128_si256(
+            _mm_load_si128(reinterpret_cast<const __m128i *>(utf8_picks[a].data()))),
+        _mm_load_si128(reinterpret_cast<const __m128i *>(utf8_picks[b].data())), 1);
+}
+
 // UTF-8 for 16 positions: code points cp (16-bit lanes), a character at
 // each bit of `chars`.  Returns the end of the bytes written from q; stores
 // up to 16 bytes past it.
 ZUV_ALWAYS_INLINE uint8_t *put_utf8(__m256i cp, unsigned chars, uint8_t *q) {
-    for (unsigned g = 0; g < 2; ++g) {
-        const __m256i u =
-            _mm256_cvtepu16_epi32(g ? _mm256_extracti128_si256(cp, 1) : _mm256_castsi256_si128(cp));
-        const __m256i x3f = _mm256_set1_epi32(0x3F);
-        const __m256i two_up = _mm256_cmpgt_epi32(u, _mm256_set1_epi32(0x7F));
-        const __m256i three = _mm256_cmpgt_epi32(u, _mm256_set1_epi32(0x7FF));
-        // 110xxxxx 10xxxxxx, and 1110xxxx 10xxxxxx 10xxxxxx, low byte first.
-        const __m256i low6 = _mm256_slli_epi32(_mm256_and_si256(u, x3f), 8);
-        const __m256i w2 = _mm256_or_si256(_mm256_or_si256(_mm256_srli_epi32(u, 6), low6),
-                                           _mm256_set1_epi32(0x80C0));
-        const __m256i mid6 = _mm256_slli_epi32(_mm256_and_si256(_mm256_srli_epi32(u, 6), x3f), 8);
-        const __m256i w3 = _mm256_or_si256(
-            _mm256_or_si256(_mm256_srli_epi32(u, 12), mid6),
-            _mm256_or_si256(_mm256_slli_epi32(low6, 8), _mm256_set1_epi32(0x8080E0)));
-        const __m256i w = _mm256_blendv_epi8(_mm256_blendv_epi8(u, w2, two_up), w3, three);
-        const unsigned e = chars >> (8 * g) & 0xFF;
-        const unsigned up = unsigned(_mm256_movemask_ps(_mm256_castsi256_ps(two_up)));
-        const unsigned big = unsigned(_mm256_movemask_ps(_mm256_castsi256_ps(three)));
-        // Length bit 0: one or three bytes; bit 1: two or three.
-        const unsigned bit0 = (~up | big) & e, bit1 = up & e;
-        const unsigned k0 = (bit0 & 0xF) | (bit1 & 0xF) << 4;
-        const unsigned k1 = bit0 >> 4 | (bit1 & 0xF0);
-        const __m256i pick = _mm256_inserti128_si256(
-            _mm256_castsi128_si256(
-                _mm_load_si128(reinterpret_cast<const __m128i *>(utf8_picks[k0].data()))),
-            _mm_load_si128(reinterpret_cast<const __m128i *>(utf8_picks[k1].data())), 1);
-        const __m256i r = _mm256_shuffle_epi8(w, pick);
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(q), _mm256_castsi256_si128(r));
-        q += utf8_picks[k0][15];
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(q), _mm256_extracti128_si256(r, 1));
-        q += utf8_picks[k1][15];
-    }
+    const __m256i zero = _mm256_setzero_si256(), ones = _mm256_set1_epi16(-1);
+    const __m256i x3f = _mm256_set1_epi16(0x3F), x80 = _mm256_set1_epi16(0x80);
+    const __m256i below_80 =
+        _mm256_cmpeq_epi16(_mm256_and_si256(cp, _mm256_set1_epi16(-0x80)), zero);
+    const __m256i below_800 =
+        _mm256_cmpeq_epi16(_mm256_and_si256(cp, _mm256_set1_epi16(-0x800)), zero);
+    // The bytes of 0xxxxxxx, 110xxxxx 10xxxxxx, 1110xxxx 10xxxxxx 10xxxxxx:
+    // the first, the second, and the last (10 and the low six bits).
+    const __m256i last = _mm256_or_si256(_mm256_and_si256(cp, x3f), x80);
+    const __m256i mid = _mm256_or_si256(_mm256_and_si256(_mm256_srli_epi16(cp, 6), x3f), x80);
+    const __m256i first = _mm256_blendv_epi8(
+        _mm256_blendv_epi8(_mm256_or_si256(_mm256_srli_epi16(cp, 12), _mm256_set1_epi16(0xE0)),
+                           _mm256_or_si256(_mm256_srli_epi16(cp, 6), _mm256_set1_epi16(0xC0)),
+                           below_800),
+        cp, below_80);
+    const __m256i first_two =
+        _mm256_or_si256(first, _mm256_slli_epi16(_mm256_blendv_epi8(mid, last, below_800), 8));
+    // Words of positions 0-3 and 8-11, and of 4-7 and 12-15.
+    const __m256i w_lo = _mm256_unpacklo_epi16(first_two, last);
+    const __m256i w_hi = _mm256_unpackhi_epi16(first_two, last);
+    // Each length in two bits: bit 0 (one or three bytes) from the low byte
+    // of its lane, bit 1 (two or three) from the high byte; 0 where no
+    // character starts.
+    const __m256i bit0 = _mm256_or_si256(below_80, _mm256_andnot_si256(below_800, ones));
+    const __m256i bits = _mm256_blendv_epi8(bit0, _mm256_andnot_si256(below_80, ones),
+                                            _mm256_set1_epi16(int16_t(0xFF00)));
+    const unsigned keys = unsigned(_mm256_movemask_epi8(_mm256_and_si256(bits, lanes_of(chars))));
+    const unsigned k0 = keys & 0xFF, k1 = keys >> 8 & 0xFF, k2 = keys >> 16 & 0xFF, k3 = keys >> 24;
+    const __m256i r_lo = _mm256_shuffle_epi8(w_lo, pick(k0, k2));
+    const __m256i r_hi = _mm256_shuffle_epi8(w_hi, pick(k1, k3));
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(q), _mm256_castsi256_si128(r_lo));
+    q += utf8_picks[k0][15];
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(q), _mm256_castsi256_si128(r_hi));
+    q += utf8_picks[k1][15];
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(q), _mm256_extracti128_si256(r_lo, 1));
+    q += utf8_picks[k2][15];
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(q), _mm256_extracti128_si256(r_hi, 1));
+    q += utf8_picks[k3][15];
     return q;
 }
 
@@ -130,29 +152,33 @@ ZUV_ALWAYS_INLINE uint8_t *put_utf16(__m256i cp, unsigned chars, uint8_t *q) {
     return q;
 }
 
-// 16-bit lanes of FFFF where the low 16 bits of m are set.
-ZUV_ALWAYS_INLINE __m256i lanes_of(unsigned m) {
-    const __m256i bit = _mm256_setr_epi16(1, 2, 4, 8, 16, 32, 64, 128, 256, 512, 1024, 2048, 4096,
-                                          8192, 16384, int16_t(0x8000));
-    return _mm256_cmpeq_epi16(_mm256_and_si256(_mm256_set1_epi16(int16_t(m)), bit), bit);
+// The table entries of eight pair slots: slot k holds the pair that starts
+// at position 2k or 2k + 1 of its 16 (one at most), index[k] its index, 0
+// where none starts.  Each entry goes from the table into its lane; nothing
+// passes through a general register into a vector register, nor through
+// the stack.
+ZUV_ALWAYS_INLINE __m128i slot_entries(const uint16_t *cells, __m128i index) {
+    const uint64_t a = uint64_t(_mm_cvtsi128_si64(index));
+    const uint64_t b = uint64_t(_mm_extract_epi64(index, 1));
+    __m128i v = _mm_setzero_si128();
+    v = _mm_insert_epi16(v, cells[a & 0xFFFF], 0);
+    v = _mm_insert_epi16(v, cells[a >> 16 & 0xFFFF], 1);
+    v = _mm_insert_epi16(v, cells[a >> 32 & 0xFFFF], 2);
+    v = _mm_insert_epi16(v, cells[a >> 48], 3);
+    v = _mm_insert_epi16(v, cells[b & 0xFFFF], 4);
+    v = _mm_insert_epi16(v, cells[b >> 16 & 0xFFFF], 5);
+    v = _mm_insert_epi16(v, cells[b >> 32 & 0xFFFF], 6);
+    v = _mm_insert_epi16(v, cells[b >> 48], 7);
+    return v;
 }
 
 // The code points of 16 positions (16-bit lanes): `single` where no lead
-// stands, the table's entry at the lead's index where one does (leads: FFFF
-// lanes).  even, odd: the indices of the pairs that start at positions 2k
-// and 2k + 1, lane k.
-ZUV_ALWAYS_INLINE __m256i look_up(const uint16_t *cells, __m256i single, __m256i leads,
-                                  __m128i even, __m128i odd) {
-    const int *const base = reinterpret_cast<const int *>(cells);
-    // A 32-bit word k holds positions 2k (low half) and 2k + 1; the gather
-    // reads four bytes at an entry, its low half the entry.
-    const __m256i lo =
-        _mm256_mask_i32gather_epi32(_mm256_and_si256(single, _mm256_set1_epi32(0xFFFF)), base,
-                                    _mm256_cvtepu16_epi32(even), _mm256_slli_epi32(leads, 16), 2);
-    const __m256i hi = _mm256_mask_i32gather_epi32(_mm256_srli_epi32(single, 16), base,
-                                                   _mm256_cvtepu16_epi32(odd), leads, 2);
-    return _mm256_or_si256(_mm256_and_si256(lo, _mm256_set1_epi32(0xFFFF)),
-                           _mm256_slli_epi32(hi, 16));
+// stands, else the entry of its slot (slot_entries).  at_odd: the 32-bit
+// words of the slots whose pair starts at the odd position, all ones.
+ZUV_ALWAYS_INLINE __m256i place(__m256i single, __m256i leads, __m128i entries, __m256i at_odd) {
+    const __m256i words = _mm256_cvtepu16_epi32(entries);
+    return _mm256_blendv_epi8(
+        single, _mm256_blendv_epi8(words, _mm256_slli_epi32(words, 16), at_odd), leads);
 }
 
 // Reads the characters of the block at p[0..31] that plain_run would read
@@ -197,22 +223,16 @@ ZUV_ALWAYS_INLINE size_t read_block(const uint8_t *p, uint8_t *&out, bool direct
     unsigned limit = problem ? lowest_bit(problem) : 32;
     if (limit == 0) return 0;
 
-    // Each pair's index, row * 94 + cell, in the 16-bit lanes of the pairs
-    // that start at even and at odd positions.
+    const unsigned looked_up = unsigned(table_leads & ((mask(1) << limit) - 1));
+    // Each slot's index, row * 94 + cell: slot k holds the pair that starts
+    // at 2k or 2k + 1 (a lead's trail is never a lead), 0 where none does.
     const __m256i by_row = _mm256_set1_epi16(0x015E); // bytes 94, 1
-    const __m256i even = _mm256_maddubs_epi16(part, by_row);
-    const __m256i odd = _mm256_maddubs_epi16(V::next(part), by_row);
-    // The last cell of the plane is left to plain_run: the gather reads four
-    // bytes at an entry.
-    const __m256i last = _mm256_set1_epi16(94 * 94 - 1);
-    const mask at_last = (V::bits(_mm256_cmpeq_epi16(even, last)) & V::EVEN) |
-                         (V::bits(_mm256_cmpeq_epi16(odd, last)) & (V::EVEN << 1));
-    if (const mask m = at_last & table_leads & ((mask(1) << limit) - 1)) {
-        limit = lowest_bit(m);
-        if (limit == 0) return 0;
-    }
-    mask taken = (mask(1) << limit) - 1;
-    const unsigned looked_up = unsigned(table_leads & taken);
+    const __m256i lead_bytes = V::block_of(looked_up);
+    const __m256i at_even = _mm256_srai_epi16(_mm256_slli_epi16(lead_bytes, 8), 8);
+    const __m256i at_odd = _mm256_srai_epi16(lead_bytes, 8);
+    const __m256i index =
+        _mm256_or_si256(_mm256_and_si256(_mm256_maddubs_epi16(part, by_row), at_even),
+                        _mm256_and_si256(_mm256_maddubs_epi16(V::next(part), by_row), at_odd));
 
     const __m256i kana_add = _mm256_set1_epi16(int16_t(0xFEC0));
     const __m256i x7f = _mm256_set1_epi16(0x7F);
@@ -220,12 +240,14 @@ ZUV_ALWAYS_INLINE size_t read_block(const uint8_t *p, uint8_t *&out, bool direct
         const __m256i u = _mm256_cvtepu8_epi16(b);
         return _mm256_add_epi16(u, _mm256_and_si256(_mm256_cmpgt_epi16(u, x7f), kana_add));
     };
-    const __m256i cp_lo =
-        look_up(cells, singles_of(_mm256_castsi256_si128(single)), lanes_of(looked_up),
-                _mm256_castsi256_si128(even), _mm256_castsi256_si128(odd));
+    const __m256i cp_lo = place(singles_of(_mm256_castsi256_si128(single)), lanes_of(looked_up),
+                                slot_entries(cells, _mm256_castsi256_si128(index)),
+                                _mm256_cvtepi16_epi32(_mm256_castsi256_si128(at_odd)));
     const __m256i cp_hi =
-        look_up(cells, singles_of(_mm256_extracti128_si256(single, 1)), lanes_of(looked_up >> 16),
-                _mm256_extracti128_si256(even, 1), _mm256_extracti128_si256(odd, 1));
+        place(singles_of(_mm256_extracti128_si256(single, 1)), lanes_of(looked_up >> 16),
+              slot_entries(cells, _mm256_extracti128_si256(index, 1)),
+              _mm256_cvtepi16_epi32(_mm256_extracti128_si256(at_odd, 1)));
+    mask taken = (mask(1) << limit) - 1;
     // A cell without a code point ends the block before it.
     const __m256i none = _mm256_permute4x64_epi64(
         _mm256_packs_epi16(_mm256_cmpeq_epi16(cp_lo, _mm256_setzero_si256()),
