@@ -184,8 +184,8 @@ ZUV_ALWAYS_INLINE __m256i place(__m256i single, __m256i leads, __m128i entries, 
 // Reads the characters of the block at p[0..31] that plain_run would read
 // (see above), in form F with the JIS X 0208 table `cells`, and writes them
 // at out (Wide: UTF-16).  Returns how many bytes it took: 0 when the block
-// starts with a character it does not read, or holds ASCII alone (which the
-// ASCII run copies faster).  *pairs is set when a pair was taken.
+// starts with a character it does not read, or is mostly ASCII.  *pairs is
+// set when a pair was taken.
 template <form F, bool Wide>
 ZUV_ALWAYS_INLINE size_t read_block(const uint8_t *p, uint8_t *&out, bool direct,
                                     const uint16_t *cells, bool &pairs) {
@@ -193,7 +193,9 @@ ZUV_ALWAYS_INLINE size_t read_block(const uint8_t *p, uint8_t *&out, bool direct
     using mask = V::mask;
     const __m256i v = V::load(p);
     const mask high = V::bits(v);
-    if (!high) return 0;
+    // Fewer high bytes than this: the ASCII run and plain_run's own loop
+    // are faster (measured on mostly-ASCII text).
+    if (__builtin_popcountll(high) < 10) return 0;
     const mask controls = V::bits(
         V::or_(V::eq(v, V::splat(0x1B)), V::eq(V::and_(v, V::splat(0xFE)), V::splat(0x0E))));
     mask leads, problem, table_leads;

@@ -324,7 +324,8 @@ struct to_utf8 {
         return p;
     }
 
-    static const uint8_t *ascii_run(const uint8_t *p, const uint8_t *stop, uint8_t *&out) {
+    ZUV_ALWAYS_INLINE static const uint8_t *ascii_run(const uint8_t *p, const uint8_t *stop,
+                                                      uint8_t *&out) {
         if constexpr (Wide)
             return ascii::widen<true>(p, stop, out);
         else
