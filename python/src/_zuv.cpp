@@ -513,11 +513,59 @@ int detect_impl(py::handle data, const zuv_options &o) {
 // piece in the reading the first ones settled on (a JIS piece starts in
 // ASCII again).  A NUL is U+0000; 0xFF, invalid in every one of the
 // encodings, is an error.
+// decode() of a text without NUL and 0xFF bytes: the units go straight into
+// the str's own buffer, which then shrinks to them (or, for a text of
+// characters below U+0100, becomes the narrower str CPython requires).
+// Null when the text stops at an error or has characters past U+FFFF
+// (surrogate pairs, from UTF-8): the general path then runs.
+PyObject *decode_direct(const char *p, size_t n, const char *in_name, const zuv_options &o) {
+    const size_t room = zuv::utf16_bound(n) / 2;
+    PyObject *s = PyUnicode_New(Py_ssize_t(room), 0xFFFF);
+    if (!s) throw py::error_already_set();
+    auto *units = static_cast<uint16_t *>(PyUnicode_DATA(s));
+    zuv::utf16_result r{};
+    unsigned any = 0, pairs = 0;
+    run(n, [&] {
+        r = zuv::convert_utf16(reinterpret_cast<uint8_t *>(units), p, n, in_name, &o);
+        if (r.code == ZUV_E_UNMAPPED) return;
+        const size_t count = r.bytes / 2;
+        if (r.code == CODE_UTF8) {
+            for (size_t i = 0; i < count; ++i) pairs |= unsigned(units[i] - 0xD800u) < 0x800u;
+        }
+        // The legacy forms give no surrogates; the widest unit, four at a time.
+        uint64_t all = 0;
+        size_t i = 0;
+        for (; i + 4 <= count; i += 4) {
+            uint64_t w;
+            std::memcpy(&w, units + i, 8);
+            all |= w;
+        }
+        for (; i < count; ++i) all |= units[i];
+        any = unsigned((all | all >> 16 | all >> 32 | all >> 48) & 0xFFFF);
+    });
+    const Py_ssize_t len = Py_ssize_t(r.bytes / 2);
+    if (r.code == ZUV_E_UNMAPPED || pairs) {
+        Py_DECREF(s);
+        return nullptr;
+    }
+    if (any < 0x100) {
+        PyObject *narrow = PyUnicode_FromKindAndData(PyUnicode_2BYTE_KIND, units, len);
+        Py_DECREF(s);
+        if (!narrow) throw py::error_already_set();
+        return narrow;
+    }
+    if (PyUnicode_Resize(&s, len) != 0) throw py::error_already_set();
+    return s;
+}
+
 py::object decode_impl(py::handle data, py::handle encoding, const zuv_options &o) {
     const char *in_name = name_arg(encoding.ptr(), false);
     const text in(data);
     const char *p = in.data();
     const size_t n = in.size();
+    if (text_end(p, n) == n)
+        if (PyObject *s = decode_direct(p, n, in_name, o))
+            return py::reinterpret_steal<py::object>(s);
     outbuf b;
     size_t pos = 0, bad_at = 0, bad_end = 0;
     bool bad = false, utf8 = is_utf8_name(in_name);

@@ -223,8 +223,16 @@ def test_open_text_files(tmp_path):
     ("\ufeff😀\n日本".encode(), "AUTO", "😀\n日本"),                  # UTF-8 found, BOM dropped
     ("日本\0本ｶ".encode("cp932"), "AUTO", "日本\0本ｶ"),              # pieces between NULs
     (b"plain\0", "SJIS", "plain\0"),                                  # ASCII only: a narrow str
+    # Without NUL the units go into the str itself, which must still be the
+    # narrowest kind that holds them.
+    ("日本😀ｶﾅ".encode(), "UTF-8", "日本😀ｶﾅ"),                       # a pair: the other path
+    ("§plain".encode("cp932"), "SJIS", "§plain"),                     # U+00A7: one byte a unit
+    ("Grüße".encode(), "UTF-8", "Grüße"),
+    (b"plain", "SJIS", "plain"),
+    (("日本語ｶﾅ\n" * 20000).encode("cp932"), "AUTO", "日本語ｶﾅ\n" * 20000),
 ])
 def test_decode_builds_the_str_from_code_units(data, encoding, want):
     got = zuv.decode(data, encoding)
     assert got == want
     assert got.isascii() == want.isascii()
+    assert hash(got) == hash(want) and len(got) == len(want)
