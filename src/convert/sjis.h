@@ -22,6 +22,15 @@ inline int sjis_trail(int row, int cell) {
     return cell + 0x7E;
 }
 
+// The pair of a JIS X 0208 cell (row and cell 0x21-0x7E) without branches,
+// for runs of cells whose rows and cells vary from one to the next (where
+// the branches of the forms above are mispredicted): lead, then trail.
+inline void sjis_pair(unsigned row, unsigned cell, uint8_t *out) {
+    const unsigned odd = 0u - (row & 1);
+    out[0] = uint8_t(((row - 1) >> 1) + 0x71 + (unsigned(row > 0x5E) << 6));
+    out[1] = uint8_t(cell + 0x7E - ((0x5Fu - unsigned(cell >= 0x60)) & odd));
+}
+
 inline void sjis_kanji(out_ctx &o, int row, int cell) {
     o.put2(((row - 1) >> 1) + (row <= 0x5E ? 0x71 : 0xB1), sjis_trail(row, cell));
 }

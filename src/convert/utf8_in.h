@@ -114,8 +114,7 @@ const uint8_t *cell_run(out_ctx &o, const uint8_t *p, const uint8_t *stop, const
             cur[0] = uint8_t(row | 0x80);
             cur[1] = uint8_t(cell | 0x80);
         } else {
-            cur[0] = uint8_t(((row - 1) >> 1) + (row <= 0x5E ? 0x71 : 0xB1));
-            cur[1] = uint8_t(sjis_trail(row, cell));
+            sjis_pair(unsigned(row), unsigned(cell), cur);
         }
         cur += 2;
         p += 3;
