@@ -95,11 +95,18 @@ const uint8_t *cell_run(out_ctx &o, const uint8_t *p, const uint8_t *stop, const
             p = ascii::copy<jis_out>(p, stop, cur);
             continue;
         }
-        if (end - p < 3 || (b & 0xF0) != 0xE0 || (p[1] & 0xC0) != 0x80 || (p[2] & 0xC0) != 0x80)
-            break;
+        // 1110xxxx 10xxxxxx 10xxxxxx, its three bytes checked at once.
+        if (end - p < 4) break;
+        uint32_t w;
+        std::memcpy(&w, p, 4);
+        if ((w & 0xC0C0F0u) != 0x8080E0u) break;
         const char32_t cp = char32_t(b & 0x0F) << 12 | char32_t(p[1] & 0x3F) << 6 | (p[2] & 0x3F);
-        // Half-width kana take the output's kana form, not a table's cell.
-        if (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF) || (cp >= 0xFF61 && cp <= 0xFF9F)) break;
+        // Kana and most kanji lie in U+0800-U+D7FF, where no sequence is
+        // overlong or a surrogate.  Half-width kana take the output's kana
+        // form, not a table's cell.
+        if (cp - 0x800u >= 0xD000u &&
+            (cp < 0x800 || cp <= 0xDFFF || (cp >= 0xFF61 && cp <= 0xFF9F)))
+            break;
         const std::uint16_t e = unicode::encode_entry(P, target_of<W>(), cp);
         if (e >> 14 != 1) break;
         const int row = e >> 7 & 0x7F, cell = e & 0x7F;
