@@ -22,13 +22,28 @@ inline int sjis_trail(int row, int cell) {
     return cell + 0x7E;
 }
 
-// The pair of a JIS X 0208 cell (row and cell 0x21-0x7E) without branches,
-// for runs of cells whose rows and cells vary from one to the next (where
-// the branches of the forms above are mispredicted): lead, then trail.
+// The pair of a JIS X 0208 cell (row and cell 0x21-0x7E) from two small
+// tables of the forms above, for runs of cells whose rows and cells vary from
+// one to the next (where the branches of those forms are mispredicted).
+struct sjis_pair_tables {
+    uint8_t lead[128];     // by row
+    uint8_t trail[2][128]; // by the row's parity, then cell
+};
+constexpr sjis_pair_tables make_sjis_pair_tables() {
+    sjis_pair_tables t{};
+    for (int v = 0; v < 128; ++v) {
+        t.lead[v] = uint8_t(((v - 1) >> 1) + (v <= 0x5E ? 0x71 : 0xB1));
+        t.trail[0][v] = uint8_t(v + 0x7E);
+        t.trail[1][v] = uint8_t(v + (v < 0x60 ? 0x1F : 0x20));
+    }
+    return t;
+}
+inline constexpr sjis_pair_tables sjis_pairs = make_sjis_pair_tables();
+static_assert(sizeof sjis_pairs == 3 * 128);
+
 inline void sjis_pair(unsigned row, unsigned cell, uint8_t *out) {
-    const unsigned odd = 0u - (row & 1);
-    out[0] = uint8_t(((row - 1) >> 1) + 0x71 + (unsigned(row > 0x5E) << 6));
-    out[1] = uint8_t(cell + 0x7E - ((0x5Fu - unsigned(cell >= 0x60)) & odd));
+    out[0] = sjis_pairs.lead[row & 0x7F];
+    out[1] = sjis_pairs.trail[row & 1][cell & 0x7F];
 }
 
 inline void sjis_kanji(out_ctx &o, int row, int cell) {

@@ -92,6 +92,13 @@ const uint8_t *cell_run(out_ctx &o, const uint8_t *p, const uint8_t *stop, const
                 cur = zuv::detail::put_seq(cur, o.seq.out, o.seq.out_len);
                 state = 0;
             }
+            // A single byte between characters (a space, a line feed) is
+            // stored as it is: the run's copy would branch on its length.
+            if (end - p > 1 && p[1] >= 0x80) {
+                *cur++ = uint8_t(b);
+                ++p;
+                continue;
+            }
             p = ascii::copy<jis_out>(p, stop, cur);
             continue;
         }
