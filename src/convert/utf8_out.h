@@ -563,10 +563,12 @@ flags utf8_to_utf8(out_ctx &o, const uint8_t *buf, size_t len, flags f, int *shi
     }
     while (p < stop) {
         if (p[0] < 0x80) {
+            uint8_t *cur = o.cur;
             if constexpr (Wide)
-                o.cur = put_unit(o.cur, *p++);
+                p = ascii::widen<false>(p, stop, cur);
             else
-                *o.cur++ = *p++;
+                p = ascii::copy<false>(p, stop, cur);
+            o.cur = cur;
             continue;
         }
         f |= CODE_8BIT; // the text is UTF-8 beyond ASCII
