@@ -122,8 +122,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         const zuv::kernels was = zuv::force_kernels(zuv::kernels::portable);
         std::vector<uint8_t> p8(u8.size());
         size_t np = 0;
-        const int cp = ZUV_convert_opt(reinterpret_cast<char *>(p8.data()), p8.size(), &np,
-                                       "UTF-8", in.data, in_len, in_name, &o, nullptr);
+        const int cp = ZUV_convert_opt(reinterpret_cast<char *>(p8.data()), p8.size(), &np, "UTF-8",
+                                       in.data, in_len, in_name, &o, nullptr);
         fuzz::exact_block p16(zuv::utf16_bound(in_len));
         const zuv::utf16_result pr =
             zuv::convert_utf16(reinterpret_cast<uint8_t *>(p16.data), in.data, in_len, in_name, &o);
