@@ -252,14 +252,9 @@ struct to_utf8 {
         if (sh == 0 && (f & EUC_LIKE) == CODE_EUC) {
             while (p < stop) {
 #if defined(ZUV_UNICODE_BLOCKS)
-                if (stop - p >= 32) {
-                    bool pairs = false;
-                    if (const size_t n =
-                            unicode_blocks::read_block<unicode_blocks::form::euc_jp, Wide>(
-                                p, out, p + 32 <= whole_until, cells, pairs)) {
-                        p += n;
-                        continue;
-                    }
+                if (const size_t n = block<unicode_blocks::form::euc_jp>(p, stop, out, cells)) {
+                    p += n;
+                    continue;
                 }
 #endif
                 const int b = p[0];
@@ -283,15 +278,9 @@ struct to_utf8 {
         } else if (sh == 0 && !(f & EUC_LIKE) && (f & CODE_SJIS)) {
             while (p < stop) {
 #if defined(ZUV_UNICODE_BLOCKS)
-                if (stop - p >= 32) {
-                    bool pairs = false;
-                    if (const size_t n =
-                            unicode_blocks::read_block<unicode_blocks::form::shift_jis, Wide>(
-                                p, out, p + 32 <= whole_until, cells, pairs)) {
-                        if (pairs) f &= ~CODE_JIS8;
-                        p += n;
-                        continue;
-                    }
+                if (const size_t n = block<unicode_blocks::form::shift_jis>(p, stop, out, cells)) {
+                    p += n;
+                    continue;
                 }
 #endif
                 const int b = p[0];
@@ -323,6 +312,22 @@ struct to_utf8 {
         }
         return p;
     }
+
+#if defined(ZUV_UNICODE_BLOCKS)
+    // The block at p read whole (unicode_blocks.h), when 32 bytes are left
+    // before stop; returns the bytes it took, 0 for none.  A Shift_JIS pair
+    // rules out JIS8.
+    template <unicode_blocks::form F>
+    ZUV_ALWAYS_INLINE size_t block(const uint8_t *p, const uint8_t *stop, uint8_t *&out,
+                                   const std::uint16_t *cells) {
+        if (stop - p < 32) return 0;
+        bool pairs = false;
+        const size_t n =
+            unicode_blocks::read_block<F, Wide>(p, out, p + 32 <= whole_until, cells, pairs);
+        if (F == unicode_blocks::form::shift_jis && pairs) f &= ~CODE_JIS8;
+        return n;
+    }
+#endif
 
     ZUV_ALWAYS_INLINE static const uint8_t *ascii_run(const uint8_t *p, const uint8_t *stop,
                                                       uint8_t *&out) {
