@@ -22,9 +22,10 @@
 //      their lanes (an AVX2 gather was no faster, and reads four bytes an
 //      entry), then moved to the position of their lead.  A cell without a
 //      code point ends the block.
-//   3. Output.  UTF-8: eight positions at a time as 32-bit words holding
-//      each code point's UTF-8 bytes, and per four of them one byte shuffle
-//      that keeps the first 0-3 bytes of each (0 at a trail).  UTF-16: per
+//   3. Output.  UTF-8: sixteen positions at a time, each code point's first
+//      two bytes and last byte computed in 16-bit lanes and interleaved into
+//      32-bit words, and per four words one byte shuffle that keeps the
+//      first 0-3 bytes of each (0 at a trail).  UTF-16: per
 //      eight positions one shuffle that drops the trails.  Each shuffle
 //      stores 16 bytes, up to 16 more than it puts out; the next store
 //      covers them, and the last one's go straight to the output only where
@@ -265,6 +266,7 @@ ZUV_ALWAYS_INLINE size_t read_block(const uint8_t *p, uint8_t *&out, bool direct
 
     // Directly to the output where what follows is known to write over the
     // last store's spare bytes; else on the stack, copied exactly.
+    // At most three bytes a position (a kana byte), and the last store's 16.
     alignas(32) uint8_t stage[3 * 32 + 16];
     uint8_t *const to = direct ? out : stage;
     uint8_t *q = to;
