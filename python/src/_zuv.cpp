@@ -507,12 +507,6 @@ int detect_impl(py::handle data, const zuv_options &o) {
     return code;
 }
 
-// decode(): the text to UTF-16 (the library's internal output for such
-// hosts), then a str.  The library ends a text at a NUL or 0xFF byte, which
-// a str keeps: the text is converted piece by piece between them, each later
-// piece in the reading the first ones settled on (a JIS piece starts in
-// ASCII again).  A NUL is U+0000; 0xFF, invalid in every one of the
-// encodings, is an error.
 // decode() of a text without NUL and 0xFF bytes: the units go straight into
 // the str's own buffer, which then shrinks to them (or, for a text of
 // characters below U+0100, becomes the narrower str CPython requires).
@@ -558,6 +552,12 @@ PyObject *decode_direct(const char *p, size_t n, const char *in_name, const zuv_
     return s;
 }
 
+// decode(): the text to UTF-16 (the library's internal output for such
+// hosts), then a str.  The library ends a text at a NUL or 0xFF byte, which
+// a str keeps: the text is converted piece by piece between them, each later
+// piece in the reading the first ones settled on (a JIS piece starts in
+// ASCII again).  A NUL is U+0000; 0xFF, invalid in every one of the
+// encodings, is an error.
 py::object decode_impl(py::handle data, py::handle encoding, const zuv_options &o) {
     const char *in_name = name_arg(encoding.ptr(), false);
     const text in(data);

@@ -202,11 +202,12 @@ ZUV_ALWAYS_INLINE size_t read_block(const uint8_t *p, uint8_t *&out, bool direct
     mask leads, problem, table_leads;
     __m256i part, single;
     if constexpr (F == form::shift_jis) {
-        leads = pair_leads<V>(V::range_bits(v, 0x81, 0x9F) | V::range_bits(v, 0xE0, 0xFC));
+        const mask low_leads = V::range_bits(v, 0x81, 0x9F);
+        leads = pair_leads<V>(low_leads | V::range_bits(v, 0xE0, 0xFC));
         const mask singles = ~(leads | leads << 1) & V::FULL;
         const mask readable = (~high & ~controls) | V::range_bits(v, 0xA1, 0xDF);
         const mask good_trails = V::range_bits(v, 0x40, 0x7E) | V::range_bits(v, 0x80, 0xFC);
-        const mask rows = V::range_bits(v, 0x81, 0x9F) | V::range_bits(v, 0xE0, 0xEF);
+        const mask rows = low_leads | V::range_bits(v, 0xE0, 0xEF);
         problem = (singles & ~readable) | (leads & ~(rows & good_trails >> 1));
         table_leads = leads;
         part = V::sub(V::rows_from_sjis(v, V::block_of(leads)), V::splat(0x21));
