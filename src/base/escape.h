@@ -65,7 +65,7 @@ constexpr int match_prefix(const char *pattern, const uint8_t *bytes) {
 
 // The row matching the bytes after an ESC, or nullptr.  `after` must have
 // ESCAPE_LOOKAHEAD readable bytes.
-inline const escape_row *match_escape(const uint8_t *after) {
+[[gnu::always_inline]] inline const escape_row *match_escape(const uint8_t *after) {
     // No pattern is a prefix of another, so the order of the table does not
     // decide anything, and the first two bytes pick the only row that can
     // match (whole, but for the two longer patterns).

@@ -515,6 +515,14 @@ struct decoder {
     // finished here, as step would finish it, whatever its trail: the lead
     // is out already.
     ZUV_ALWAYS_INLINE const uint8_t *jis_stretch(const uint8_t *p, const uint8_t *end, bool sjis) {
+        // Before whole_until, what follows writes over put_jis's spare
+        // bytes: the blocks go straight out, and the stretch stops there.
+        if (p + 2 * vec::N <= whole_until) return jis_blocks<true>(p, end, sjis);
+        return jis_blocks<false>(p, end, sjis);
+    }
+
+    template <bool Direct>
+    ZUV_ALWAYS_INLINE const uint8_t *jis_blocks(const uint8_t *p, const uint8_t *end, bool sjis) {
         using V = vec;
         using M = V::mask;
         constexpr unsigned N = V::N;
@@ -529,12 +537,15 @@ struct decoder {
         V::block held_out = V::zero();
         M held_pairs = 0;
         int held_state = 0;
-        while (size_t(end - p) > N) {
+        // (whole_until lies at or before end.)
+        while (Direct ? p + 2 * N <= whole_until : size_t(end - p) > N) {
             const V::block v = V::load(p);
             const M other = V::bits(V::plain_test(v));
             if (!(other | carry) && state == 0) {
-                if (held) put_jis(cur, held_state, words, held_out, held_pairs, N);
-                held = false;
+                if constexpr (!Direct) {
+                    if (held) put_jis(cur, held_state, words, held_out, held_pairs, N);
+                    held = false;
+                }
                 V::store(cur, v);
                 cur += N;
                 p += N;
@@ -561,9 +572,7 @@ struct decoder {
                                 V::rows_from_sjis(v, V::block_of(leads), next_high), v);
                 any_leads |= leads;
             }
-            if (p + 2 * N <= whole_until) {
-                // What follows writes over the spare bytes: no need to hold
-                // the block (nothing is held this far from the end).
+            if constexpr (Direct) {
                 put_jis(cur, state, words, out, pairs, N);
             } else {
                 if (held) put_jis(cur, held_state, words, held_out, held_pairs, N);
@@ -577,7 +586,7 @@ struct decoder {
             p += N;
             carry = leads >> (N - 1);
         }
-        if (held) {
+        if (!Direct && held) {
             if (p <= whole_until)
                 put_jis(cur, held_state, words, held_out, held_pairs, N);
             else
@@ -674,38 +683,48 @@ struct decoder {
         } else {
             if constexpr (W::code == OUT_DEC)
                 if (o.pending_kana) return p;
-            using V = vec;
-            using M = V::mask;
-            constexpr unsigned N = V::N;
-            // The sequences are read from the two loads after the block's
-            // own, and a stretch is loaded from its start: two blocks must
-            // be readable.
-            static_assert(N >= DECODE_LOOKAHEAD);
-            // The stretches, of any length, are stored whole on the stack and
-            // go to the output N bytes at a time: `stage` holds the bytes
-            // [s0, s1) for cur on, fewer than N between blocks.
-            alignas(32) uint8_t stage[8 * N];
-            // Before whole_until the stretches go straight to the output
-            // instead, as the characters after them write over the spare
-            // bytes: then s0 = s1 = cur, the output cursor.  A block takes at
-            // most 2N bytes with the escape at its end.
-            bool direct = p + 2 * N <= whole_until;
-            uint8_t *s0 = direct ? o.cur : stage, *s1 = s0;
-            uint8_t *cur = o.cur;
-            int sh = shift;
-            flags took = 0; // CODE_JIS once an escape is taken
-            const uint8_t *stop = nullptr;
-            while (size_t(end - p) >= 2 * N) {
-                if (direct && p + 2 * N > whole_until) {
-                    direct = false;
-                    s0 = s1 = stage;
-                }
-                const V::block v = V::load(p);
-                const M esc = V::bits(V::eq(v, V::splat(ESC)));
-                // A block without escapes is left to the plain and pair runs,
-                // but for one taken whole, whose store after the staged bytes
-                // ends them exactly.
-                if (!esc) {
+            // A block takes at most 2N bytes with the escape at its end.
+            // Before whole_until the stretches go straight to the output, as
+            // the characters after them write over the spare bytes; from
+            // there on they go through the stack.
+            if (p + 2 * vec::N <= whole_until) return jis_stretches<W, true>(p, end);
+            return jis_stretches<W, false>(p, end);
+        }
+#else
+        (void)end;
+        return p;
+#endif
+    }
+
+#if ZUV_SIMD
+    template <class W, bool Direct>
+    ZUV_ALWAYS_INLINE const uint8_t *jis_stretches(const uint8_t *p, const uint8_t *end) {
+        using V = vec;
+        using M = V::mask;
+        constexpr unsigned N = V::N;
+        // The sequences are read from the two loads after the block's own,
+        // and a stretch is loaded from its start: two blocks must be
+        // readable.
+        static_assert(N >= DECODE_LOOKAHEAD);
+        // Staged, the stretches, of any length, are stored whole on the
+        // stack and go to the output N bytes at a time: `stage` holds the
+        // bytes [s0, s1) for cur on, fewer than N between blocks.  Direct,
+        // s0 = s1 = cur, the output cursor, and the blocks run up to
+        // whole_until only (which lies at or before end).
+        alignas(32) uint8_t stage[Direct ? 1 : 8 * N];
+        uint8_t *cur = o.cur;
+        uint8_t *s0 = Direct ? cur : stage, *s1 = s0;
+        int sh = shift;
+        flags took = 0; // CODE_JIS once an escape is taken
+        const uint8_t *stop = nullptr;
+        while (Direct ? p + 2 * N <= whole_until : size_t(end - p) >= 2 * N) {
+            const V::block v = V::load(p);
+            const M esc = V::bits(V::eq(v, V::splat(ESC)));
+            // A block without escapes is left to the plain and pair runs,
+            // but for one taken whole, whose store after the staged bytes
+            // ends them exactly.
+            if (!esc) {
+                if constexpr (!Direct) {
                     const M whole = sh == 0 ? V::plain_bits(v) : V::range_bits(v, 0x21, 0x7E);
                     if (whole == V::FULL) {
                         V::block out = v;
@@ -715,12 +734,6 @@ struct decoder {
                             else
                                 out = V::or_(v, V::splat(0x80));
                         }
-                        if (direct) {
-                            V::store(cur, out);
-                            cur = s0 = s1 = cur + N;
-                            p += N;
-                            break;
-                        }
                         const size_t n = size_t(s1 - s0); // below N
                         V::store(s1, out);
                         V::store(cur, V::load(s0));
@@ -729,129 +742,126 @@ struct decoder {
                         s0 = s1;
                         p += N;
                     }
+                }
+                break;
+            }
+            const V::block a1 = V::load(p + 1), a2 = V::load(p + 2);
+            // ESC $ B and ESC $ @ to pairs; ESC ( B, ESC ( J and ESC ( H
+            // back to single bytes: the three-byte rows of the table.
+            static_assert(escape_table[0].decoder_state == 1 &&
+                          escape_table[1].decoder_state == 1 &&
+                          escape_table[3].decoder_state == 0 &&
+                          escape_table[4].decoder_state == 0 && escape_table[5].decoder_state == 0);
+            static_assert(escape_table[0].length == 3 && escape_table[1].length == 3 &&
+                          escape_table[3].length == 3 && escape_table[4].length == 3 &&
+                          escape_table[5].length == 3);
+            const M to_pairs =
+                V::bits(V::and_(V::eq(a1, V::splat('$')),
+                                V::or_(V::eq(a2, V::splat('B')), V::eq(a2, V::splat('@')))));
+            const M to_single = V::bits(
+                V::and_(V::eq(a1, V::splat('(')),
+                        V::or_(V::eq(a2, V::splat('B')),
+                               V::or_(V::eq(a2, V::splat('J')), V::eq(a2, V::splat('H'))))));
+            const M known = esc & (to_pairs | to_single);
+            const M plain = V::plain_bits(v);
+            const M rows = V::range_bits(v, 0x21, 0x7E);
+            M rest = esc;   // the escapes from s on
+            unsigned s = 0; // where the current stretch starts
+            for (;;) {
+                const unsigned t = lowest_bit(rest | (M(1) << N));
+                const M within = ((M(1) << t) - 1) & ~((M(1) << s) - 1);
+                // Each stretch is loaded again from where it starts, so
+                // that its first byte lands at the output cursor.
+                V::block out = V::load(p + s);
+                M bad;
+                if (sh == 0) {
+                    bad = ~plain & within;
+                } else {
+                    bad = ~rows & within;
+                    if constexpr (W::code == OUT_SJIS)
+                        out = V::sjis_from_rows(out, V::block_of(V::EVEN));
+                    else
+                        out = V::or_(out, V::splat(0x80));
+                }
+                V::store(s1, out);
+                if (bad) {
+                    unsigned u = lowest_bit(bad);
+                    if (sh) u = s + ((u - s) & ~1u);
+                    s1 += u - s;
+                    stop = p + u;
                     break;
                 }
-                const V::block a1 = V::load(p + 1), a2 = V::load(p + 2);
-                // ESC $ B and ESC $ @ to pairs; ESC ( B, ESC ( J and ESC ( H
-                // back to single bytes: the three-byte rows of the table.
-                static_assert(
-                    escape_table[0].decoder_state == 1 && escape_table[1].decoder_state == 1 &&
-                    escape_table[3].decoder_state == 0 && escape_table[4].decoder_state == 0 &&
-                    escape_table[5].decoder_state == 0);
-                static_assert(escape_table[0].length == 3 && escape_table[1].length == 3 &&
-                              escape_table[3].length == 3 && escape_table[4].length == 3 &&
-                              escape_table[5].length == 3);
-                const M to_pairs =
-                    V::bits(V::and_(V::eq(a1, V::splat('$')),
-                                    V::or_(V::eq(a2, V::splat('B')), V::eq(a2, V::splat('@')))));
-                const M to_single = V::bits(
-                    V::and_(V::eq(a1, V::splat('(')),
-                            V::or_(V::eq(a2, V::splat('B')),
-                                   V::or_(V::eq(a2, V::splat('J')), V::eq(a2, V::splat('H'))))));
-                const M known = esc & (to_pairs | to_single);
-                const M plain = V::plain_bits(v);
-                const M rows = V::range_bits(v, 0x21, 0x7E);
-                M rest = esc;   // the escapes from s on
-                unsigned s = 0; // where the current stretch starts
-                for (;;) {
-                    const unsigned t = lowest_bit(rest | (M(1) << N));
-                    const M within = ((M(1) << t) - 1) & ~((M(1) << s) - 1);
-                    // Each stretch is loaded again from where it starts, so
-                    // that its first byte lands at the output cursor.
-                    V::block out = V::load(p + s);
-                    M bad;
-                    if (sh == 0) {
-                        bad = ~plain & within;
-                    } else {
-                        bad = ~rows & within;
-                        if constexpr (W::code == OUT_SJIS)
-                            out = V::sjis_from_rows(out, V::block_of(V::EVEN));
-                        else
-                            out = V::or_(out, V::splat(0x80));
-                    }
-                    V::store(s1, out);
-                    if (bad) {
-                        unsigned u = lowest_bit(bad);
-                        if (sh) u = s + ((u - s) & ~1u);
-                        s1 += u - s;
-                        stop = p + u;
+                // In state 1 an odd stretch ends with a lead.  Before an
+                // ESC, step takes the lead with the ESC as its trail; at
+                // the block's end, the next block takes it again.
+                const unsigned u = sh ? s + ((t - s) & ~1u) : t;
+                s1 += u - s;
+                if (t == N) {
+                    p += u;
+                    break;
+                }
+                if (u < t) {
+                    stop = p + u;
+                    break;
+                }
+                unsigned len = 3;
+                if ((known >> t) & 1) {
+                    sh = int((to_pairs >> t) & 1);
+                    took = CODE_JIS;
+                    rest &= rest - 1; // the two bytes after it are no ESC
+                } else {
+                    const escape_row *row = match_escape(p + t + 1);
+                    if (!row) {
+                        stop = p + t;
                         break;
                     }
-                    // In state 1 an odd stretch ends with a lead.  Before an
-                    // ESC, step takes the lead with the ESC as its trail; at
-                    // the block's end, the next block takes it again.
-                    const unsigned u = sh ? s + ((t - s) & ~1u) : t;
-                    s1 += u - s;
-                    if (t == N) {
-                        p += u;
-                        break;
-                    }
-                    if (u < t) {
-                        stop = p + u;
-                        break;
-                    }
-                    unsigned len = 3;
-                    if ((known >> t) & 1) {
-                        sh = int((to_pairs >> t) & 1);
-                        took = CODE_JIS;
-                        rest &= rest - 1; // the two bytes after it are no ESC
-                    } else {
-                        const escape_row *row = match_escape(p + t + 1);
-                        if (!row) {
-                            stop = p + t;
-                            break;
-                        }
-                        took = CODE_JIS;
-                        if (row->decoder_state > 1) {
-                            sh = row->decoder_state;
-                            stop = p + t + row->length;
-                            break;
-                        }
+                    took = CODE_JIS;
+                    if (row->decoder_state > 1) {
                         sh = row->decoder_state;
-                        len = row->length;
-                        rest &= ~M(0) << (t + len);
-                    }
-                    s = t + len;
-                    if (s >= N) {
-                        p += s;
+                        stop = p + t + row->length;
                         break;
                     }
+                    sh = row->decoder_state;
+                    len = row->length;
+                    rest &= ~M(0) << (t + len);
                 }
-                if (stop) break;
-                // A block puts out N bytes at most.
-                if (direct) {
-                    cur = s0 = s1;
-                } else if (s1 - s0 >= N) {
-                    V::store(cur, V::load(s0));
-                    cur += N;
-                    s0 += N;
-                    if (s0 > stage + 4 * N) { // room for a block's stores
-                        V::store(stage, V::load(s0));
-                        s1 = stage + (s1 - s0);
-                        s0 = stage;
-                    }
+                s = t + len;
+                if (s >= N) {
+                    p += s;
+                    break;
                 }
             }
-            // The staged bytes (none when direct: s0 = s1 = cur), in whole
-            // blocks where what follows writes over their spare bytes.
-            if (!direct) {
-                if ((stop ? stop : p) <= whole_until)
-                    for (uint8_t *c = cur, *q = s0; q < s1; q += N, c += N) V::store(c, V::load(q));
-                else
-                    V::copy_blocks(cur, s0, size_t(s1 - s0));
+            if (stop) break;
+            // A block puts out N bytes at most.
+            if constexpr (Direct) {
+                cur = s0 = s1;
+            } else if (s1 - s0 >= N) {
+                V::store(cur, V::load(s0));
+                cur += N;
+                s0 += N;
+                if (s0 > stage + 4 * N) { // room for a block's stores
+                    V::store(stage, V::load(s0));
+                    s1 = stage + (s1 - s0);
+                    s0 = stage;
+                }
             }
-            o.cur = cur + (s1 - s0);
-            shift = sh;
-            f |= took;
-            return stop ? stop : p;
         }
-#else
-        (void)end;
-        return p;
-#endif
+        // The staged bytes, in whole blocks where what follows writes over
+        // their spare bytes.
+        if constexpr (!Direct) {
+            if ((stop ? stop : p) <= whole_until)
+                for (uint8_t *c = cur, *q = s0; q < s1; q += N, c += N) V::store(c, V::load(q));
+            else
+                V::copy_blocks(cur, s0, size_t(s1 - s0));
+        }
+        o.cur = cur + (s1 - s0);
+        shift = sh;
+        f |= took;
+        return stop ? stop : p;
     }
+#endif
 
-    size_t escape(const uint8_t *p) {
+    ZUV_ALWAYS_INLINE size_t escape(const uint8_t *p) {
         const escape_row *row = match_escape(p + 1);
         if (!row) return 0;
         shift = row->decoder_state;
@@ -861,7 +871,7 @@ struct decoder {
 
     // A high byte in state 0 while an EUC-like reading is open.
     template <class W>
-    size_t euc_like(const uint8_t *p) {
+    ZUV_ALWAYS_INLINE size_t euc_like(const uint8_t *p) {
         const int b = p[0], b1 = p[1];
         if (in_range(b, 0xA1, 0xFE)) {
             if (b1 < 0x80 && (f & CODE_DEC)) { // a DEC supplementary character

@@ -55,7 +55,7 @@ inline int jis_kana_value(const out_ctx &o, int k) {
 
 // Back to single bytes: SI after SO kana, the kanji-out sequence after any
 // other set.
-inline void jis_to_ascii(out_ctx &o) {
+[[gnu::always_inline]] inline void jis_to_ascii(out_ctx &o) {
     if (o.out_state == 3) {
         o.put(0x0F);
     } else if (o.out_state != 0) {
@@ -64,12 +64,12 @@ inline void jis_to_ascii(out_ctx &o) {
     o.out_state = 0;
 }
 
-inline void jis_ascii(out_ctx &o, int c) {
+[[gnu::always_inline]] inline void jis_ascii(out_ctx &o, int c) {
     jis_to_ascii(o);
     o.put(c);
 }
 
-inline void jis_kanji(out_ctx &o, int row, int cell) {
+[[gnu::always_inline]] inline void jis_kanji(out_ctx &o, int row, int cell) {
     if (o.out_state != 1) {
         if (o.out_state == 3) o.put(0x0F);
         detail::kanji_in(o);
@@ -89,7 +89,7 @@ inline void jis_kanji2(out_ctx &o, int row, int cell) {
     o.put2(row, cell);
 }
 
-inline void jis_kana_so(out_ctx &o, int k) {
+[[gnu::always_inline]] inline void jis_kana_so(out_ctx &o, int k) {
     if (o.out_state != 3) {
         if (o.out_state != 0) detail::kanji_out(o);
         o.put(0x0E);
@@ -98,7 +98,7 @@ inline void jis_kana_so(out_ctx &o, int k) {
     o.put(detail::jis_kana_value(o, k));
 }
 
-inline void jis_kana_8bit(out_ctx &o, int k) {
+[[gnu::always_inline]] inline void jis_kana_8bit(out_ctx &o, int k) {
     if (o.out_state != 0) {
         detail::kanji_out(o);
         o.out_state = 0;
@@ -106,7 +106,7 @@ inline void jis_kana_8bit(out_ctx &o, int k) {
     o.put(detail::jis_kana_value(o, k) | 0x80);
 }
 
-inline void jis_kana_esc(out_ctx &o, int k) {
+[[gnu::always_inline]] inline void jis_kana_esc(out_ctx &o, int k) {
     if (o.out_state != 4) {
         const uint8_t seq[] = {0x1B, '(', 'I'};
         detail::put_seq(o, seq, 3);

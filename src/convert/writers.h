@@ -21,36 +21,36 @@ constexpr int OUT_EUC = CODE_EUC, OUT_DEC = CODE_DEC, OUT_SJIS = CODE_SJIS, OUT_
 
 struct euc_writers {
     static constexpr int code = OUT_EUC;
-    static void ascii(out_ctx &o, int c) { raw_byte(o, c); }
-    static void kanji(out_ctx &o, int r, int c) { euc_kanji(o, r, c); }
+    [[gnu::always_inline]] static void ascii(out_ctx &o, int c) { raw_byte(o, c); }
+    [[gnu::always_inline]] static void kanji(out_ctx &o, int r, int c) { euc_kanji(o, r, c); }
     static void kanji2(out_ctx &o, int r, int c) { euc_kanji2(o, r, c); }
     static void user(out_ctx &o, int r, int c) { kanji2(o, r, c); }
-    static void kana(out_ctx &o, int k) { euc_kana(o, k); }
+    [[gnu::always_inline]] static void kana(out_ctx &o, int k) { euc_kana(o, k); }
 };
 struct dec_writers {
     static constexpr int code = OUT_DEC;
-    static void ascii(out_ctx &o, int c) { dec_ascii(o, c); }
-    static void kanji(out_ctx &o, int r, int c) { dec_kanji(o, r, c); }
+    [[gnu::always_inline]] static void ascii(out_ctx &o, int c) { dec_ascii(o, c); }
+    [[gnu::always_inline]] static void kanji(out_ctx &o, int r, int c) { dec_kanji(o, r, c); }
     static void kanji2(out_ctx &o, int r, int c) { dec_kanji2(o, r, c); }
     static void user(out_ctx &o, int r, int c) { kanji2(o, r, c); }
-    static void kana(out_ctx &o, int k) { dec_kana(o, k); }
+    [[gnu::always_inline]] static void kana(out_ctx &o, int k) { dec_kana(o, k); }
 };
 struct sjis_writers {
     static constexpr int code = OUT_SJIS;
-    static void ascii(out_ctx &o, int c) { raw_byte(o, c); }
-    static void kanji(out_ctx &o, int r, int c) { sjis_kanji(o, r, c); }
+    [[gnu::always_inline]] static void ascii(out_ctx &o, int c) { raw_byte(o, c); }
+    [[gnu::always_inline]] static void kanji(out_ctx &o, int r, int c) { sjis_kanji(o, r, c); }
     static void kanji2(out_ctx &o, int r, int c) { sjis_kanji2(o, r, c); }
     static void user(out_ctx &o, int r, int c) { kanji2(o, r, c); }
-    static void kana(out_ctx &o, int k) { sjis_kana(o, k); }
+    [[gnu::always_inline]] static void kana(out_ctx &o, int k) { sjis_kana(o, k); }
 };
 template <int Code, void (*Kana)(out_ctx &, int)>
 struct jis_writers {
     static constexpr int code = Code;
-    static void ascii(out_ctx &o, int c) { jis_ascii(o, c); }
-    static void kanji(out_ctx &o, int r, int c) { jis_kanji(o, r, c); }
+    [[gnu::always_inline]] static void ascii(out_ctx &o, int c) { jis_ascii(o, c); }
+    [[gnu::always_inline]] static void kanji(out_ctx &o, int r, int c) { jis_kanji(o, r, c); }
     static void kanji2(out_ctx &o, int r, int c) { jis_kanji2(o, r, c); }
     static void user(out_ctx &o, int r, int c) { kanji2(o, r, c); }
-    static void kana(out_ctx &o, int k) { Kana(o, k); }
+    [[gnu::always_inline]] static void kana(out_ctx &o, int k) { Kana(o, k); }
 };
 using jis_so_writers = jis_writers<OUT_JIS, jis_kana_so>;
 using jis_esc_writers = jis_writers<OUT_JISI, jis_kana_esc>;

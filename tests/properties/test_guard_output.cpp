@@ -113,6 +113,20 @@ std::vector<std::string> texts() {
             all.push_back(t);
         }
     }
+    // JIS, Shift_JIS and EUC-JP text that the block runs take block after
+    // block, then escapes alone, which put out nothing: the runs'
+    // whole-block stores must end where the output does.
+    const char *const escapes[] = {"\x1b$B", "\x1b(B", "\x1b(J", "\x1b$@"};
+    for (const char *unit :
+         {"\x1b$B0!F|4A\x1b(Bplain, ", "\x88\x9f\x82\xa0plain, ", "\xb0\xa1\xa4\xa2plain, "}) {
+        std::string head;
+        while (head.size() < 400) head += unit;
+        for (size_t n = 0; n <= 40; ++n) {
+            std::string t = head;
+            for (size_t i = 0; i < n; ++i) t += escapes[(i * 7 + n) % 4];
+            all.push_back(t);
+        }
+    }
     // Texts read as DEC (extended), then stray bytes, which the EUC-like
     // readings drop: the case fuzz_filter found.  The strays (80-A0) put out
     // nothing into Shift_JIS, so the runs before them must store exactly.
