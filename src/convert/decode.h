@@ -247,11 +247,14 @@ struct decoder {
         uint64_t seq[2];
         unsigned len[2];
     };
+    // Each word is stored whole: put_jis loads one right after, and a load
+    // spanning two stores waits for them to retire.
     static jis_words words_of(const jis_sequences &s) {
-        jis_words w{{0, 0}, {s.in_len, s.out_len}};
-        std::memcpy(&w.seq[0], s.in, 8);
-        std::memcpy(&w.seq[1], s.out, 4);
-        return w;
+        uint64_t in;
+        uint32_t out;
+        std::memcpy(&in, s.in, 8);
+        std::memcpy(&out, s.out, 4);
+        return {{in, out}, {s.in_len, s.out_len}};
     }
 
     // The most put_jis puts out for a block: runs of the two kinds
