@@ -113,8 +113,25 @@ struct decoder {
         return writers_plain<W>();
     }
 
+#if ZUV_SIMD
+    // The single-byte kana (A1-DF) of v where the reading takes them as
+    // kana, which Shift_JIS output writes as they are: with a Shift_JIS or
+    // JIS8 reading that no EUC-like one precedes (as step reads them).
+    template <class W>
+    ZUV_ALWAYS_INLINE vec::mask kana_as_is(vec::block v) const {
+        if constexpr (W::code != OUT_SJIS) {
+            (void)v;
+            return 0;
+        } else {
+            if ((f & EUC_LIKE) || !(f & (CODE_SJIS | CODE_JIS8))) return 0;
+            return vec::range_bits(v, 0xA1, 0xDF);
+        }
+    }
+#endif
+
     // In state 0, the characters from p on that take no decision: plain bytes
-    // and, for the EUC-like and Shift_JIS readings, valid JIS X 0208 pairs.
+    // and, for the EUC-like and Shift_JIS readings, valid JIS X 0208 pairs
+    // (and into Shift_JIS, the kana of kana_as_is).
     // JIS output takes them in its states 0 and 1, and writes the shift
     // sequence where a block turns from one kind to the other, as jis_ascii
     // and jis_kanji would.  Reads only [p, end); returns where step has to
@@ -162,7 +179,7 @@ struct decoder {
                 const M other = ~plain & V::FULL;
                 const M past = M(1) << N; // a sentinel: k = N when nothing stops
                 if (!(euc || sjis)) {
-                    k = lowest_bit(other);
+                    k = lowest_bit((other & ~kana_as_is<W>(v)) | past);
                 } else if (euc) {
                     // A1-FE A1-FE: a lead whose trail lies past the block
                     // waits for the next one.
@@ -185,8 +202,9 @@ struct decoder {
                     const M capable = V::bits(v) & ~V::range_bits(v, 0xA1, 0xDF);
                     leads = pair_leads<V>(capable);
                     pairs = (leads | (leads << 1)) & V::FULL;
-                    k = lowest_bit((other & ~pairs) | (leads & ~sjis_lead_ok(v)) |
-                                   (leads & ~(sjis_trail_ok(v) >> 1)) | past);
+                    k = lowest_bit((other & ~pairs & ~kana_as_is<W>(v)) |
+                                   (leads & ~sjis_lead_ok(v)) | (leads & ~(sjis_trail_ok(v) >> 1)) |
+                                   past);
                     if constexpr (W::code != OUT_SJIS) { // valid pairs come back as they are
                         const block rows = V::rows_from_sjis(v, V::block_of(leads));
                         out = V::select(V::block_of(pairs),
@@ -671,8 +689,8 @@ struct decoder {
 
     // From an ESC in state 0 or 1, the escape sequences and the stretches
     // between them, for EUC-like, Shift_JIS and DEC output (JIS output keeps
-    // its own shift state): in state 0 plain bytes as they are, in state 1
-    // pairs of 21-7E converted like pair_run's.  A block's designations of
+    // its own shift state): in state 0 plain bytes (and kana_as_is) as they
+    // are, in state 1 pairs of 21-7E converted like pair_run's.  A block's designations of
     // ASCII and JIS X 0208 are told from its masks, so that each stretch
     // costs one load and one store; the other escapes go through
     // match_escape.  Returns where step has to take over: a byte that
@@ -728,7 +746,8 @@ struct decoder {
             // ends them exactly.
             if (!esc) {
                 if constexpr (!Direct) {
-                    const M whole = sh == 0 ? V::plain_bits(v) : V::range_bits(v, 0x21, 0x7E);
+                    const M whole = sh == 0 ? V::plain_bits(v) | kana_as_is<W>(v)
+                                            : V::range_bits(v, 0x21, 0x7E);
                     if (whole == V::FULL) {
                         V::block out = v;
                         if (sh) {
@@ -766,7 +785,7 @@ struct decoder {
                         V::or_(V::eq(a2, V::splat('B')),
                                V::or_(V::eq(a2, V::splat('J')), V::eq(a2, V::splat('H'))))));
             const M known = esc & (to_pairs | to_single);
-            const M plain = V::plain_bits(v);
+            const M plain = V::plain_bits(v) | kana_as_is<W>(v);
             const M rows = V::range_bits(v, 0x21, 0x7E);
             M rest = esc;   // the escapes from s on
             unsigned s = 0; // where the current stretch starts
