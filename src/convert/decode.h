@@ -127,15 +127,27 @@ struct decoder {
             return vec::range_bits(v, 0xA1, 0xDF);
         }
     }
+    // For JIS output with SO/SI or 8-bit kana, the single-byte kana of a
+    // Shift_JIS reading's block v outside its pairs: a third kind of put_jis
+    // (after SO, as 21-5F) or bytes of state 0 as they are.
+    template <int Code>
+    static ZUV_ALWAYS_INLINE vec::mask jis_kana(vec::block v, vec::mask pairs) {
+        if constexpr (Code != OUT_JIS && Code != OUT_JIS8) {
+            (void)v, (void)pairs;
+            return 0;
+        } else {
+            return vec::range_bits(v, 0xA1, 0xDF) & ~pairs;
+        }
+    }
 #endif
 
     // In state 0, the characters from p on that take no decision: plain bytes
     // and, for the EUC-like and Shift_JIS readings, valid JIS X 0208 pairs
-    // (and into Shift_JIS, the kana of kana_as_is).
-    // JIS output takes them in its states 0 and 1, and writes the shift
-    // sequence where a block turns from one kind to the other, as jis_ascii
-    // and jis_kanji would.  Reads only [p, end); returns where step has to
-    // take over.
+    // (and into Shift_JIS, the kana of kana_as_is).  JIS output takes them
+    // from its states 0 and 1, with a Shift_JIS reading its kana too
+    // (jis_kana), and writes the shift sequence where a block turns from one
+    // kind to another, as its writers would.  Reads only [p, end); returns
+    // where step has to take over.
     template <class W>
     ZUV_ALWAYS_INLINE const uint8_t *plain_run(const uint8_t *p, const uint8_t *end) {
         constexpr bool jis_out = (W::code & CODE_JIS) != 0;
@@ -165,7 +177,7 @@ struct decoder {
                     else if (sjis)
                         p = sjis_stretch<W>(p, end);
                 } else {
-                    if ((euc && !(f & CODE_DEC)) || sjis) p = jis_stretch(p, end, sjis);
+                    if ((euc && !(f & CODE_DEC)) || sjis) p = jis_stretch<W::code>(p, end, sjis);
                 }
                 if (size_t(end - p) < N) break;
             }
@@ -175,6 +187,7 @@ struct decoder {
             unsigned k = N;
             block out = v;
             M pairs = 0, leads = 0; // bytes of pairs, and their leads
+            M kana = 0;             // JIS output's kana (jis_kana)
             if (plain != V::FULL) {
                 const M other = ~plain & V::FULL;
                 const M past = M(1) << N; // a sentinel: k = N when nothing stops
@@ -202,13 +215,15 @@ struct decoder {
                     const M capable = V::bits(v) & ~V::range_bits(v, 0xA1, 0xDF);
                     leads = pair_leads<V>(capable);
                     pairs = (leads | (leads << 1)) & V::FULL;
-                    k = lowest_bit((other & ~pairs & ~kana_as_is<W>(v)) |
+                    kana = jis_kana<W::code>(v, pairs);
+                    k = lowest_bit((other & ~pairs & ~kana_as_is<W>(v) & ~kana) |
                                    (leads & ~sjis_lead_ok(v)) | (leads & ~(sjis_trail_ok(v) >> 1)) |
                                    past);
                     if constexpr (W::code != OUT_SJIS) { // valid pairs come back as they are
                         const block rows = V::rows_from_sjis(v, V::block_of(leads));
                         out = V::select(V::block_of(pairs),
-                                        jis_out ? rows : V::or_(rows, V::splat(0x80)), v);
+                                        jis_out ? rows : V::or_(rows, V::splat(0x80)),
+                                        W::code == OUT_JIS ? V::and_(v, V::splat(0x7F)) : v);
                     }
                 }
                 if (k == 0) return p;
@@ -218,10 +233,15 @@ struct decoder {
             // The output stops at the new cursor: what follows may put out
             // nothing more, and step writes a byte at a time.
             if constexpr (jis_out) {
+                // 8-bit kana are bytes of state 0.
+                constexpr bool so_out = W::code == OUT_JIS;
+                const M so_kana = so_out ? kana : 0;
+                const jis_words words = words_of(o.seq);
                 const bool one_kind =
                     p + k <= whole_until
-                        ? put_jis(o.cur, o.out_state, words_of(o.seq), out, pairs, k)
-                        : put_jis_exact(o.cur, o.out_state, words_of(o.seq), out, pairs, k);
+                        ? (sjis ? put_jis<so_out>(o.cur, o.out_state, words, out, pairs, so_kana, k)
+                                : put_jis<false>(o.cur, o.out_state, words, out, pairs, 0, k))
+                        : put_jis_exact<so_out>(o.cur, o.out_state, words, out, pairs, so_kana, k);
                 p += k;
                 if (k + 1 < N) return p; // stopped at a byte no block takes
                 if (one_kind && plain == V::FULL) p = plain_stretch(p, end);
@@ -275,27 +295,34 @@ struct decoder {
         return {{in, out}, {s.in_len, s.out_len}};
     }
 
-    // The most put_jis puts out for a block: runs of the two kinds
-    // alternate, a pair run has two bytes or more but for a trail at the
-    // block's start or a lead at its end, and the sequences are 6 and 3
-    // bytes at most, so at most 5 bytes per input byte and 14 more.
-    static constexpr size_t JIS_BLOCK_OUT = 5 * vec::N + 14;
+    // The most put_jis puts out for a block.  Each run of one kind comes
+    // after the sequence into it: into pairs at most 7 bytes (SI and a
+    // 6-byte kanji-in), into single bytes 3 (kanji-out), into kana 4
+    // (kanji-out and SO).  A pair run has two bytes or more but for a trail
+    // at the block's start or a lead at its end, and runs of one kind do not
+    // follow each other, so the costliest turn is a pair run and a kana:
+    // 3 bytes and 11 of sequences, under 5 bytes per input byte.  The first
+    // run and the two short pair runs add at most 3 x 7 bytes.
+    static constexpr size_t JIS_BLOCK_OUT = 5 * vec::N + 21;
 
-    // For JIS output in its state 0 or 1: puts the first k bytes of `out`,
-    // where `pairs` has the bytes of pairs, each run of one kind after the
-    // sequence that switches to it, as jis_ascii and jis_kanji would.
-    // Returns whether the bytes were all of the current state's kind.  Each
-    // run and each sequence is one whole-block or 8-byte store that the next
-    // one overwrites, and the last store writes up to N - 1 bytes past the
-    // new cursor: the caller must put out N bytes or more after them (or
-    // call it on a buffer of its own).
+    // For JIS output in its state 0, 1 or 3 (SO kana): puts the first k
+    // bytes of `out`, where `pairs` has the bytes of pairs and `kana` those
+    // of kana (for SO/SI kana output; none otherwise), each run of one kind
+    // after the sequence that switches to it, as jis_ascii, jis_kanji and
+    // jis_kana_so would.  Returns whether the bytes were all of the current
+    // state's kind.  Each run and each sequence is one whole-block or 8-byte
+    // store that the next one overwrites, and the last store writes up to
+    // N - 1 bytes past the new cursor: the caller must put out N bytes or
+    // more after them (or call it on a buffer of its own).
+    // Without Kana, `kana` is empty and the state 0 or 1.
+    template <bool Kana>
     ZUV_ALWAYS_INLINE bool put_jis(uint8_t *&cur, int &out_state, const jis_words &w,
-                                   vec::block out, vec::mask pairs, unsigned k) {
+                                   vec::block out, vec::mask pairs, vec::mask kana, unsigned k) {
         using V = vec;
         using M = V::mask;
         constexpr unsigned N = V::N;
         const M taken = (M(1) << k) - 1;
-        if (!((out_state == 1 ? ~pairs : pairs) & taken)) {
+        if (!(other_kinds(out_state, pairs, kana) & taken)) {
             V::store(cur, out);
             cur += k;
             return true;
@@ -305,40 +332,77 @@ struct decoder {
         V::store(bytes + N, V::zero());
         uint8_t *c = cur;
         int state = out_state;
-        // Where the kind changes, and the end.
-        M cuts = ((pairs ^ (pairs << 1)) & taken & ~M(1)) | (M(1) << k);
-        if ((pairs & 1) != M(state == 1)) cuts |= 1;
         unsigned i = 0;
-        for (;;) {
-            const unsigned t = lowest_bit(cuts);
-            V::store(c, V::load(bytes + i));
-            c += t - i;
-            i = t;
-            if (t == k) break;
-            cuts &= cuts - 1;
-            std::memcpy(c, &w.seq[state], 8);
-            c += w.len[state];
-            state ^= 1;
+        if (!Kana || (!(kana & taken) && state != 3)) {
+            // Single bytes and pairs: the kinds alternate.
+            M cuts = ((pairs ^ (pairs << 1)) & taken & ~M(1)) | (M(1) << k);
+            if ((pairs & 1) != M(state == 1)) cuts |= 1;
+            for (;;) {
+                const unsigned t = lowest_bit(cuts);
+                V::store(c, V::load(bytes + i));
+                c += t - i;
+                i = t;
+                if (t == k) break;
+                cuts &= cuts - 1;
+                std::memcpy(c, &w.seq[state], 8);
+                c += w.len[state];
+                state ^= 1;
+            }
+        } else {
+            // Where the kind changes, and the end.
+            M cuts =
+                (((pairs ^ (pairs << 1)) | (kana ^ (kana << 1))) & taken & ~M(1)) | (M(1) << k);
+            const auto kind_at = [&](unsigned t) {
+                return (pairs >> t) & 1 ? 1 : (kana >> t) & 1 ? 3 : 0;
+            };
+            if (kind_at(0) != state) cuts |= 1;
+            for (;;) {
+                const unsigned t = lowest_bit(cuts);
+                V::store(c, V::load(bytes + i));
+                c += t - i;
+                i = t;
+                if (t == k) break;
+                cuts &= cuts - 1;
+                const int next = kind_at(t);
+                if (state == 3) *c++ = SI; // to either other kind
+                if (next == 1) {
+                    std::memcpy(c, &w.seq[0], 8);
+                    c += w.len[0];
+                } else {
+                    if (state == 1) { // kanji-out, to either other kind
+                        std::memcpy(c, &w.seq[1], 8);
+                        c += w.len[1];
+                    }
+                    if (next == 3) *c++ = SO;
+                }
+                state = next;
+            }
         }
         out_state = state;
         cur = c;
         return false;
     }
+    // The bytes of a block that are not of the kind of JIS output's state.
+    static ZUV_ALWAYS_INLINE vec::mask other_kinds(int state, vec::mask pairs, vec::mask kana) {
+        return state == 1 ? ~pairs : state == 3 ? ~kana : pairs | kana;
+    }
 
     // put_jis writing nothing past the new cursor: a block of one kind is
     // stored exactly, the others are put on the stack and copied.
+    template <bool Kana>
     ZUV_ALWAYS_INLINE bool put_jis_exact(uint8_t *&cur, int &out_state, const jis_words &w,
-                                         vec::block out, vec::mask pairs, unsigned k) {
+                                         vec::block out, vec::mask pairs, vec::mask kana,
+                                         unsigned k) {
         using V = vec;
         const V::mask taken = (V::mask(1) << k) - 1;
-        if (!((out_state == 1 ? ~pairs : pairs) & taken)) {
+        if (!(other_kinds(out_state, pairs, kana) & taken)) {
             V::store_first(cur, out, k);
             cur += k;
             return true;
         }
         alignas(32) uint8_t buf[JIS_BLOCK_OUT + V::N];
         uint8_t *c = buf;
-        put_jis(c, out_state, w, out, pairs, k);
+        put_jis<Kana>(c, out_state, w, out, pairs, kana, k);
         V::copy_blocks(cur, buf, size_t(c - buf));
         cur += c - buf;
         return false;
@@ -530,19 +594,28 @@ struct decoder {
         return p;
     }
 
-    // The same for JIS output, in its state 0 or 1, for an EUC reading
-    // without DEC or a Shift_JIS reading: each block is put out in runs of
-    // one kind by put_jis.  A pair left open where the blocks stop is
+    // The same for JIS output, in its state 0, 1 or (with kana) 3, for an
+    // EUC reading without DEC or a Shift_JIS reading: each block is put out
+    // in runs of one kind by put_jis.  A pair left open where the blocks stop is
     // finished here, as step would finish it, whatever its trail: the lead
     // is out already.
+    template <int Code>
     ZUV_ALWAYS_INLINE const uint8_t *jis_stretch(const uint8_t *p, const uint8_t *end, bool sjis) {
         // Before whole_until, what follows writes over put_jis's spare
         // bytes: the blocks go straight out, and the stretch stops there.
-        if (p + 2 * vec::N <= whole_until) return jis_blocks<true>(p, end, sjis);
-        return jis_blocks<false>(p, end, sjis);
+        // The blocks of a Shift_JIS reading may hold SO/SI kana.
+        if constexpr (Code == OUT_JIS) {
+            if (sjis) {
+                if (p + 2 * vec::N <= whole_until)
+                    return jis_blocks<Code, true, true>(p, end, true);
+                return jis_blocks<Code, false, true>(p, end, true);
+            }
+        }
+        if (p + 2 * vec::N <= whole_until) return jis_blocks<Code, true, false>(p, end, sjis);
+        return jis_blocks<Code, false, false>(p, end, sjis);
     }
 
-    template <bool Direct>
+    template <int Code, bool Direct, bool Kana>
     ZUV_ALWAYS_INLINE const uint8_t *jis_blocks(const uint8_t *p, const uint8_t *end, bool sjis) {
         using V = vec;
         using M = V::mask;
@@ -556,7 +629,7 @@ struct decoder {
         // where the blocks stop.  `state` is the state after it.
         bool held = false;
         V::block held_out = V::zero();
-        M held_pairs = 0;
+        M held_pairs = 0, held_kana = 0;
         int held_state = 0;
         // (whole_until lies at or before end.)
         while (Direct ? p + 2 * N <= whole_until : size_t(end - p) > N) {
@@ -564,7 +637,8 @@ struct decoder {
             const M other = V::bits(V::plain_test(v));
             if (!(other | carry) && state == 0) {
                 if constexpr (!Direct) {
-                    if (held) put_jis(cur, held_state, words, held_out, held_pairs, N);
+                    if (held)
+                        put_jis<Kana>(cur, held_state, words, held_out, held_pairs, held_kana, N);
                     held = false;
                 }
                 V::store(cur, v);
@@ -572,7 +646,7 @@ struct decoder {
                 p += N;
                 continue;
             }
-            M leads, pairs;
+            M leads, pairs, kana = 0;
             V::block out;
             if (!sjis) {
                 const M high = V::range_bits(v, 0xA1, 0xFE);
@@ -586,32 +660,37 @@ struct decoder {
                 leads = pair_leads<V>(capable & ~carry);
                 const M trails = ((leads << 1) | carry) & V::FULL;
                 pairs = leads | trails;
-                if ((other & ~pairs) | (leads & ~sjis_lead_ok(v)) | (trails & ~sjis_trail_ok(v)))
+                const M kana_bytes = jis_kana<Code>(v, pairs);
+                if ((other & ~pairs & ~kana_bytes) | (leads & ~sjis_lead_ok(v)) |
+                    (trails & ~sjis_trail_ok(v)))
                     break;
                 const V::block next_high = V::at_least(V::load(p + 1), 0x9F);
                 out = V::select(V::block_of(pairs),
-                                V::rows_from_sjis(v, V::block_of(leads), next_high), v);
+                                V::rows_from_sjis(v, V::block_of(leads), next_high),
+                                Code == OUT_JIS ? V::and_(v, V::splat(0x7F)) : v);
                 any_leads |= leads;
+                if constexpr (Kana) kana = kana_bytes; // 8-bit kana: state 0
             }
             if constexpr (Direct) {
-                put_jis(cur, state, words, out, pairs, N);
+                put_jis<Kana>(cur, state, words, out, pairs, kana, N);
             } else {
-                if (held) put_jis(cur, held_state, words, held_out, held_pairs, N);
+                if (held) put_jis<Kana>(cur, held_state, words, held_out, held_pairs, held_kana, N);
                 held = true;
                 held_out = out;
                 held_pairs = pairs;
+                held_kana = kana;
                 held_state = state;
                 // The state of the block's last byte.
-                state = int((pairs >> (N - 1)) & 1);
+                state = (pairs >> (N - 1)) & 1 ? 1 : (kana >> (N - 1)) & 1 ? 3 : 0;
             }
             p += N;
             carry = leads >> (N - 1);
         }
         if (!Direct && held) {
             if (p <= whole_until)
-                put_jis(cur, held_state, words, held_out, held_pairs, N);
+                put_jis<Kana>(cur, held_state, words, held_out, held_pairs, held_kana, N);
             else
-                put_jis_exact(cur, held_state, words, held_out, held_pairs, N);
+                put_jis_exact<Kana>(cur, held_state, words, held_out, held_pairs, held_kana, N);
         }
         o.cur = cur;
         o.out_state = state;
