@@ -15,6 +15,9 @@
 #include <string>
 #include <string_view>
 #include <unistd.h>
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 #include "interface/utf16.h"
 #include "zuv.h"
@@ -359,6 +362,23 @@ class outbuf {
     size_t cap_ = sizeof small_, len_ = 0;
 };
 
+// A large output is asked to take huge pages before its first touch:
+// otherwise a fresh buffer of hundreds of megabytes costs a page fault per
+// 4 KiB, which takes longer than the conversion that fills it.  Advice
+// only; where the kernel declines, nothing changes.
+void advise_huge_pages(void *p, size_t n) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    constexpr uintptr_t huge = uintptr_t(2) << 20;
+    if (n < 4 * huge) return;
+    const uintptr_t from = (uintptr_t(p) + huge - 1) & ~(huge - 1);
+    const uintptr_t to = (uintptr_t(p) + n) & ~(huge - 1);
+    if (to > from) madvise(reinterpret_cast<void *>(from), to - from, MADV_HUGEPAGE);
+#else
+    (void)p;
+    (void)n;
+#endif
+}
+
 // Where the library's text ends in p[0, n): the first NUL or 0xFF, else n.
 size_t text_end(const char *p, size_t n) {
     const void *z = std::memchr(p, 0, n);
@@ -468,6 +488,7 @@ converted convert_impl(py::handle data, py::handle to, py::handle frm, const zuv
     zuv_report rep{};
     for (int pass = 0;; ++pass) {
         char *dst = PyBytes_AS_STRING(out);
+        advise_huge_pages(dst, size);
         run(n, [&] {
             code = ZUV_convert_opt(dst, size + 1, &len, out_name, in.data(), n, in_name, &o, &rep);
         });
@@ -517,6 +538,7 @@ PyObject *decode_direct(const char *p, size_t n, const char *in_name, const zuv_
     PyObject *s = PyUnicode_New(Py_ssize_t(room), 0xFFFF);
     if (!s) throw py::error_already_set();
     auto *units = static_cast<uint16_t *>(PyUnicode_DATA(s));
+    advise_huge_pages(units, 2 * room);
     zuv::utf16_result r{};
     unsigned any = 0, pairs = 0;
     run(n, [&] {

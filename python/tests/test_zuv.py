@@ -52,6 +52,18 @@ def test_output_larger_than_the_first_guess(lib):
     assert zuv.convert_result(data, "JIS+H", "SJIS") == want
 
 
+
+def test_outputs_of_many_megabytes(lib):
+    # Outputs from 8 MiB on take huge pages where the kernel gives them:
+    # the first buffer, the one a second pass grows to, and a str.
+    kanji = "漢字かな混じり文、ｶﾀｶﾅ。\n".encode("shift_jis") * 400000
+    assert zuv.convert(kanji, "EUC", "SJIS") == lib.convert(kanji, "EUC", "SJIS")[0]
+    data = "ｱ漢ｲ字".encode("shift_jis") * 500000
+    want = lib.convert(data, "JIS+H", "SJIS")
+    assert len(want[0]) > 8 << 20
+    assert zuv.convert_result(data, "JIS+H", "SJIS") == want
+    assert zuv.decode(kanji, "SJIS") == kanji.decode("cp932")
+
 def test_detect_is_the_librarys(lib):
     for name, data in TEXTS.items():
         for extended in (False, True):
