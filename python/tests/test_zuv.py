@@ -52,7 +52,6 @@ def test_output_larger_than_the_first_guess(lib):
     assert zuv.convert_result(data, "JIS+H", "SJIS") == want
 
 
-
 def test_outputs_of_many_megabytes(lib):
     # Outputs from 8 MiB on take huge pages where the kernel gives them:
     # the first buffer, the one a second pass grows to, and a str.
@@ -63,6 +62,7 @@ def test_outputs_of_many_megabytes(lib):
     assert len(want[0]) > 8 << 20
     assert zuv.convert_result(data, "JIS+H", "SJIS") == want
     assert zuv.decode(kanji, "SJIS") == kanji.decode("cp932")
+
 
 def test_detect_is_the_librarys(lib):
     for name, data in TEXTS.items():
