@@ -280,6 +280,51 @@ ZUV_API int ZUV_CALL ZUV_stream_info(const zuv_stream *s, zuv_stream_info *info)
 /* Frees the stream; NULL is ignored. */
 ZUV_API void ZUV_CALL ZUV_stream_close(zuv_stream *s);
 
+/*
+ * One text through a stream, from its first byte to its result: the loop
+ * of feeds, finishes, ZUV_E_SPACE and ZUV_REREAD that every reader of a file
+ * or a pipe needs, written once.
+ *
+ *   read   puts up to `size` bytes of the text from `offset` on into `buf`
+ *          and returns how many (0 at the end of the text), or -1, which
+ *          stops the pump (ZUV_E_IO).  Offsets run on from 0 by what was
+ *          returned (from the stream's offset: 0 for a new stream); only
+ *          a stream opened with ZUV_STREAM_REREAD is asked for an earlier
+ *          offset again.  A reader that cannot seek ignores
+ *          the offset (and opens its stream without ZUV_STREAM_REREAD).
+ *   write  takes the `len` bytes of output at `data` (the room it gave last;
+ *          NULL and 0 on the first call) and returns the room for the next
+ *          output, at least ZUV_STREAM_MIN_ROOM bytes, with its size in
+ *          *room; NULL stops the pump (ZUV_E_IO).  It is called only
+ *          for the first room and when there is output.  NULL for a
+ *          ZUV_STREAM_CHECK stream, which writes nothing.
+ *   in     the read buffer, `in_size` bytes (at least 1).
+ *
+ * Reading stops where the text ends: at the end of the input, at a NUL or
+ * 0xFF that ended the text (read again if a line held across it is asked
+ * for again), at a character that stopped the conversion
+ * (ZUV_UNMAPPED_ERROR), or once a check's answer is final.  Returns what
+ * ZUV_stream_finish returns at last (the result code, or ZUV_E_UNMAPPED),
+ * ZUV_E_IO when a callback stopped it, ZUV_E_ARG for a null stream, pump or
+ * buffer, a missing callback, or a room below ZUV_STREAM_MIN_ROOM.  The pump's results
+ * say how far the text was read and which byte ended it.
+ */
+#define ZUV_E_IO (-5) /* ZUV_stream_pump: a read or write callback failed */
+
+typedef struct zuv_pump {
+    void *ctx; /* passed to the callbacks */
+    long long(ZUV_CALL *read)(void *ctx, unsigned long long offset, char *buf, size_t size);
+    char *(ZUV_CALL *write)(void *ctx, char *data, size_t len, size_t *room);
+    char *in;
+    size_t in_size;
+    /* Set by ZUV_stream_pump: */
+    unsigned long long read_to; /* text offset past the last byte read */
+    int end_byte;               /* the byte that ended the text early (0x00 or
+                                   0xFF), or -1 */
+} zuv_pump;
+
+ZUV_API int ZUV_CALL ZUV_stream_pump(zuv_stream *s, zuv_pump *p);
+
 #ifdef __cplusplus
 }
 #endif
