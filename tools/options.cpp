@@ -1,7 +1,9 @@
 #include "options.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <string_view>
 
 #include "progress.h"
@@ -71,38 +73,19 @@ usage, a file that cannot be read, an input that is the output, or a write
 error (-o FILE is then left as it was).
 )";
 
-const char LIST[] = R"(Input encodings (-f):
-  AUTO    detect the encoding (default)
-  EUC     the same as AUTO
-  SJIS    Shift_JIS
-  DEC     DEC Kanji
-  JIS     7-bit JIS, kana after SO
-  JIS8    JIS with half-width kana as 8-bit bytes
-  JISI    JIS with kana after ESC ( I
-  UTF-8   UTF-8 (also detected with AUTO)
-Output encodings (-t):
-  EUC     EUC-JP (default)
-  SJIS    Shift_JIS
-  DEC     DEC Kanji
-  JIS     7-bit JIS, kana between SO and SI
-  JIS8    JIS, kana as 8-bit bytes
-  JISI    JIS, kana after ESC ( I
-  UTF-8   UTF-8 (see --profile)
-JIS sequence suffixes, appended to JIS, JIS8 or JISI (e.g. JISBJ, JIS8@J):
+namespace {
+
+const char LIST_TAIL[] =
+    R"(JIS sequence suffixes, appended to JIS, JIS8 or JISI (e.g. JISBJ, JIS8@J):
   first, kanji in:    B  ESC $ B (default)
                       @  ESC $ @
                       +  ESC & @ ESC $ B
   second, kanji out:  B  ESC ( B (default)
                       J  ESC ( J
                       H  ESC ( H
-Labels (either case) and the names they stand for, input / output:
-  Shift_JIS SHIFT-JIS csShiftJIS MS_Kanji MS932 CP932 Windows-31J x-sjis
-                                              SJIS / SJIS
-  EUC-JP eucJP x-euc-jp csEUCPkdFmtJapanese   AUTO / EUC
-  ISO-2022-JP csISO2022JP                     JIS / JISBB
-  UTF-8 UTF8 unicode-1-1-utf-8 unicode11utf8 unicode20utf8 x-unicode20utf8
-                                              UTF-8 / UTF-8
-Reported names, standard and zuv's (--short-names):
+)";
+
+const char LIST_REPORTED[] = R"(Reported names, standard and zuv's (--short-names):
   ASCII              ASCII     only 7-bit bytes
   ISO-2022-JP        JIS       7-bit JIS
   EUC-JP             EUC
@@ -113,87 +96,162 @@ Reported names, standard and zuv's (--short-names):
   UNKNOWN            UNKNOWN   8-bit bytes that fit no encoding
 )";
 
-namespace {
+// A name or option as messages show it: a byte outside printable ASCII, the
+// backslash and the quote are escaped, so that no argument puts control
+// characters on the terminal or passes for the end of the message.
+std::string shown(std::string_view arg) {
+    std::string s;
+    for (const unsigned char c : arg) {
+        if (c == '\\' || c == '\'') {
+            s += '\\';
+            s += char(c);
+        } else if (c >= 0x20 && c < 0x7F) {
+            s += char(c);
+        } else {
+            char hex[5];
+            std::snprintf(hex, sizeof hex, "\\x%02X", c);
+            s += hex;
+        }
+    }
+    return s;
+}
 
-status usage_error(const char *fmt, const char *arg) {
-    say(fmt, arg);
+status usage_error(const char *fmt, std::string_view arg) {
+    say(fmt, shown(arg).c_str());
     std::fputs("Try 'zuv --help' for more information.\n", stderr);
     return FAILED;
 }
 
 // ---- encoding names ----
-// zuv's own names go to the library, which says which it knows; the
-// command refuses the others instead of taking them by the library's
-// fallback.  The labels other software uses for the same encodings (the
-// WHATWG Encoding Standard's, and CP932's) stand for zuv's names.
-
-std::string upper(std::string_view name) {
-    std::string u(name);
-    for (char &c : u)
-        if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
-    return u;
-}
-
-bool known(std::string_view name, int output) {
-    return name.find('\0') == std::string_view::npos &&
-           ZUV_name_known(std::string(name).c_str(), output);
-}
-
-struct label {
-    const char *name;     // in upper case
-    const char *in, *out; // zuv's names for it
+// Every name the command takes: zuv's own, then the labels other software
+// uses for the same encodings (the WHATWG Encoding Standard's, and
+// CP932's), each with the names handed to the library for it as input and
+// as output (null: not that way).  The command refuses other names instead
+// of taking them by the library's fallback.  --list and the messages on an
+// unknown name are made from this table.
+struct encoding_name {
+    const char *name;
+    const char *in, *out;
+    // zuv's own names: what they read and write, for --list; null for a label.
+    const char *reads, *writes;
+    // A JIS output name, which may carry a pair of sequence characters.
+    // Without them it stands for B and B (ESC $ B, ESC ( B: RFC 1468), so
+    // that the result never depends on what an earlier conversion chose.
+    bool pair = false;
 };
 // EUC-JP reads as AUTO, as zuv's EUC does: detection tells it from the rest.
-constexpr label LABELS[] = {
-    {"SHIFT_JIS", "SJIS", "SJIS"},
-    {"SHIFT-JIS", "SJIS", "SJIS"},
-    {"CSSHIFTJIS", "SJIS", "SJIS"},
-    {"MS_KANJI", "SJIS", "SJIS"},
-    {"MS932", "SJIS", "SJIS"},
-    {"CP932", "SJIS", "SJIS"},
-    {"WINDOWS-31J", "SJIS", "SJIS"},
-    {"X-SJIS", "SJIS", "SJIS"},
-    {"EUC-JP", "AUTO", "EUC"},
-    {"EUCJP", "AUTO", "EUC"},
-    {"X-EUC-JP", "AUTO", "EUC"},
-    {"CSEUCPKDFMTJAPANESE", "AUTO", "EUC"},
-    {"ISO-2022-JP", "JIS", "JISBB"},
-    {"CSISO2022JP", "JIS", "JISBB"},
-    {"UNICODE-1-1-UTF-8", "UTF-8", "UTF-8"},
-    {"UNICODE11UTF8", "UTF-8", "UTF-8"},
-    {"UNICODE20UTF8", "UTF-8", "UTF-8"},
-    {"X-UNICODE20UTF8", "UTF-8", "UTF-8"},
+constexpr encoding_name NAMES[] = {
+    {"AUTO", "AUTO", nullptr, "detect the encoding (default)", nullptr},
+    {"EUC", "AUTO", "EUC", "the same as AUTO", "EUC-JP (default)"},
+    {"SJIS", "SJIS", "SJIS", "Shift_JIS", "Shift_JIS"},
+    {"DEC", "DEC", "DEC", "DEC Kanji", "DEC Kanji"},
+    {"JIS", "JIS", "JISBB", "7-bit JIS, kana after SO", "7-bit JIS, kana between SO and SI", true},
+    {"JIS8", "JIS8", "JIS8BB", "JIS with half-width kana as 8-bit bytes",
+     "JIS, kana as 8-bit bytes", true},
+    {"JISI", "JISI", "JISIBB", "JIS with kana after ESC ( I", "JIS, kana after ESC ( I", true},
+    {"UTF-8", "UTF-8", "UTF-8", "UTF-8 (also detected with AUTO)", "UTF-8 (see --profile)"},
+    {"Shift_JIS", "SJIS", "SJIS", nullptr, nullptr},
+    {"SHIFT-JIS", "SJIS", "SJIS", nullptr, nullptr},
+    {"csShiftJIS", "SJIS", "SJIS", nullptr, nullptr},
+    {"MS_Kanji", "SJIS", "SJIS", nullptr, nullptr},
+    {"MS932", "SJIS", "SJIS", nullptr, nullptr},
+    {"CP932", "SJIS", "SJIS", nullptr, nullptr},
+    {"Windows-31J", "SJIS", "SJIS", nullptr, nullptr},
+    {"x-sjis", "SJIS", "SJIS", nullptr, nullptr},
+    {"EUC-JP", "AUTO", "EUC", nullptr, nullptr},
+    {"eucJP", "AUTO", "EUC", nullptr, nullptr},
+    {"x-euc-jp", "AUTO", "EUC", nullptr, nullptr},
+    {"csEUCPkdFmtJapanese", "AUTO", "EUC", nullptr, nullptr},
+    {"ISO-2022-JP", "JIS", "JISBB", nullptr, nullptr},
+    {"csISO2022JP", "JIS", "JISBB", nullptr, nullptr},
+    {"UTF8", "UTF-8", "UTF-8", nullptr, nullptr},
+    {"unicode-1-1-utf-8", "UTF-8", "UTF-8", nullptr, nullptr},
+    {"unicode11utf8", "UTF-8", "UTF-8", nullptr, nullptr},
+    {"unicode20utf8", "UTF-8", "UTF-8", nullptr, nullptr},
+    {"x-unicode20utf8", "UTF-8", "UTF-8", nullptr, nullptr},
 };
 
-const label *find_label(std::string_view name) {
-    const std::string u = upper(name);
-    for (const label &l : LABELS)
-        if (u == l.name) return &l;
+// The kanji-in and kanji-out characters of a JIS output name's pair.
+constexpr char PAIR_IN[] = "B@+", PAIR_OUT[] = "BJH";
+
+bool same_letters(std::string_view a, std::string_view b) {
+    auto up = [](char c) { return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c; };
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                              [&](char x, char y) { return up(x) == up(y); });
+}
+
+const encoding_name *find_name(std::string_view name) {
+    for (const encoding_name &n : NAMES)
+        if (same_letters(name, n.name)) return &n;
     return nullptr;
 }
 
 // The name handed to the library, or empty when `name` is not an input name.
 std::string input_name(std::string_view name) {
-    if (const label *l = find_label(name)) return l->in;
-    if (!known(name, 0)) return {};
-    const std::string u = upper(name);
-    return u == "EUC" ? "AUTO" : u;
+    const encoding_name *n = find_name(name);
+    return n ? n->in : "";
 }
 
-// The same for output names.  A JIS family name always carries its pair of
-// sequence characters, B and B (ESC $ B, ESC ( B: RFC 1468) by default, so
-// that the result never depends on what an earlier conversion chose.
+// The same for output names.  The pair characters are taken in upper case
+// only, so that JIS8@j is not JIS8@J.
 std::string output_name(std::string_view name) {
-    if (const label *l = find_label(name)) return l->out;
-    if (!known(name, 1)) return {};
-    if (!upper(name.substr(0, 3)).starts_with("JIS")) return upper(name);
-    // JIS (3 characters) or JIS8, JISI (4), with a pair or without.
-    const size_t stem = name.size() % 2 ? 3 : 4;
-    const std::string s = upper(name.substr(0, stem));
-    return s + (name.size() == stem ? std::string("BB") : std::string(name.substr(stem)));
+    if (const encoding_name *n = find_name(name)) return n->out ? n->out : "";
+    if (name.size() < 2) return {};
+    const std::string_view stem = name.substr(0, name.size() - 2);
+    const encoding_name *n = find_name(stem);
+    const char in = name[stem.size()], out = name[stem.size() + 1];
+    if (!n || !n->pair || !std::strchr(PAIR_IN, in) || !std::strchr(PAIR_OUT, out)) return {};
+    return std::string(n->name) + in + out;
+}
+
+// The message on a name that is not an input (output = false) or output name.
+void unknown_name(const char *name, bool output) {
+    std::string valid;
+    for (const encoding_name &n : NAMES) {
+        if (!(output ? n.out : n.in)) continue;
+        valid += valid.empty() ? "" : ", ";
+        valid += n.name;
+        if (output && n.pair) valid += "[xy]";
+    }
+    say("unknown %s encoding '%s'; valid names, in either case: %s%s", output ? "output" : "input",
+        shown(name).c_str(), valid.c_str(),
+        output ? "; xy: one of B @ + and one of B J H (e.g. JISBJ, JIS8@J), see --list" : "");
 }
 
 } // namespace
+
+std::string list_text() {
+    std::string s;
+    for (const bool output : {false, true}) {
+        s += output ? "Output encodings (-t):\n" : "Input encodings (-f):\n";
+        for (const encoding_name &n : NAMES)
+            if (const char *what = output ? n.writes : n.reads)
+                s += "  " + std::string(n.name) + std::string(8 - std::strlen(n.name), ' ') + what +
+                     "\n";
+    }
+    s += LIST_TAIL;
+    // The labels, a line for each pair of names they stand for.
+    s += "Labels (either case) and the names they stand for, input / output:\n";
+    auto label = [](const encoding_name &n) { return !n.reads && !n.writes; };
+    auto same = [](const encoding_name &a, const encoding_name &b) {
+        return std::strcmp(a.in, b.in) == 0 && std::strcmp(a.out, b.out) == 0;
+    };
+    constexpr size_t column = 46;
+    for (const encoding_name *first = std::begin(NAMES); first != std::end(NAMES); ++first) {
+        if (!label(*first) || std::any_of(std::begin(NAMES), first, [&](const encoding_name &n) {
+                return label(n) && same(n, *first);
+            }))
+            continue;
+        std::string line;
+        for (const encoding_name *n = first; n != std::end(NAMES); ++n)
+            if (label(*n) && same(*n, *first))
+                line += (line.empty() ? "  " : " ") + std::string(n->name);
+        line += line.size() + 2 <= column ? std::string(column - line.size(), ' ')
+                                          : "\n" + std::string(column, ' ');
+        s += line + first->in + " / " + first->out + "\n";
+    }
+    return s + LIST_REPORTED;
+}
 
 const char *report_name(int code, bool short_names) {
     struct row {
@@ -318,17 +376,15 @@ status parse(int argc, char **argv, command &cmd) {
         return usage_error("%s goes with --check", "--quick-check");
     if (cmd.opt.quick_check && cmd.detection_option)
         return usage_error("%s takes no option but -x or --no-extended", "--quick-check");
+    // Only --check and -v print names.
+    if (cmd.opt.short_names && cmd.job != mode::check && !cmd.opt.verbose)
+        return usage_error("%s goes with --check or --verbose", "--short-names");
     if (from && (cmd.opt.from = input_name(from)).empty()) {
-        say("unknown input encoding '%s'; valid names: AUTO, EUC, SJIS, DEC, JIS, JIS8, JISI, "
-            "and the labels in --list (Shift_JIS, CP932, EUC-JP, ISO-2022-JP, ...)",
-            from);
+        unknown_name(from, false);
         return FAILED;
     }
     if (to && (cmd.opt.to = output_name(to)).empty()) {
-        say("unknown output encoding '%s'; valid names: EUC, SJIS, DEC, JIS, JIS8, JISI, "
-            "JIS, JIS8 or JISI followed by one of B @ + and one of B J H (e.g. JISBJ, JIS8@J), "
-            "and the labels in --list (Shift_JIS, CP932, EUC-JP, ISO-2022-JP, ...)",
-            to);
+        unknown_name(to, true);
         return FAILED;
     }
     if (profile) {

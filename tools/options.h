@@ -41,7 +41,8 @@ struct command {
 };
 
 extern const char USAGE[];
-extern const char LIST[];
+// The text of --list.
+std::string list_text();
 
 // Parses the arguments; FAILED on bad usage (reported).
 status parse(int argc, char **argv, command &cmd);

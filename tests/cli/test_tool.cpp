@@ -266,9 +266,7 @@ TEST_F(Tool, EncodingNames) {
             EXPECT_EQ(r.status, 2) << c.given;
             EXPECT_EQ(r.out, "") << c.given;
             const std::string want = std::string("zuv: unknown ") + (to ? "output" : "input") +
-                                     " encoding '" + c.given + "'; valid names: " +
-                                     (to ? "EUC, SJIS, DEC, JIS, JIS8, JISI, JIS, JIS8 or JISI"
-                                         : "AUTO, EUC, SJIS, DEC, JIS, JIS8, JISI, and the labels");
+                                     " encoding '" + c.given + "'; valid names";
             EXPECT_EQ(r.err.substr(0, want.size()), want) << c.given;
             continue;
         }
@@ -276,6 +274,69 @@ TEST_F(Tool, EncodingNames) {
             to ? tool_output(euc, c.library, "AUTO", 1) : tool_output(sjis, "EUC", c.library, 1);
         EXPECT_EQ(r.status, 0) << c.given << ": " << r.err;
         EXPECT_EQ(r.out, want.out) << c.given;
+    }
+}
+
+// The message on an unknown name lists each name the tool takes that way
+// once, and the tool takes every name it lists.
+TEST_F(Tool, UnknownNameListsEveryValidName) {
+    const std::vector<std::string> labels = {
+        "Shift_JIS",     "SHIFT-JIS",     "csShiftJIS",     "MS_Kanji",
+        "MS932",         "CP932",         "Windows-31J",    "x-sjis",
+        "EUC-JP",        "eucJP",         "x-euc-jp",       "csEUCPkdFmtJapanese",
+        "ISO-2022-JP",   "csISO2022JP",   "UTF8",           "unicode-1-1-utf-8",
+        "unicode11utf8", "unicode20utf8", "x-unicode20utf8"};
+    const struct {
+        const char *option;
+        std::vector<std::string> own; // "[xy]": may carry a pair of sequence characters
+    } sides[] = {{"-f", {"AUTO", "EUC", "SJIS", "DEC", "JIS", "JIS8", "JISI", "UTF-8"}},
+                 {"-t", {"EUC", "SJIS", "DEC", "JIS[xy]", "JIS8[xy]", "JISI[xy]", "UTF-8"}}};
+    write_file(dir / "a.txt", "abc\n"); // valid in every encoding
+    for (const auto &side : sides) {
+        const run_result r = run({side.option, "NOPE"});
+        EXPECT_EQ(r.status, 2);
+        const std::string lead = "valid names, in either case: ";
+        const size_t at = r.err.find(lead);
+        ASSERT_NE(at, std::string::npos) << r.err;
+        const std::string list =
+            r.err.substr(at + lead.size(), r.err.find_first_of(";\n", at) - at - lead.size());
+        std::vector<std::string> listed;
+        for (size_t from = 0; from <= list.size();) {
+            const size_t comma = std::min(list.find(", ", from), list.size());
+            listed.push_back(list.substr(from, comma - from));
+            from = comma + 2;
+        }
+        std::vector<std::string> want = side.own;
+        want.insert(want.end(), labels.begin(), labels.end());
+        EXPECT_EQ(listed, want) << side.option;
+        for (std::string name : listed) {
+            if (name.ends_with("[xy]")) name.replace(name.size() - 4, 4, "@H");
+            const run_result ok = run({side.option, name, "a.txt"});
+            EXPECT_EQ(ok.status, 0) << side.option << " " << name << ": " << ok.err;
+        }
+    }
+}
+
+// Arguments in messages: bytes outside printable ASCII, the backslash and the
+// quote escaped, whatever the message.
+TEST_F(Tool, MessagesEscapeArguments) {
+    const struct {
+        std::vector<std::string> args;
+        std::string shown;
+    } cases[] = {
+        {{"-t", "SJIS\x1b[2J"}, "'SJIS\\x1B[2J'"},
+        {{"-f", "a\tb\nc\\'"}, "'a\\x09b\\x0Ac\\\\\\''"},
+        {{"--profile=jis\x7f"}, "'jis\\x7F'"},
+        {{"--replace", "geta\xe3\x81\x82"}, "'geta\\xE3\\x81\\x82'"},
+        {{"--from\r=x"}, "'--from\\x0D=x'"},
+        {{"-x\x01"}, "'-\\x01'"},
+    };
+    for (const auto &c : cases) {
+        const run_result r = run(c.args);
+        EXPECT_EQ(r.status, 2) << c.shown;
+        EXPECT_NE(r.err.find(c.shown), std::string::npos) << r.err;
+        for (const char ch : r.err)
+            EXPECT_TRUE(ch == '\n' || (ch >= 0x20 && ch < 0x7F)) << c.shown << ": " << int(ch);
     }
 }
 
@@ -351,6 +412,19 @@ const error_case ERRORS[] = {
     {"unknown_short", {"-xq"}, "", 2, "", "zuv: unknown option '-q'"},
     {"no_argument", {"good.txt", "-t"}, "", 2, "", "zuv: option '-t' needs an argument"},
     {"flag_with_value", {"--extended=1"}, "", 2, "", "zuv: option '--extended' takes no argument"},
+    // --short-names names reports, which only --check and -v print.
+    {"short_names_alone",
+     {"--short-names", "good.txt"},
+     "",
+     2,
+     "",
+     "zuv: --short-names goes with --check or --verbose"},
+    {"short_names_converting",
+     {"-t", "SJIS", "--short-names", "-o", "out.txt", "good.txt"},
+     "",
+     2,
+     "",
+     "zuv: --short-names goes with --check or --verbose"},
     {"check_with_to",
      {"-c", "-t", "SJIS"},
      "",
@@ -432,17 +506,76 @@ TEST_F(Tool, OutputFile) {
     }
 }
 
-// An input that ends early is not replaced by its shortened conversion.
+// An input converted onto itself is replaced only by the conversion of all
+// of it: not when a NUL or 0xFF ended it early (also inside a line held
+// undecided and read twice), a character stopped it, or the output could not
+// hold a character.
 TEST_F(Tool, OutputOntoCutInput) {
-    const std::string text("ab\n\0cd\n", 7);
-    write_file(dir / "f.txt", text);
-    const run_result r = run({"-o", "f.txt", "f.txt"});
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "zuv: f.txt: text ends at offset 3 with a NUL byte; the rest is not read\n"
-                     "zuv: 'f.txt' is an input that was not read to its end\n"
-                     "zuv: 'f.txt' left as it was\n");
-    EXPECT_EQ(read_file(dir / "f.txt"), text);
-    EXPECT_EQ(entries(), std::set<std::string>{"f.txt"});
+    std::string held;
+    while (held.size() < 70000) held += "\xa4\xa2"; // EUC-JP and Shift_JIS alike
+    const struct {
+        const char *what;
+        std::string text;
+        std::vector<std::string> args;
+        std::string message;
+    } cases[] = {
+        {"a NUL",
+         std::string("ab\n\0cd\n", 7),
+         {},
+         "text ends at offset 3 with a NUL byte; the rest is not read"},
+        {"a NUL after a long undecided line",
+         held + std::string("\0 precious\n", 11),
+         {"-t", "SJIS"},
+         "text ends at offset 70000 with a NUL byte; the rest is not read"},
+        {"JIS X 0212 into Shift_JIS",
+         "abc \x8f\xd0\xa1\n",
+         {"-t", "SJIS"},
+         "1 characters of JIS X 0212 have no form in Shift_JIS"},
+        {"an emoji into Shift_JIS",
+         "abc \xf0\x9f\x98\x80\n",
+         {"-f", "UTF-8", "-t", "SJIS"},
+         "cannot convert the character at offset 4 to SJIS"},
+    };
+    for (const auto &c : cases) {
+        write_file(dir / "f.txt", c.text);
+        std::vector<std::string> args = c.args;
+        args.insert(args.end(), {"-o", "f.txt", "f.txt"});
+        const run_result r = run(args);
+        EXPECT_EQ(r.status, 1) << c.what;
+        EXPECT_NE(r.err.find("zuv: f.txt: " + c.message), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("zuv: 'f.txt' is an input that was not converted whole\n"
+                             "zuv: 'f.txt' left as it was\n"),
+                  std::string::npos)
+            << r.err;
+        EXPECT_EQ(read_file(dir / "f.txt"), c.text) << c.what;
+        EXPECT_EQ(entries(), std::set<std::string>{"f.txt"}) << c.what;
+    }
+}
+
+// A line longer than the stream gathers, EUC-JP and Shift_JIS alike, that a
+// NUL or 0xFF ends: from a file (read twice), from a pipe (held) and into a
+// new file, the same output up to the byte, and the same report.
+TEST_F(Tool, LongUndecidedLineEndedByATerminator) {
+    std::string line;
+    while (line.size() < 65538) line += "\xa4\xa2";
+    for (const char end : {'\0', '\xff'}) {
+        const std::string text = line + end + "tail\n";
+        write_file(dir / "f.txt", text);
+        const std::string want = filter(line, "SJIS").out;
+        const std::string told = std::string("zuv: f.txt: text ends at offset 65538 with a ") +
+                                 (end ? "0xFF" : "NUL") + " byte; the rest is not read\n";
+        const run_result file = run({"-t", "SJIS", "f.txt"});
+        EXPECT_EQ(file.status, 1);
+        EXPECT_TRUE(file.out == want) << file.out.size() << " bytes, want " << want.size();
+        EXPECT_EQ(file.err, told);
+        const run_result pipe = run({"-t", "SJIS"}, text);
+        EXPECT_TRUE(pipe.out == want) << pipe.out.size() << " bytes, want " << want.size();
+        EXPECT_EQ(run({"-t", "SJIS", "-o", "new.txt", "f.txt"}).status, 1);
+        EXPECT_TRUE(read_file(dir / "new.txt") == want);
+        EXPECT_EQ(run({"-c", "f.txt"}).out, "f.txt: EUC-JP\n");
+        EXPECT_EQ(run({"-v", "-t", "SJIS", "f.txt"}).err, told + "f.txt: EUC-JP\n");
+        EXPECT_EQ(run({"-c", "--quick-check", "f.txt"}).out, "f.txt: EUC-JP\n"); // kana alone
+    }
 }
 
 TEST_F(Tool, OutputNewFile) {
