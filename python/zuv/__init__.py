@@ -51,10 +51,12 @@ release the GIL.
 
 import codecs
 import dataclasses
+import errno
 import io
 import os
-import stat
 import secrets
+import stat
+import sys
 from typing import Optional
 
 from ._zuv import (
@@ -133,22 +135,230 @@ class FileResult:
         return standard_name(self.code)
 
 
-def _temporary_beside(path: str):
-    """A new file in path's directory, created with the usual permissions
-    (0o666 less the umask): its name and descriptor."""
-    directory, base = os.path.split(os.path.abspath(path))
-    for _ in range(100):
-        tmp = os.path.join(directory, ".%s.%s.tmp" % (base, secrets.token_hex(6)))
+# How the file functions treat files, as the zuv command does: a regular
+# output file is replaced by a temporary file beside it, which keeps its
+# owner, group and mode, written, synced and renamed over it; a device, a
+# pipe or a name such as /dev/stdout is written to as it is.
+
+_TEMP_SUFFIX = ".zuv-"
+_TEMP_LETTERS = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789"
+_NAME_MAX = 255
+
+
+def _descriptor_named(path) -> Optional[int]:
+    """The descriptor a name like /dev/stdout, /dev/fd/N or /proc/self/fd/N
+    stands for, or None: opening it would reopen the file behind the
+    descriptor from its start, and replacing it would replace that file."""
+    p = os.fsdecode(path)
+    fixed = {"/dev/stdin": 0, "/dev/stdout": 1, "/dev/stderr": 2}
+    if p in fixed:
+        return fixed[p]
+    for folder in ("/dev/fd/", "/proc/self/fd/"):
+        n = p[len(folder):]
+        if p.startswith(folder) and n.isascii() and n.isdigit() and int(n) < 2 ** 31:
+            return int(n)
+    return None
+
+
+def _kind(mode: int) -> str:
+    for test, name in ((stat.S_ISDIR, "a folder"), (stat.S_ISFIFO, "a FIFO"),
+                       (stat.S_ISCHR, "a character device"), (stat.S_ISBLK, "a block device"),
+                       (stat.S_ISSOCK, "a socket")):
+        if test(mode):
+            return name
+    return "not a regular file"
+
+
+def _open_source(path, regular_only: bool) -> int:
+    """A descriptor for reading path.  regular_only: anything but a regular
+    file is refused, and opening does not wait (for a FIFO's writer)."""
+    flags = os.O_RDONLY | os.O_CLOEXEC | os.O_NOCTTY
+    fd = os.open(path, flags | (os.O_NONBLOCK if regular_only else 0))
+    try:
+        mode = os.fstat(fd).st_mode
+        if stat.S_ISDIR(mode):
+            raise IsADirectoryError(errno.EISDIR, os.strerror(errno.EISDIR), path)
+        if regular_only:
+            if not stat.S_ISREG(mode):
+                raise OSError(errno.EINVAL, "not read: %s, not a regular file" % _kind(mode),
+                              path)
+            os.set_blocking(fd, True)
+    except BaseException:
+        os.close(fd)
+        raise
+    return fd
+
+
+def _temp_name(target):
+    """The temporary name beside target: ".NAME.zuv-XXXXXX", NAME cut short
+    (not inside a UTF-8 character) when the whole would not fit a folder
+    entry."""
+    folder, base = os.path.split(os.fsencode(target))
+    room = _NAME_MAX - 1 - len(_TEMP_SUFFIX) - 6
+    if len(base) > room:
+        n = room
+        for _ in range(3):
+            if n > 0 and base[n] & 0xC0 == 0x80:
+                n -= 1
+        base = base[:n]
+    tail = "".join(secrets.choice(_TEMP_LETTERS) for _ in range(6))
+    name = os.path.join(folder, b"." + base + os.fsencode(_TEMP_SUFFIX + tail))
+    return name if isinstance(target, bytes) else os.fsdecode(name)
+
+
+class _Sink:
+    """Where convert_file() writes: directly (fd), or a temporary file that
+    replaces `target` at the end.  old: the stat of the file replaced, if
+    there was one; ident: the (st_dev, st_ino) of the regular file written
+    to or replaced."""
+
+    def __init__(self, fd, shown, target=None, temp=None, old=None, ident=None):
+        self.fd, self.shown, self.target, self.temp = fd, shown, target, temp
+        self.old, self.ident = old, ident
+
+    def is_file(self, st) -> bool:
+        return self.ident == (st.st_dev, st.st_ino)
+
+    def discard(self) -> None:
+        """Closes the descriptor and removes the temporary file, if any."""
+        fd, self.fd = self.fd, None
         try:
-            return tmp, os.open(tmp, os.O_WRONLY | os.O_CREAT | os.O_EXCL | os.O_CLOEXEC, 0o666)
+            if fd is not None:
+                os.close(fd)
+        except OSError:
+            pass  # an error is on its way already
+        if self.temp is not None:
+            try:
+                os.unlink(self.temp)
+            except FileNotFoundError:
+                pass
+            self.temp = None
+
+    def _take_on(self) -> None:
+        """The owner, group and mode of the file replaced, as far as this
+        process may; a set-user-ID or set-group-ID bit goes when its owner
+        or group cannot be kept.  Done once written: an unprivileged write
+        clears those bits."""
+        old = self.old
+        mode = stat.S_IMODE(old.st_mode)
+        for uid in (old.st_uid, -1):
+            try:
+                os.fchown(self.fd, uid, old.st_gid)
+                break
+            except OSError:
+                pass
+        now = os.fstat(self.fd)
+        if now.st_uid != old.st_uid:
+            mode &= ~stat.S_ISUID
+        if now.st_gid != old.st_gid:
+            mode &= ~stat.S_ISGID
+        try:
+            os.fchmod(self.fd, mode)
+        except OSError:
+            pass  # the temporary file's 0600: narrower, never wider
+
+    def _close(self) -> None:
+        fd, self.fd = self.fd, None
+        try:
+            os.close(fd)
+        except OSError as e:
+            raise OSError(e.errno, e.strerror, self.shown) from None
+
+    def finish(self) -> None:
+        """Puts the temporary file in place (synced, then renamed), or
+        closes a direct output.  On failure, as discard()."""
+        try:
+            if self.temp is None:
+                self._close()
+                return
+            if self.old is not None:
+                self._take_on()
+            try:
+                os.fsync(self.fd)
+            except OSError as e:
+                if e.errno != errno.EINVAL:
+                    raise OSError(e.errno, e.strerror, self.shown) from None
+            self._close()
+            try:
+                os.replace(self.temp, self.target)
+            except OSError as e:
+                raise OSError(e.errno, e.strerror, self.target) from None
+            self.temp = None
+        except BaseException:
+            self.discard()
+            raise
+        _sync_directory(self.target)
+
+
+def _direct_sink(fd: int, path) -> _Sink:
+    st = os.fstat(fd)
+    ident = (st.st_dev, st.st_ino) if stat.S_ISREG(st.st_mode) else None
+    return _Sink(fd, path, ident=ident)
+
+
+def _open_sink(path, batch: bool) -> _Sink:
+    """Opens the output as the zuv command's -o does.  batch: a FIFO is not
+    waited for (no reader: OSError)."""
+    named = _descriptor_named(path)
+    if named is not None:
+        for stream in (sys.stdout, sys.stderr):
+            try:
+                if stream is not None and stream.fileno() == named:
+                    stream.flush()
+            except (OSError, ValueError, AttributeError):
+                pass
+        try:
+            fd = os.dup(named)
+        except OSError as e:
+            raise OSError(e.errno, e.strerror, path) from None
+        return _direct_sink(fd, path)
+    try:
+        st = os.stat(path)
+    except FileNotFoundError:
+        if os.path.lexists(path):
+            raise FileNotFoundError(errno.ENOENT, "not writing through dangling symbolic link",
+                                    path) from None
+        st = None
+    if st is not None and not stat.S_ISREG(st.st_mode):
+        if stat.S_ISDIR(st.st_mode):
+            raise IsADirectoryError(errno.EISDIR, os.strerror(errno.EISDIR), path)
+        # A device or a pipe is written to as it is.
+        flags = os.O_WRONLY | os.O_CLOEXEC | os.O_NOCTTY
+        try:
+            fd = os.open(path, flags | (os.O_NONBLOCK if batch else 0))
+        except OSError as e:
+            if e.errno == errno.ENXIO and stat.S_ISFIFO(st.st_mode):
+                raise OSError(e.errno, "not written: a FIFO that nothing reads", path) from None
+            raise
+        os.set_blocking(fd, True)
+        return _direct_sink(fd, path)
+    target, old = path, None
+    if st is not None:
+        if st.st_nlink > 1:
+            raise OSError(errno.EMLINK, "not replaced: it has %d hard links, which replacing it "
+                          "would split" % st.st_nlink, path)
+        # The file a symbolic link points to is replaced, not the link.
+        target, old = os.path.realpath(path), st
+    for _ in range(100):
+        temp = _temp_name(target)
+        try:
+            # Private until it takes on the old file's mode; a new file's
+            # is 0666 less the umask from the start.
+            fd = os.open(temp, os.O_WRONLY | os.O_CREAT | os.O_EXCL | os.O_CLOEXEC,
+                         0o600 if old is not None else 0o666)
+            break
         except FileExistsError:
             continue
         except OSError as e:
-            raise type(e)(e.errno, e.strerror, path) from None
-    raise FileExistsError("no free temporary name beside " + path)
+            raise OSError(e.errno, "cannot create a file beside it: " + e.strerror,
+                          path) from None
+    else:
+        raise FileExistsError(errno.EEXIST, "no free temporary name beside it", path)
+    return _Sink(fd, path, target, temp, old,
+                 (old.st_dev, old.st_ino) if old is not None else None)
 
 
-def _sync_directory(path: str) -> None:
+def _sync_directory(path) -> None:
     try:
         fd = os.open(os.path.dirname(os.path.abspath(path)), os.O_RDONLY | os.O_DIRECTORY)
     except OSError:
@@ -159,6 +369,46 @@ def _sync_directory(path: str) -> None:
         pass
     finally:
         os.close(fd)
+
+
+def _ended_in_place(path, end_at: int) -> ConversionError:
+    e = ConversionError("the text ends early at byte %d (a NUL or 0xFF byte), and %r is its "
+                        "input: left as it was rather than replaced by part of it"
+                        % (end_at, os.fsdecode(path)))
+    e.start, e.end = end_at, end_at + 1
+    return e
+
+
+def _convert_file(src_path, dst_path, to: str, frm: str = "AUTO", *, extended=False,
+                  no_kana=False, substitute=False, profile="whatwg", errors="replace",
+                  detect_utf8=True, chunk=FILE_CHUNK, batch=False) -> FileResult:
+    """convert_file(); batch (zuv.dask): only a regular file is read, and a
+    FIFO output without a reader is an error, not a wait."""
+    _zuv._check_names(to, frm)
+    src_path = os.fspath(src_path)
+    dst_path = os.fspath(dst_path)
+    src = _open_source(src_path, batch)
+    try:
+        src_st = os.fstat(src)
+        sink = _open_sink(dst_path, batch)
+        try:
+            if sink.temp is None and sink.is_file(src_st):
+                # It would grow by what it is read for.
+                raise OSError(errno.EINVAL, "not written: the output is the input", dst_path)
+            r = _zuv._convert_fd(src, sink.fd, to, frm, extended, no_kana, substitute, chunk,
+                                 src_path, dst_path, profile=profile, errors=errors,
+                                 detect_utf8=detect_utf8)
+            code, bytes_in, bytes_out, ended, end_at, _decided, _decided_at = r
+            # Never replace an input by a conversion of part of it.
+            if ended and sink.is_file(src_st):
+                raise _ended_in_place(dst_path, end_at)
+        except BaseException:
+            sink.discard()
+            raise
+        sink.finish()
+    finally:
+        os.close(src)
+    return FileResult(code, bytes_in, bytes_out, ended, end_at if ended else None)
 
 
 def convert_file(
@@ -179,43 +429,39 @@ def convert_file(
     whole file, in bounded memory (a few MiB, whatever the size).
 
     The file is read in chunks of `chunk` bytes; a line too long to hold in
-    memory is read twice rather than held.  dst_path is written through a
-    temporary file in its directory, synced and renamed over it: it appears
-    complete or not at all, and may be src_path itself.  An existing
-    dst_path keeps its permissions.  Raises OSError (with the path) when a
-    file cannot be read or written, ValueError for an unknown name, and
-    ConversionError (dst_path untouched) when errors="strict" meets a
-    character it cannot convert.
+    memory is read twice rather than held.  A regular dst_path (new, or
+    src_path itself) is written through a temporary file beside it, synced
+    and renamed over it: it appears complete or not at all, and an existing
+    one keeps its owner, group and mode (a set-ID bit goes where the owner
+    or group cannot be kept).  A symbolic link is followed: the file it
+    points to is replaced.  A device, a FIFO, or a name such as /dev/stdout
+    or /dev/fd/N is written to as it is (opening a FIFO waits for a reader).
+
+    Raises, leaving dst_path as it was and no temporary file behind:
+    OSError (with the path) when a file cannot be read or written, when
+    dst_path is a dangling symbolic link or a file with other hard links
+    (replacing it would split them), or a device or descriptor that is the
+    input's own file; ValueError for an unknown name; ConversionError (a
+    ValueError, with start and end) when errors="strict" meets a character
+    it cannot convert, and when dst_path is src_path's file and its text
+    ends early at a NUL or 0xFF byte (start: that byte), since it would be
+    replaced by part of itself.  Written directly, an output has what was
+    converted before the error.
     """
-    _zuv._check_names(to, frm)
-    src_path = os.fspath(src_path)
-    dst_path = os.fspath(dst_path)
-    with open(src_path, "rb") as src:
-        tmp, fd = _temporary_beside(dst_path)
-        try:
-            try:
-                r = _zuv._convert_fd(src.fileno(), fd, to, frm, extended, no_kana, substitute,
-                                     chunk, src_path, dst_path, profile=profile,
-                                     errors=errors, detect_utf8=detect_utf8)
-                try:
-                    st = os.stat(dst_path)
-                    if stat.S_ISREG(st.st_mode):
-                        os.fchmod(fd, stat.S_IMODE(st.st_mode))
-                except FileNotFoundError:
-                    pass
-                os.fsync(fd)
-            finally:
-                os.close(fd)
-            os.replace(tmp, dst_path)
-        except BaseException:
-            try:
-                os.unlink(tmp)
-            except OSError:
-                pass
-            raise
-    _sync_directory(dst_path)
-    code, bytes_in, bytes_out, ended, end_at, _decided, _decided_at = r
-    return FileResult(code, bytes_in, bytes_out, ended, end_at if ended else None)
+    return _convert_file(src_path, dst_path, to, frm, extended=extended, no_kana=no_kana,
+                         substitute=substitute, profile=profile, errors=errors,
+                         detect_utf8=detect_utf8, chunk=chunk)
+
+
+def _detect_file(path, *, extended=False, detect_utf8=True, chunk=FILE_CHUNK,
+                 batch=False) -> FileResult:
+    path = os.fspath(path)
+    fd = _open_source(path, batch)
+    try:
+        code, read, ended, end_at = _zuv._check_fd(fd, extended, detect_utf8, chunk, path)
+    finally:
+        os.close(fd)
+    return FileResult(code, read, 0, ended, end_at if ended else None)
 
 
 def detect_file(path, *, extended: bool = False, detect_utf8: bool = True,
@@ -223,11 +469,7 @@ def detect_file(path, *, extended: bool = False, detect_utf8: bool = True,
     """The encoding of the file's text, as detect() would find it on the
     whole file, read in chunks; reading stops once the answer is final.
     Raises OSError (with the path) when the file cannot be read."""
-    path = os.fspath(path)
-    with open(path, "rb") as f:
-        code, read, ended, end_at = _zuv._check_fd(f.fileno(), extended, detect_utf8, chunk,
-                                                    path)
-    return FileResult(code, read, 0, ended, end_at if ended else None)
+    return _detect_file(path, extended=extended, detect_utf8=detect_utf8, chunk=chunk)
 
 
 # ---------------------------------------------------------------- codecs
