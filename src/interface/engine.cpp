@@ -33,9 +33,9 @@ bool name_is(const char *name, const char *stem, size_t n = 0) {
 
 // The kanji-in/kanji-out sequences stay in force from call to call.  A call
 // takes its copy at the start, under a lock, so that concurrent calls never
-// see a half-written pair.
+// see a half-written pair.  A std::atomic_flag starts clear.
 jis_sequences stored_sequences;
-std::atomic_flag sequences_lock = ATOMIC_FLAG_INIT;
+std::atomic_flag sequences_lock;
 
 jis_sequences take_sequences(char e1, char e2) {
     while (sequences_lock.test_and_set(std::memory_order_acquire)) {
