@@ -69,21 +69,20 @@ status run_convert(const command &cmd) {
             continue;
         }
         report r;
-        const status text = convert_text(src, out, cmd.opt, r);
-        st = worse(st, text);
+        st = worse(st, convert_text(src, out, cmd.opt, r));
         close_source(src);
         if (cmd.opt.verbose && r.code >= 0) print_report(src, r, cmd.opt);
-        // Cut short at a NUL or 0xFF, stopped at a character, or with
-        // characters the output could not hold: not the whole text.
-        if (text == CUT_SHORT && out.is(src)) overwrites_cut_input = true;
+        if (r.ended && out.is(src)) overwrites_cut_input = true;
         if (out.failed) break;
     }
-    // Never replace an input by a conversion that is not all of it.
-    if (overwrites_cut_input) say("%s is an input that was not converted whole", out.shown.c_str());
+    // Never replace an input by a conversion that stopped short of its end.
+    if (overwrites_cut_input) say("%s is an input that was not read to its end", out.shown.c_str());
     return worse(st, close_sink(out, st != FAILED && !overwrites_cut_input));
 }
 
-int run(int argc, char **argv) {
+} // namespace
+
+int main(int argc, char **argv) {
     if (!guard_standard_descriptors()) return FAILED;
     command cmd;
     if (parse(argc, argv, cmd) != OK) return FAILED;
