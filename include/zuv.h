@@ -295,9 +295,12 @@ ZUV_API void ZUV_CALL ZUV_stream_close(zuv_stream *s);
  *   write  takes the `len` bytes of output at `data` (the room it gave last;
  *          NULL and 0 on the first call) and returns the room for the next
  *          output, at least ZUV_STREAM_MIN_ROOM bytes, with its size in
- *          *room; NULL stops the pump (ZUV_E_IO).  It is called only
- *          for the first room and when there is output.  NULL for a
- *          ZUV_STREAM_CHECK stream, which writes nothing.
+ *          *room; NULL stops the pump (ZUV_E_IO).  It is called for the
+ *          first room and after every feed and finish of the stream, with
+ *          len 0 when that wrote nothing, so that what ZUV_stream_info says
+ *          (the end of the text, a line decided early) can be acted on in
+ *          order with the output.  NULL for a ZUV_STREAM_CHECK stream,
+ *          which writes nothing.
  *   in     the read buffer, `in_size` bytes (at least 1).
  *
  * Reading stops where the text ends: at the end of the input, at a NUL or

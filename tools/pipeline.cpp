@@ -188,139 +188,122 @@ struct stream_closer {
 };
 using stream_ptr = std::unique_ptr<zuv_stream, stream_closer>;
 
-// Finishes the stream into as many output blocks as it asks for; false when
-// a write failed (reported).  *rc: the stream's last answer.
-bool finish_stream(pipeline &p, zuv_stream *s, sink &out, int *rc) {
-    do {
-        out_block *b = output_room(p, out);
-        if (!b) return false;
-        size_t len = 0;
-        *rc = ZUV_stream_finish(s, reinterpret_cast<char *>(b->data.get()), OUT_BLOCK, &len);
-        queue_output(p, *b, len);
-    } while (*rc == ZUV_E_SPACE);
-    return true;
-}
-
 // A character without a form in the output encoding stopped the conversion.
 void report_stopped(const source &src, const zuv_stream_info &info) {
     say("%s: cannot convert the character at offset %llu to %s (--replace writes a replacement)",
         src.name.c_str(), static_cast<unsigned long long>(info.first_replaced), out_label.c_str());
 }
 
-// Feeds one block; false when a write failed (reported).  *reread: the
-// stream asks for the text again from *offset.
-bool feed_block(pipeline &p, zuv_stream *s, sink &out, const uint8_t *in, size_t n, bool *reread,
-                uint64_t *offset) {
-    while (n) {
-        out_block *b = output_room(p, out);
-        if (!b) return false;
-        size_t used = 0, len = 0;
-        const int rc = ZUV_stream_feed(s, reinterpret_cast<const char *>(in), n, &used,
-                                       reinterpret_cast<char *>(b->data.get()), OUT_BLOCK, &len);
-        p.taken += used;
-        queue_output(p, *b, len);
-        if (rc == ZUV_E_UNMAPPED) return true; // the stream says where (convert_blocks)
-        if (rc == ZUV_REREAD) {
-            zuv_stream_info info;
-            ZUV_stream_info(s, &info);
-            *offset = info.offset;
-            *reread = true;
-            return true;
-        }
-        in += used;
-        n -= used;
+// The library's pump reads the text through this and hands the output over
+// to the writer, a block at a time.  What the stream says after each step
+// (a line decided early, the end of the text, a character that stopped it)
+// is told after the output before it, and before the output after it.
+struct pump_io {
+    pipeline &p;
+    zuv_stream *s;
+    const source &src;
+    sink &out;
+    const zuv_pump *pump = nullptr;
+    int64_t start = 0;      // the file's position when the text began
+    uint64_t read_end = 0;  // text offset past the last block read
+    out_block *b = nullptr; // the block the stream writes into
+    int read_error = 0;     // a read failed with this errno (not yet told)
+    bool told_decided = false, told_end = false;
+
+    static long long ZUV_CALL read(void *ctx, unsigned long long offset, char *buf, size_t n) {
+        auto &io = *static_cast<pump_io *>(ctx);
+        if (!ready_to_read(io.p, io.out)) return -1;
+        meter.tick(io.src.name, offset, io.src.size);
+        const ssize_t got =
+            read_at(io.src, reinterpret_cast<uint8_t *>(buf), n, offset, io.start, &io.read_error);
+        if (got > 0) io.read_end = offset + uint64_t(got);
+        return got;
     }
-    return true;
-}
+
+    static char *ZUV_CALL write(void *ctx, char *, size_t len, size_t *room) {
+        auto &io = *static_cast<pump_io *>(ctx);
+        if (len) {
+            io.p.taken = io.read_end;
+            queue_output(io.p, *io.b, len);
+            io.b = nullptr;
+        }
+        if (!io.tell()) return nullptr;
+        if (!io.b) io.b = output_room(io.p, io.out);
+        if (!io.b) return nullptr;
+        *room = OUT_BLOCK;
+        return reinterpret_cast<char *>(io.b->data.get());
+    }
+
+    // Tells each event once, after the output so far is written; false when
+    // that output could not be written (reported).
+    bool tell() {
+        zuv_stream_info info;
+        ZUV_stream_info(s, &info);
+        const bool decided = info.decided && !told_decided;
+        const bool end = (info.ended || info.stopped) && !told_end;
+        if (!decided && !end) return true;
+        meter.clear();
+        if (!flush_output(p, out)) return false;
+        if (decided) {
+            told_decided = true;
+            const unsigned long long at = info.decided_at;
+            say("%s: the line at offset %llu is too long to hold: its encoding was decided at "
+                "offset %llu, on its first %llu bytes",
+                src.name.c_str(), at >= default_hold_limit ? at - default_hold_limit : 0, at,
+                default_hold_limit);
+        }
+        if (end) {
+            told_end = true;
+            // As iconv: the output goes up to the character that stopped
+            // it, and the text counts as cut short there.
+            if (info.stopped)
+                report_stopped(src, info);
+            else
+                report_end(src, info.end_at, uint8_t(pump->end_byte));
+        }
+        return true;
+    }
+};
 
 status convert_blocks(pipeline &p, zuv_stream *s, const source &src, sink &out, report &r,
                       uint64_t *read_upto) {
-    status st = OK;
-    const int64_t start = src.size >= 0 ? tell(src) : 0;
-    uint64_t offset = 0; // of the next block in the text
-    bool told_decided = false;
-    uint8_t *const in = p.buf->in.get();
+    pump_io io{p, s, src, out};
+    io.start = src.size >= 0 ? tell(src) : 0;
+    zuv_pump pump{};
+    io.pump = &pump;
+    pump.ctx = &io;
+    pump.read = pump_io::read;
+    pump.write = pump_io::write;
+    pump.in = reinterpret_cast<char *>(p.buf->in.get());
+    pump.in_size = BLOCK;
     meter.begin();
-    for (;;) {
-        if (!ready_to_read(p, out)) return FAILED;
-        int error = 0;
-        const ssize_t n = read_at(src, in, BLOCK, offset, start, &error);
-        if (n < 0) {
-            if (!flush_output(p, out)) return FAILED;
-            report_read_error(src, error);
-            st = FAILED;
-            break;
-        }
-        if (n == 0) {
-            // The end of the text; a long last line may be asked for again.
-            meter.clear();
-            int rc;
-            if (!finish_stream(p, s, out, &rc)) return FAILED;
-            if (rc != ZUV_REREAD) break;
-            zuv_stream_info info;
-            ZUV_stream_info(s, &info);
-            offset = info.offset;
-            continue;
-        }
-        const uint64_t block_at = offset;
-        offset += uint64_t(n);
-        if (offset > *read_upto) *read_upto = offset;
-        bool reread = false;
-        if (!feed_block(p, s, out, in, size_t(n), &reread, &offset)) return FAILED;
-        zuv_stream_info info;
-        ZUV_stream_info(s, &info);
-        if (info.decided && !told_decided) {
-            told_decided = true;
-            if (!flush_output(p, out)) return FAILED;
-            say("%s: a line at offset %llu is too long to hold: its encoding was decided on its "
-                "first %llu bytes",
-                src.name.c_str(), static_cast<unsigned long long>(info.decided_at),
-                static_cast<unsigned long long>(default_hold_limit));
-        }
-        if (info.stopped) {
-            // As iconv: the output goes up to the character, and the text
-            // counts as cut short there.
-            if (!flush_output(p, out)) return FAILED;
-            r.ended = true;
-            report_stopped(src, info);
-            st = CUT_SHORT;
-            *read_upto = offset;
-            break;
-        }
-        if (!reread && info.ended) {
-            if (!flush_output(p, out)) return FAILED;
-            r.ended = true;
-            report_end(src, info.end_at, in[info.end_at - block_at]);
-            st = CUT_SHORT;
-            *read_upto = offset;
-            break;
-        }
-        meter.tick(src.name, offset, src.size);
-    }
+    const int rc = ZUV_stream_pump(s, &pump);
     meter.clear();
-    if (st != FAILED) {
-        int rc;
-        if (!finish_stream(p, s, out, &rc)) return FAILED;
-        if (!flush_output(p, out)) return FAILED;
-        zuv_stream_info info;
-        ZUV_stream_info(s, &info);
-        if (rc == ZUV_E_UNMAPPED && !r.ended) {
-            r.ended = true;
-            report_stopped(src, info);
-            st = worse(st, CUT_SHORT);
-        }
-        r.code = rc == ZUV_E_UNMAPPED ? info.result : rc;
-        r.replaced = info.replaced;
-        r.first_replaced = info.first_replaced;
-        r.unwritable = info.unwritable;
-        // Characters the output cannot hold are told like any other, unless
-        // a replacement was asked for.
-        if (r.unwritable && !o_substitute && o_unmapped == ZUV_UNMAPPED_ERROR) {
-            say("%s: %llu characters of JIS X 0212 have no form in Shift_JIS and were written as "
-                "FC FC (-s writes a white square, --replace keeps FC FC without this)",
-                src.name.c_str(), r.unwritable);
-            st = worse(st, CUT_SHORT);
-        }
+    *read_upto = pump.read_to;
+    if (rc == ZUV_E_IO && !io.read_error) return FAILED; // a write failed (reported)
+    if (!flush_output(p, out) || !io.tell()) return FAILED;
+    if (rc == ZUV_E_IO) {
+        report_read_error(src, io.read_error);
+        return FAILED;
+    }
+    zuv_stream_info info;
+    ZUV_stream_info(s, &info);
+    status st = OK;
+    if (info.stopped || info.ended) {
+        r.ended = true;
+        st = CUT_SHORT;
+    }
+    r.code = rc == ZUV_E_UNMAPPED ? info.result : rc;
+    r.replaced = info.replaced;
+    r.first_replaced = info.first_replaced;
+    r.unwritable = info.unwritable;
+    // Characters the output cannot hold are told like any other, unless a
+    // replacement was asked for.
+    if (r.unwritable && !o_substitute && o_unmapped == ZUV_UNMAPPED_ERROR) {
+        say("%s: %llu characters of JIS X 0212 have no form in Shift_JIS and were written as "
+            "FC FC (-s writes a white square, --replace keeps FC FC without this)",
+            src.name.c_str(), r.unwritable);
+        st = worse(st, CUT_SHORT);
     }
     return st;
 }
@@ -377,119 +360,74 @@ status convert_text(source &src, sink &out, const options &o, report &r) {
 
 namespace {
 
+// Reads a text for an answer only: the check's, or a conversion's whose
+// output is dropped.
+struct check_io {
+    const source &src;
+    int64_t start = 0;
+    int read_error = 0;
+    char *scratch = nullptr;
+
+    static long long ZUV_CALL read(void *ctx, unsigned long long offset, char *buf, size_t n) {
+        auto &io = *static_cast<check_io *>(ctx);
+        return read_at(io.src, reinterpret_cast<uint8_t *>(buf), n, offset, io.start,
+                       &io.read_error);
+    }
+    static char *ZUV_CALL drop(void *ctx, char *, size_t, size_t *room) {
+        *room = OUT_BLOCK;
+        return static_cast<check_io *>(ctx)->scratch;
+    }
+};
+
+// Pumps the text through `s`; the answer goes to r.code.
+status check_with(zuv_stream *s, source &src, bool check_only, report &r) {
+    buffers &buf = the_buffers();
+    const bool file = src.size >= 0;
+    check_io io{src};
+    io.start = file ? tell(src) : 0;
+    io.scratch = reinterpret_cast<char *>(buf.out[0].data.get());
+    zuv_pump pump{};
+    pump.ctx = &io;
+    pump.read = check_io::read;
+    pump.write = check_only ? nullptr : check_io::drop;
+    pump.in = reinterpret_cast<char *>(buf.in.get());
+    pump.in_size = BLOCK;
+    const int rc = ZUV_stream_pump(s, &pump);
+    if (file) seek(src, io.start + int64_t(pump.read_to));
+    if (rc == ZUV_E_IO) {
+        report_read_error(src, io.read_error);
+        return FAILED;
+    }
+    r.code = rc;
+    zuv_stream_info info;
+    ZUV_stream_info(s, &info);
+    if (!info.ended) return OK;
+    report_end(src, info.end_at, uint8_t(pump.end_byte));
+    return CUT_SHORT;
+}
+
 // The library's check, which stops reading once its answer is final.
 status quick_check(source &src, bool extended, report &r) {
-    buffers &buf = the_buffers();
     stream_ptr s(ZUV_stream_open(nullptr, nullptr, extended, 0, 0, ZUV_STREAM_CHECK, 0));
     if (!s) {
         say("%s: out of memory", src.name.c_str());
         return FAILED;
     }
-    status st = OK;
-    uint8_t *const in = buf.in.get();
-    uint64_t offset = 0;
-    for (;;) {
-        int error = 0;
-        const ssize_t n = read_block(src, in, BLOCK, &error);
-        if (n < 0) {
-            report_read_error(src, error);
-            return FAILED;
-        }
-        if (n == 0) break;
-        size_t used, len;
-        ZUV_stream_feed(s.get(), reinterpret_cast<const char *>(in), size_t(n), &used, nullptr, 0,
-                        &len);
-        zuv_stream_info info;
-        ZUV_stream_info(s.get(), &info);
-        if (info.answered) break;
-        if (info.ended) {
-            report_end(src, info.end_at, in[info.end_at - offset]);
-            st = CUT_SHORT;
-            break;
-        }
-        offset += uint64_t(n);
-    }
-    size_t len;
-    r.code = ZUV_stream_finish(s.get(), nullptr, 0, &len);
-    return st;
-}
-
-// Runs the finish of a stream whose output is not wanted; its result.
-int finish_unwritten(zuv_stream *s, char *out) {
-    size_t len;
-    int rc;
-    while ((rc = ZUV_stream_finish(s, out, OUT_BLOCK, &len)) == ZUV_E_SPACE) {
-    }
-    return rc;
+    return check_with(s.get(), src, true, r);
 }
 
 // What a conversion with the same options takes the text to be: the same
 // stream, its output dropped.
 status check_by_conversion(source &src, const options &o, report &r) {
-    buffers &buf = the_buffers();
-    const bool file = src.size >= 0;
     zuv_options opt = stream_options(o);
     opt.unmapped = ZUV_UNMAPPED_GETA; // the answer only: nothing stops it
-    stream_ptr s(
-        ZUV_stream_open_opt("UTF-8", o.from.c_str(), &opt, file ? ZUV_STREAM_REREAD : 0, 0));
+    stream_ptr s(ZUV_stream_open_opt("UTF-8", o.from.c_str(), &opt,
+                                     src.size >= 0 ? ZUV_STREAM_REREAD : 0, 0));
     if (!s) {
         say("%s: out of memory", src.name.c_str());
         return FAILED;
     }
-    const int64_t start = file ? tell(src) : 0;
-    uint8_t *const in = buf.in.get();
-    char *const out = reinterpret_cast<char *>(buf.out[0].data.get());
-    uint64_t offset = 0, read_upto = 0;
-    status st = OK;
-    for (;;) {
-        int error = 0;
-        const ssize_t n = read_at(src, in, BLOCK, offset, start, &error);
-        if (n < 0) {
-            report_read_error(src, error);
-            return FAILED;
-        }
-        if (n == 0) {
-            const int rc = finish_unwritten(s.get(), out);
-            if (rc != ZUV_REREAD) {
-                r.code = rc;
-                break;
-            }
-            zuv_stream_info info;
-            ZUV_stream_info(s.get(), &info);
-            offset = info.offset;
-            continue;
-        }
-        const uint64_t block_at = offset;
-        offset += uint64_t(n);
-        if (offset > read_upto) read_upto = offset;
-        const char *p = reinterpret_cast<const char *>(in);
-        size_t left = size_t(n);
-        bool reread = false;
-        while (left) {
-            size_t used = 0, len = 0;
-            if (ZUV_stream_feed(s.get(), p, left, &used, out, OUT_BLOCK, &len) == ZUV_REREAD) {
-                zuv_stream_info info;
-                ZUV_stream_info(s.get(), &info);
-                offset = info.offset;
-                reread = true;
-                break;
-            }
-            p += used;
-            left -= used;
-        }
-        if (reread) continue;
-        zuv_stream_info info;
-        ZUV_stream_info(s.get(), &info);
-        if (info.ended) {
-            report_end(src, info.end_at, in[info.end_at - block_at]);
-            st = CUT_SHORT;
-            r.code = finish_unwritten(s.get(), out);
-            read_upto = offset;
-            break;
-        }
-    }
-    if (file) seek(src, start + int64_t(read_upto));
-    return st;
+    return check_with(s.get(), src, false, r);
 }
 
 } // namespace

@@ -10,15 +10,7 @@ struct pump_run {
     zuv_pump &p;
     char *out = nullptr;
     size_t room = 0;
-
-    // Hands `len` bytes of output over and takes the next room; false when
-    // the callback stopped the pump.
-    int hand(size_t len) {
-        if (len == 0) return ZUV_OK;
-        out = p.write(p.ctx, out, len, &room);
-        if (!out) return ZUV_E_IO;
-        return room < ZUV_STREAM_MIN_ROOM ? ZUV_E_ARG : ZUV_OK;
-    }
+    bool ended = false; // the end of the text is known
 
     zuv_stream_info info() const {
         zuv_stream_info i;
@@ -26,18 +18,36 @@ struct pump_run {
         return i;
     }
 
-    // Feeds one block read at text offset `at`; ZUV_OK, ZUV_REREAD (the
-    // stream wants the text again from its offset), or an error.
-    int feed(const char *in, size_t n) {
-        while (n) {
+    // After each feed or finish: notes the byte that ended the text (in the
+    // block read at text offset `at`), then hands `len` bytes of output over
+    // and takes the next room.
+    int hand(size_t len, const char *block = nullptr, unsigned long long at = 0, size_t n = 0) {
+        if (!ended) {
+            const zuv_stream_info i = info();
+            if (i.ended) {
+                ended = true;
+                if (block && i.end_at >= at && i.end_at - at < n)
+                    p.end_byte = static_cast<unsigned char>(block[i.end_at - at]);
+            }
+        }
+        if (!p.write) return ZUV_OK;
+        out = p.write(p.ctx, out, len, &room);
+        if (!out) return ZUV_E_IO;
+        return room < ZUV_STREAM_MIN_ROOM ? ZUV_E_ARG : ZUV_OK;
+    }
+
+    // Feeds the block read at text offset `at`: ZUV_OK, ZUV_REREAD (the
+    // stream wants the text again from its offset), ZUV_E_UNMAPPED, or an
+    // error.
+    int feed(const char *block, size_t n, unsigned long long at) {
+        for (size_t done = 0; done < n;) {
             size_t used = 0, len = 0;
-            const int rc = ZUV_stream_feed(s, in, n, &used, out, room, &len);
-            if (const int h = hand(len)) return h;
+            const int rc = ZUV_stream_feed(s, block + done, n - done, &used, out, room, &len);
+            if (const int h = hand(len, block, at, n)) return h;
             if (rc == ZUV_REREAD || rc == ZUV_E_UNMAPPED) return rc;
             if (rc == ZUV_E_SPACE && used == 0 && len == 0) return ZUV_E_ARG; // no room at all
             if (rc != ZUV_OK && rc != ZUV_E_SPACE) return rc;
-            in += used;
-            n -= used;
+            done += used;
         }
         return ZUV_OK;
     }
@@ -65,7 +75,7 @@ ZUV_API int ZUV_CALL ZUV_stream_pump(zuv_stream *s, zuv_pump *p) {
     unsigned long long offset = i.offset;
     p->read_to = offset;
     p->end_byte = -1;
-    bool ended = i.ended != 0;
+    r.ended = i.ended != 0;
     if (p->write) {
         r.out = p->write(p->ctx, nullptr, 0, &r.room);
         if (!r.out) return ZUV_E_IO;
@@ -90,20 +100,11 @@ ZUV_API int ZUV_CALL ZUV_stream_pump(zuv_stream *s, zuv_pump *p) {
         const unsigned long long at = offset;
         offset += static_cast<unsigned long long>(n);
         if (offset > p->read_to) p->read_to = offset;
-        const int rc = r.feed(p->in, static_cast<size_t>(n));
-        if (rc == ZUV_REREAD) {
+        const int rc = r.feed(p->in, static_cast<size_t>(n), at);
+        if (rc == ZUV_REREAD)
             offset = r.info().offset;
-            continue;
-        }
-        if (rc != ZUV_OK && rc != ZUV_E_UNMAPPED) return rc;
-        if (!ended) {
-            i = r.info();
-            if (i.ended) {
-                ended = true;
-                if (i.end_at >= at && i.end_at < offset)
-                    p->end_byte = static_cast<unsigned char>(p->in[i.end_at - at]);
-            }
-        }
+        else if (rc != ZUV_OK && rc != ZUV_E_UNMAPPED)
+            return rc;
     }
 }
 

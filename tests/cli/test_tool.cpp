@@ -506,17 +506,76 @@ TEST_F(Tool, OutputFile) {
     }
 }
 
-// An input that ends early is not replaced by its shortened conversion.
+// An input converted onto itself is replaced only by the conversion of all
+// of it: not when a NUL or 0xFF ended it early (also inside a line held
+// undecided and read twice), a character stopped it, or the output could not
+// hold a character.
 TEST_F(Tool, OutputOntoCutInput) {
-    const std::string text("ab\n\0cd\n", 7);
-    write_file(dir / "f.txt", text);
-    const run_result r = run({"-o", "f.txt", "f.txt"});
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "zuv: f.txt: text ends at offset 3 with a NUL byte; the rest is not read\n"
-                     "zuv: 'f.txt' is an input that was not read to its end\n"
-                     "zuv: 'f.txt' left as it was\n");
-    EXPECT_EQ(read_file(dir / "f.txt"), text);
-    EXPECT_EQ(entries(), std::set<std::string>{"f.txt"});
+    std::string held;
+    while (held.size() < 70000) held += "\xa4\xa2"; // EUC-JP and Shift_JIS alike
+    const struct {
+        const char *what;
+        std::string text;
+        std::vector<std::string> args;
+        std::string message;
+    } cases[] = {
+        {"a NUL",
+         std::string("ab\n\0cd\n", 7),
+         {},
+         "text ends at offset 3 with a NUL byte; the rest is not read"},
+        {"a NUL after a long undecided line",
+         held + std::string("\0 precious\n", 11),
+         {"-t", "SJIS"},
+         "text ends at offset 70000 with a NUL byte; the rest is not read"},
+        {"JIS X 0212 into Shift_JIS",
+         "abc \x8f\xd0\xa1\n",
+         {"-t", "SJIS"},
+         "1 characters of JIS X 0212 have no form in Shift_JIS"},
+        {"an emoji into Shift_JIS",
+         "abc \xf0\x9f\x98\x80\n",
+         {"-f", "UTF-8", "-t", "SJIS"},
+         "cannot convert the character at offset 4 to SJIS"},
+    };
+    for (const auto &c : cases) {
+        write_file(dir / "f.txt", c.text);
+        std::vector<std::string> args = c.args;
+        args.insert(args.end(), {"-o", "f.txt", "f.txt"});
+        const run_result r = run(args);
+        EXPECT_EQ(r.status, 1) << c.what;
+        EXPECT_NE(r.err.find("zuv: f.txt: " + c.message), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("zuv: 'f.txt' is an input that was not converted whole\n"
+                             "zuv: 'f.txt' left as it was\n"),
+                  std::string::npos)
+            << r.err;
+        EXPECT_EQ(read_file(dir / "f.txt"), c.text) << c.what;
+        EXPECT_EQ(entries(), std::set<std::string>{"f.txt"}) << c.what;
+    }
+}
+
+// A line longer than the stream gathers, EUC-JP and Shift_JIS alike, that a
+// NUL or 0xFF ends: from a file (read twice), from a pipe (held) and into a
+// new file, the same output up to the byte, and the same report.
+TEST_F(Tool, LongUndecidedLineEndedByATerminator) {
+    std::string line;
+    while (line.size() < 65538) line += "\xa4\xa2";
+    for (const char end : {'\0', '\xff'}) {
+        const std::string text = line + end + "tail\n";
+        write_file(dir / "f.txt", text);
+        const std::string want = filter(line, "SJIS").out;
+        const std::string told = std::string("zuv: f.txt: text ends at offset 65538 with a ") +
+                                 (end ? "0xFF" : "NUL") + " byte; the rest is not read\n";
+        const run_result file = run({"-t", "SJIS", "f.txt"});
+        EXPECT_EQ(file.status, 1);
+        EXPECT_TRUE(file.out == want) << file.out.size() << " bytes, want " << want.size();
+        EXPECT_EQ(file.err, told);
+        const run_result pipe = run({"-t", "SJIS"}, text);
+        EXPECT_TRUE(pipe.out == want) << pipe.out.size() << " bytes, want " << want.size();
+        EXPECT_EQ(run({"-t", "SJIS", "-o", "new.txt", "f.txt"}).status, 1);
+        EXPECT_TRUE(read_file(dir / "new.txt") == want);
+        EXPECT_EQ(run({"-c", "f.txt"}).out, "f.txt: EUC-JP\n");
+        EXPECT_EQ(run({"-v", "-t", "SJIS", "f.txt"}).err, told + "f.txt: EUC-JP\n");
+        EXPECT_EQ(run({"-c", "--quick-check", "f.txt"}).out, "f.txt: EUC-JP\n"); // kana alone
+    }
 }
 
 TEST_F(Tool, OutputNewFile) {
@@ -866,10 +925,11 @@ TEST_F(Tool, OneLongLine) {
     std::string huge;
     while (huge.size() < (65u << 20)) huge += "\xb0\xa1\xa4\xa2";
     huge += "\x88\x9f\n";
-    const run_result r = run({"-X", "-t", "EUC"}, huge);
+    const run_result r = run({"-X", "-t", "EUC"}, "ab\n" + huge);
     EXPECT_EQ(r.status, 0);
-    EXPECT_NE(r.err.find("too long to hold"), std::string::npos) << r.err;
-    EXPECT_EQ(r.out.substr(0, 4), "\xb0\xa1\xa4\xa2"); // decided as EUC on its start
+    EXPECT_EQ(r.err, "zuv: -: the line at offset 3 is too long to hold: its encoding was decided "
+                     "at offset 67108867, on its first 67108864 bytes\n");
+    EXPECT_EQ(r.out.substr(3, 4), "\xb0\xa1\xa4\xa2"); // decided as EUC on its start
 }
 
 // Reports name encodings as iconv and uchardet users pass them on, or in
