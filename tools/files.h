@@ -8,6 +8,9 @@
 
 #include <cstdint>
 #include <string>
+#ifdef _WIN32
+#include <vector>
+#endif
 
 #include "options.h"
 
@@ -17,6 +20,16 @@
 // remembered as closed.  False when that cannot be done.  On Windows, also
 // puts the three in binary mode.
 bool guard_standard_descriptors();
+
+#ifdef _WIN32
+// The arguments of the wide command line, as the rest of the command takes
+// them: in UTF-8 (a lone surrogate, which a file name may hold, encoded as
+// if it were a character, so that the name comes back whole).
+std::vector<std::string> utf8_arguments(int argc, wchar_t **argv);
+// A name from the command line as written on the descriptor fd: in the
+// console's output code page when fd is a console, in UTF-8 otherwise.
+std::string shown_name(const char *name, int fd);
+#endif
 
 struct source {
     int fd = -1;

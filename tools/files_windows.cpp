@@ -1,8 +1,9 @@
 // The files of a run on Windows.  Descriptors are the C runtime's, but
 // every read, write and seek goes to the system handle behind them, so that
 // nothing is translated (no CRLF, no Ctrl-Z as an end) and offsets are 64
-// bits.  Names come in the ANSI code page, as the runtime hands argv over,
-// and go to the wide system calls.
+// bits.  Names come from the wide command line, travel through the command
+// in UTF-8, and go back to the wide system calls; messages show them as the
+// stream they are written on takes them.
 #ifndef _WIN32_WINNT
 #define _WIN32_WINNT 0x0600 // SRW locks, GetFinalPathNameByHandleW
 #endif
@@ -66,14 +67,58 @@ HANDLE handle_of(int fd) {
     return reinterpret_cast<HANDLE>(_get_osfhandle(fd));
 }
 
-// A name from the command line as the system calls take it.
+// A name from the command line (utf8_arguments) as the system calls take
+// it.  A surrogate encoded alone comes back alone; a byte that begins no
+// sequence (there are none from the command line) is U+FFFD.
 std::wstring widen(const char *s) {
-    const int n = MultiByteToWideChar(CP_ACP, 0, s, -1, nullptr, 0);
-    if (n <= 0) return std::wstring();
-    std::wstring w(size_t(n), L'\0');
-    MultiByteToWideChar(CP_ACP, 0, s, -1, w.data(), n);
-    w.resize(size_t(n - 1));
+    std::wstring w;
+    const auto *p = reinterpret_cast<const unsigned char *>(s);
+    while (*p) {
+        const unsigned b = *p;
+        const int more = b < 0x80                ? 0
+                         : b >= 0xF0 && b < 0xF5 ? 3
+                         : b >= 0xE0             ? 2
+                         : b >= 0xC2             ? 1
+                                                 : -1;
+        uint32_t c = more == 0 ? b : more == 1 ? b & 0x1F : more == 2 ? b & 0x0F : b & 0x07;
+        int i = 1;
+        for (; more > 0 && i <= more && (p[i] & 0xC0) == 0x80; ++i) c = c << 6 | (p[i] & 0x3F);
+        const bool whole = more >= 0 && i == more + 1 && (more < 2 || c >= 0x800) &&
+                           (more < 3 || (c >= 0x10000 && c <= 0x10FFFF));
+        if (!whole) {
+            w += wchar_t(0xFFFD);
+            p += i;
+            continue;
+        }
+        p += i;
+        if (c >= 0x10000) {
+            w += wchar_t(0xD800 + ((c - 0x10000) >> 10));
+            w += wchar_t(0xDC00 + (c & 0x3FF));
+        } else {
+            w += wchar_t(c);
+        }
+    }
     return w;
+}
+
+bool is_console(HANDLE h) {
+    DWORD mode;
+    return GetFileType(h) == FILE_TYPE_CHAR && GetConsoleMode(h, &mode);
+}
+
+// The wide text w in the code page cp; empty when it cannot be converted.
+std::string narrow(const std::wstring &w, UINT cp) {
+    // No "best fit": a character the code page lacks shows as '?', not as a
+    // look-alike that names another file.
+    DWORD flags = cp == CP_UTF8 ? 0 : WC_NO_BEST_FIT_CHARS;
+    int n = WideCharToMultiByte(cp, flags, w.data(), int(w.size()), nullptr, 0, nullptr, nullptr);
+    if (n <= 0 && flags) // a code page that takes no flags
+        n = WideCharToMultiByte(cp, flags = 0, w.data(), int(w.size()), nullptr, 0, nullptr,
+                                nullptr);
+    if (n <= 0) return std::string();
+    std::string s(size_t(n), '\0');
+    WideCharToMultiByte(cp, flags, w.data(), int(w.size()), s.data(), n, nullptr, nullptr);
+    return s;
 }
 
 // What is known of a regular file.
@@ -185,12 +230,12 @@ HANDLE open_for_writing(const std::wstring &name) {
 
 // Writes to the handle h as it is; `own`: h was opened for this, and is
 // closed at the end.
-bool direct_sink(const char *path, HANDLE h, bool own, sink &out) {
+bool direct_sink(const char *shown, HANDLE h, bool own, sink &out) {
     if (own) {
         out.fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), _O_WRONLY | _O_BINARY);
         if (out.fd < 0) {
             CloseHandle(h);
-            say("cannot open '%s': %s", path, std::strerror(errno));
+            say("cannot open '%s': %s", shown, std::strerror(errno));
             return false;
         }
     }
@@ -230,9 +275,9 @@ bool guard_standard_descriptors() {
 
 bool open_source(const char *arg, source &s) {
     const bool is_stdin = std::strcmp(arg, "-") == 0;
-    s.name = arg;
+    s.name = shown_name(arg, 2);
     if (is_stdin && stdin_closed) {
-        say("cannot read '%s': standard input is closed", arg);
+        say("cannot read '%s': standard input is closed", s.name.c_str());
         return false;
     }
     HANDLE h;
@@ -250,13 +295,13 @@ bool open_source(const char *arg, source &s) {
             if (error == -int(ERROR_ACCESS_DENIED) && a != INVALID_FILE_ATTRIBUTES &&
                 (a & FILE_ATTRIBUTE_DIRECTORY))
                 error = EISDIR;
-            say("cannot open '%s': %s", arg, error_text(error).c_str());
+            say("cannot open '%s': %s", s.name.c_str(), error_text(error).c_str());
             return false;
         }
         s.fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), _O_RDONLY | _O_BINARY);
         if (s.fd < 0) {
             CloseHandle(h);
-            say("cannot open '%s': %s", arg, std::strerror(errno));
+            say("cannot open '%s': %s", s.name.c_str(), std::strerror(errno));
             return false;
         }
     }
@@ -358,7 +403,8 @@ void report_write_error(sink &out, int error) {
 
 bool open_sink(const char *path, sink &out) {
     if (!path) return direct_sink("standard output", handle_of(1), false, out);
-    out.shown = std::string("'") + path + "'";
+    const std::string shown = shown_name(path, 2);
+    out.shown = "'" + shown + "'";
     const std::wstring name = widen(path);
     const DWORD any = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
     // Opened to be looked at, folders too; a link is followed.
@@ -371,16 +417,16 @@ bool open_sink(const char *path, sink &out) {
         const bool missing =
             error == -int(ERROR_FILE_NOT_FOUND) || error == -int(ERROR_PATH_NOT_FOUND);
         if (missing && a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_REPARSE_POINT)) {
-            say("not writing through dangling symbolic link '%s'", path);
+            say("not writing through dangling symbolic link '%s'", shown.c_str());
             return false;
         }
         if (!missing) {
             // A device that must be opened for writing to be opened at all.
             const HANDLE d = open_for_writing(name);
             if (d != INVALID_HANDLE_VALUE && GetFileType(d) != FILE_TYPE_DISK)
-                return direct_sink(path, d, true, out);
+                return direct_sink(shown.c_str(), d, true, out);
             if (d != INVALID_HANDLE_VALUE) CloseHandle(d);
-            say("cannot write '%s': %s", path, error_text(error).c_str());
+            say("cannot write '%s': %s", shown.c_str(), error_text(error).c_str());
             return false;
         }
     }
@@ -392,20 +438,20 @@ bool open_sink(const char *path, sink &out) {
             CloseHandle(h);
             const HANDLE d = open_for_writing(name);
             if (d == INVALID_HANDLE_VALUE) {
-                say("cannot open '%s': %s", path, error_text(last_error()).c_str());
+                say("cannot open '%s': %s", shown.c_str(), error_text(last_error()).c_str());
                 return false;
             }
-            return direct_sink(path, d, true, out);
+            return direct_sink(shown.c_str(), d, true, out);
         }
         if (!GetFileInformationByHandle(h, &info)) {
             const int error = last_error();
             CloseHandle(h);
-            say("cannot write '%s': %s", path, error_text(error).c_str());
+            say("cannot write '%s': %s", shown.c_str(), error_text(error).c_str());
             return false;
         }
         if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
             CloseHandle(h);
-            say("cannot open '%s': %s", path, std::strerror(EISDIR));
+            say("cannot open '%s': %s", shown.c_str(), std::strerror(EISDIR));
             return false;
         }
         const uint64_t dev = info.dwVolumeSerialNumber,
@@ -416,15 +462,15 @@ bool open_sink(const char *path, sink &out) {
             HANDLE dup;
             if (!DuplicateHandle(GetCurrentProcess(), handle_of(1), GetCurrentProcess(), &dup, 0,
                                  FALSE, DUPLICATE_SAME_ACCESS)) {
-                say("cannot write '%s': %s", path, error_text(last_error()).c_str());
+                say("cannot write '%s': %s", shown.c_str(), error_text(last_error()).c_str());
                 return false;
             }
-            return direct_sink(path, dup, true, out);
+            return direct_sink(shown.c_str(), dup, true, out);
         }
         if (info.nNumberOfLinks > 1) {
             CloseHandle(h);
-            say("cannot replace '%s': it has %lu hard links, which replacing it would split", path,
-                static_cast<unsigned long>(info.nNumberOfLinks));
+            say("cannot replace '%s': it has %lu hard links, which replacing it would split",
+                shown.c_str(), static_cast<unsigned long>(info.nNumberOfLinks));
             return false;
         }
         if (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT ||
@@ -435,7 +481,7 @@ bool open_sink(const char *path, sink &out) {
             if (n == 0 || n >= sizeof real / sizeof real[0]) {
                 const int error = last_error();
                 CloseHandle(h);
-                say("cannot write '%s': %s", path, error_text(error).c_str());
+                say("cannot write '%s': %s", shown.c_str(), error_text(error).c_str());
                 return false;
             }
             target.assign(real, n);
@@ -450,7 +496,7 @@ bool open_sink(const char *path, sink &out) {
     int error = 0;
     const HANDLE t = create_temp(target, &error);
     if (t == INVALID_HANDLE_VALUE) {
-        say("cannot create a file beside '%s': %s", path, error_text(error).c_str());
+        say("cannot create a file beside '%s': %s", shown.c_str(), error_text(error).c_str());
         return false;
     }
     out.fd = _open_osfhandle(reinterpret_cast<intptr_t>(t), _O_WRONLY | _O_BINARY);
@@ -459,7 +505,7 @@ bool open_sink(const char *path, sink &out) {
         const temp_held held;
         DeleteFileW(temp_path.c_str());
         temp_live = false;
-        say("cannot create a file beside '%s': %s", path, std::strerror(errno));
+        say("cannot create a file beside '%s': %s", shown.c_str(), std::strerror(errno));
         return false;
     }
     out.own_fd = true;
@@ -504,7 +550,7 @@ status close_sink(sink &out, bool keep) {
             release_messages();
             return st;
         }
-        say("cannot replace '%s': %s", out.target.c_str(), error_text(error).c_str());
+        say("cannot replace %s: %s", out.shown.c_str(), error_text(error).c_str());
         st = FAILED;
     }
     {
@@ -515,4 +561,43 @@ status close_sink(sink &out, bool keep) {
     say("%s %s", out.shown.c_str(), out.known ? "left as it was" : "not written");
     release_messages();
     return st;
+}
+
+std::vector<std::string> utf8_arguments(int argc, wchar_t **argv) {
+    std::vector<std::string> args;
+    args.reserve(size_t(argc));
+    for (int i = 0; i < argc; ++i) {
+        std::string a;
+        for (const wchar_t *p = argv[i]; *p; ++p) {
+            uint32_t c = uint16_t(*p);
+            if (c >= 0xD800 && c < 0xDC00 && p[1] >= 0xDC00 && p[1] <= 0xDFFF)
+                c = 0x10000 + ((c - 0xD800) << 10) + (uint16_t(*++p) - 0xDC00);
+            if (c < 0x80) {
+                a += char(c);
+            } else if (c < 0x800) {
+                a += char(0xC0 | c >> 6);
+                a += char(0x80 | (c & 0x3F));
+            } else if (c < 0x10000) {
+                a += char(0xE0 | c >> 12);
+                a += char(0x80 | (c >> 6 & 0x3F));
+                a += char(0x80 | (c & 0x3F));
+            } else {
+                a += char(0xF0 | c >> 18);
+                a += char(0x80 | (c >> 12 & 0x3F));
+                a += char(0x80 | (c >> 6 & 0x3F));
+                a += char(0x80 | (c & 0x3F));
+            }
+        }
+        args.push_back(std::move(a));
+    }
+    return args;
+}
+
+std::string shown_name(const char *name, int fd) {
+    bool ascii = true;
+    for (const char *p = name; *p && ascii; ++p) ascii = static_cast<unsigned char>(*p) < 0x80;
+    if (ascii) return name;
+    // A lone surrogate shows as U+FFFD in UTF-8.
+    std::string s = narrow(widen(name), is_console(handle_of(fd)) ? GetConsoleOutputCP() : CP_UTF8);
+    return s.empty() ? std::string(name) : s;
 }

@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "files.h"
 #include "options.h"
@@ -39,8 +41,16 @@ status run_check(const command &cmd) {
         const status s = check_text(src, cmd.opt, r);
         close_source(src);
         // A file that could not be read has no answer.
-        if (s != FAILED)
-            std::printf("%s: %s\n", src.name.c_str(), report_name(r.code, cmd.opt.short_names));
+        if (s != FAILED) {
+#ifdef _WIN32
+            // The name as standard output takes it, which may not be as
+            // standard error (src.name) does.
+            const std::string name = shown_name(f, 1);
+#else
+            const std::string &name = src.name;
+#endif
+            std::printf("%s: %s\n", name.c_str(), report_name(r.code, cmd.opt.short_names));
+        }
         st = worse(st, s);
     }
     if (std::fflush(stdout) != 0) {
@@ -80,9 +90,7 @@ status run_convert(const command &cmd) {
     return worse(st, close_sink(out, st != FAILED && !overwrites_cut_input));
 }
 
-} // namespace
-
-int main(int argc, char **argv) {
+int run(int argc, char **argv) {
     if (!guard_standard_descriptors()) return FAILED;
     command cmd;
     if (parse(argc, argv, cmd) != OK) return FAILED;
@@ -97,3 +105,21 @@ int main(int argc, char **argv) {
     meter.tty = isatty(STDERR_FILENO);
     return cmd.job == mode::check ? run_check(cmd) : run_convert(cmd);
 }
+
+} // namespace
+
+#ifdef _WIN32
+// The wide command line (built with -municode), so that a file name is not
+// limited to the ANSI code page; the command takes it in UTF-8.
+int wmain(int argc, wchar_t **wargv) {
+    std::vector<std::string> args = utf8_arguments(argc, wargv);
+    std::vector<char *> argv;
+    for (std::string &a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    return run(argc, argv.data());
+}
+#else
+int main(int argc, char **argv) {
+    return run(argc, argv);
+}
+#endif

@@ -163,6 +163,80 @@ else
     fail "-o of a file with other hard links: exit $st"
 fi
 
+# ---- file names beyond the ANSI code page ------------------------------------------
+# Wine builds the command line from the Unix locale's characters and takes
+# its ANSI code page from the language (1252 for C.UTF-8), which holds none
+# of these names: they pass only by the wide command line and wide calls,
+# with a character beyond the BMP (a surrogate pair) and a space as well.
+# Off a console, messages and --check's lines name them in UTF-8, as the
+# native command does.
+utf8=$(locale -a 2> /dev/null | grep -Eix 'c\.utf-?8|en_US\.utf-?8' | head -n 1)
+if [ -z "$utf8" ]; then
+    echo "SKIPPED: file names beyond the ANSI code page (no UTF-8 locale to run Wine in)"
+else
+    jp='日本語 𠮷 é.txt'
+    cp text.euc "$jp"
+    LC_ALL=$utf8 same "a Japanese file name, converted and named by -v" - none -t SJIS -v "$jp"
+    LC_ALL=$utf8 same "a Japanese file name in --check's lines" - none --check text.euc "$jp"
+    LC_ALL=$utf8 same "a Japanese file name that cannot be opened" - none -t SJIS '無い.txt'
+
+    # -o: a new file, then the same one replaced in a folder of such a name,
+    # then left as it was, named in the message.
+    mkdir 'フォルダ'
+    rm -f .*.zuv-*
+    out='出力 𠮷.txt'
+    if LC_ALL=$utf8 wine "$exe" -t SJIS -o "$out" "$jp" && cmp -s "$out" text.sjis && no_temp; then
+        pass "-o creates a file of a Japanese name"
+    else
+        fail "-o of a new file of a Japanese name"
+    fi
+    printf 'old\n' > "フォルダ/$out"
+    if LC_ALL=$utf8 wine "$exe" -t SJIS -o "フォルダ/$out" "$jp" &&
+        cmp -s "フォルダ/$out" text.sjis && (cd 'フォルダ' && no_temp); then
+        pass "-o replaces a file of a Japanese name in a folder of one"
+    else
+        fail "-o of an existing file of a Japanese name in a folder of one"
+    fi
+    printf 'old\n' > "$out"
+    LC_ALL=$utf8 wine "$exe" -t SJIS -o "$out" "$jp" '無い.txt' 2> err
+    st=$?
+    printf "zuv: cannot open '無い.txt': No such file or directory\nzuv: '%s' left as it was\n" \
+        "$out" > expect
+    if [ "$st" = 2 ] && [ "$(cat "$out")" = old ] && no_temp && cmp -s err expect; then
+        pass "-o of a Japanese name left as it was, the messages naming it in UTF-8"
+    else
+        fail "-o of a Japanese name after a failed run: exit $st, $(temps) temporary files"
+        diff expect err | sed 's/^/  /'
+    fi
+
+    # On a console (Wine makes one of a terminal) names are written in its
+    # code page, 437 in this locale: é is in it, the kanji are not.  Standard
+    # output to a file meanwhile takes UTF-8.  The screen is compared
+    # without Wine's cursor sequences and blanks.
+    if command -v script > /dev/null; then
+        cp text.euc 'é 日本.txt'
+        printf 'old\n' > 'é 出.txt'
+        LC_ALL=$utf8 script -qec "wine '$exe' -c 'é 日本.txt';
+            wine '$exe' -c 'é 日本.txt' 'é 無い.txt' > listed;
+            wine '$exe' -t SJIS -o 'é 出.txt' 'é 日本.txt' 'é 無い.txt'" /dev/null \
+            < /dev/null > tty.out 2>&1
+        screen=$(sed 's/\x1b\[[?0-9;]*[A-Za-z]//g' tty.out | tr -d ' \r\n')
+        expected=("é??.txt:EUC-JP" "zuv:cannotopen'é??.txt':Nosuchfileordirectory"
+            "zuv:'é?.txt'leftasitwas")
+        missing=()
+        for e in "${expected[@]}"; do
+            grep -qF "$e" <<< "$screen" || missing+=("$e")
+        done
+        if [ ${#missing[@]} = 0 ] && [ "$(cat listed)" = "é 日本.txt: EUC-JP" ]; then
+            pass "on a console, names in its code page; standard output to a file in UTF-8"
+        else
+            fail "names on a console: ${missing[*]:-} not on the screen \"$screen\"; listed: $(cat listed)"
+        fi
+    else
+        echo "SKIPPED: names on a console (no script(1) to give Wine a terminal)"
+    fi
+fi
+
 # Ctrl-C (SIGINT, which Wine hands on as a console event) while the
 # temporary file is open: it goes, and the -o file stays as it was.  The
 # input is a FIFO held open, so that the run waits for more.
