@@ -17,6 +17,7 @@
 #include <unistd.h>
 #if defined(__linux__)
 #include <sys/mman.h>
+#include <sys/stat.h>
 #endif
 
 #include "interface/utf16.h"
@@ -927,112 +928,70 @@ struct file_run {
     bool on_output = false; // the error was the output's
 };
 
-bool read_at(int fd, char *buf, size_t n, unsigned long long pos, size_t *got, file_run &r) {
-    for (;;) {
-        const ssize_t k = pread(fd, buf, n, off_t(pos));
-        if (k >= 0) {
-            *got = size_t(k);
-            return true;
-        }
-        if (errno != EINTR) {
-            r.err = errno;
-            return false;
-        }
-    }
-}
+// A file read by the library's pump: at an offset when it can seek (a line
+// too long to hold is then read twice), else in turn; the output is written
+// to `dst` (-1: a check, no output).
+struct file_io {
+    int src, dst;
+    bool seekable;
+    file_run &r;
+    std::unique_ptr<char[]> out;
+    size_t room;
 
-bool write_all(int fd, const char *p, size_t n, file_run &r) {
-    while (n) {
-        const ssize_t k = write(fd, p, n);
-        if (k < 0) {
-            if (errno == EINTR) continue;
-            r.err = errno;
-            r.on_output = true;
-            return false;
-        }
-        p += k;
-        n -= size_t(k);
-        r.out += size_t(k);
-    }
-    return true;
-}
-
-// Feeds the file from `pos` on (pread: the descriptor's own position is not
-// used) and writes the output; a stream opened with ZUV_STREAM_REREAD asks,
-// by ZUV_REREAD, for the text again from info.offset: a line too long to
-// hold is read twice instead.
-void convert_file_run(zuv_stream *s, int src, int dst, size_t chunk, file_run &r) {
-    const std::unique_ptr<char[]> in(new char[chunk]);
-    const size_t room = chunk * 2 > ZUV_STREAM_MIN_ROOM ? chunk * 2 : ZUV_STREAM_MIN_ROOM;
-    const std::unique_ptr<char[]> out(new char[room]);
-    unsigned long long pos = 0;
-    for (;;) {
-        zuv_stream_info i{};
-        ZUV_stream_info(s, &i);
-        size_t got = 0;
-        // Past a NUL or 0xFF the stream takes nothing more.
-        const bool over = i.ended && i.offset >= i.end_at;
-        if (!over && !read_at(src, in.get(), chunk, pos, &got, r)) return;
-        if (got == 0) {
-            int rc;
-            do {
-                size_t len = 0;
-                rc = ZUV_stream_finish(s, out.get(), room, &len);
-                if (!write_all(dst, out.get(), len, r)) return;
-            } while (rc == ZUV_E_SPACE);
-            if (rc == ZUV_REREAD) {
-                ZUV_stream_info(s, &i);
-                pos = i.offset;
-                continue;
-            }
-            ZUV_stream_info(s, &r.info);
-            r.code = r.info.stopped ? ZUV_E_UNMAPPED : rc;
-            return;
-        }
-        const char *p = in.get();
-        size_t n = got;
-        pos += got;
+    static long long ZUV_CALL read(void *ctx, unsigned long long offset, char *buf, size_t n) {
+        auto &io = *static_cast<file_io *>(ctx);
         for (;;) {
-            size_t used = 0, len = 0;
-            const int rc = ZUV_stream_feed(s, p, n, &used, out.get(), room, &len);
-            if (!write_all(dst, out.get(), len, r)) return;
-            p += used;
-            n -= used;
-            if (rc == ZUV_E_SPACE) continue;
-            if (rc == ZUV_REREAD) {
-                ZUV_stream_info(s, &i);
-                pos = i.offset;
-            } else if (rc == ZUV_E_UNMAPPED) {
-                r.code = rc;
-                ZUV_stream_info(s, &r.info);
-                return;
-            } else if (rc != ZUV_OK) {
-                r.code = rc;
-                r.err = EINVAL;
-                return;
+            const ssize_t k =
+                io.seekable ? pread(io.src, buf, n, off_t(offset)) : ::read(io.src, buf, n);
+            if (k >= 0) return k;
+            if (errno != EINTR) {
+                io.r.err = errno;
+                return -1;
             }
-            break;
         }
     }
+
+    static char *ZUV_CALL write(void *ctx, char *data, size_t n, size_t *room) {
+        auto &io = *static_cast<file_io *>(ctx);
+        for (const char *p = data; n;) {
+            const ssize_t k = ::write(io.dst, p, n);
+            if (k < 0) {
+                if (errno == EINTR) continue;
+                io.r.err = errno;
+                io.r.on_output = true;
+                return nullptr;
+            }
+            p += k;
+            n -= size_t(k);
+            io.r.out += size_t(k);
+        }
+        *room = io.room;
+        return io.out.get();
+    }
+};
+
+bool seekable(int fd) {
+    struct stat st;
+    return fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
 }
 
-void check_file_run(zuv_stream *s, int src, size_t chunk, file_run &r) {
+// Runs the text of `src` through `s` (writing to `dst` unless it is -1).
+void file_run_pump(zuv_stream *s, int src, int dst, size_t chunk, file_run &r) {
     const std::unique_ptr<char[]> in(new char[chunk]);
-    unsigned long long pos = 0;
-    for (;;) {
-        zuv_stream_info i{};
-        ZUV_stream_info(s, &i);
-        if (i.answered || i.ended) break;
-        size_t got = 0;
-        if (!read_at(src, in.get(), chunk, pos, &got, r)) return;
-        if (got == 0) break;
-        pos += got;
-        size_t used = 0, len = 0;
-        ZUV_stream_feed(s, in.get(), got, &used, nullptr, 0, &len);
+    file_io io{src, dst, seekable(src), r, nullptr, 0};
+    zuv_pump p{};
+    p.ctx = &io;
+    p.read = file_io::read;
+    if (dst >= 0) {
+        io.room = chunk * 2 > ZUV_STREAM_MIN_ROOM ? chunk * 2 : ZUV_STREAM_MIN_ROOM;
+        io.out.reset(new char[io.room]);
+        p.write = file_io::write;
     }
-    size_t len = 0;
-    r.code = ZUV_stream_finish(s, nullptr, 0, &len);
+    p.in = in.get();
+    p.in_size = chunk;
+    r.code = ZUV_stream_pump(s, &p);
     ZUV_stream_info(s, &r.info);
+    // ZUV_E_IO: r.err says what failed.
 }
 
 size_t chunk_arg(long long chunk) {
@@ -1055,12 +1014,12 @@ py::tuple file_tuple(const file_run &r) {
 py::tuple convert_fd(int src, int dst, py::handle to, py::handle frm, const zuv_options &o,
                      long long chunk, py::handle src_name, py::handle dst_name) {
     const size_t n = chunk_arg(chunk);
-    stream_ptr s =
-        open_stream(name_arg(to.ptr(), true), name_arg(frm.ptr(), false), o, ZUV_STREAM_REREAD);
+    stream_ptr s = open_stream(name_arg(to.ptr(), true), name_arg(frm.ptr(), false), o,
+                               seekable(src) ? ZUV_STREAM_REREAD : 0);
     file_run r;
     {
         py::gil_scoped_release nogil;
-        convert_file_run(s.get(), src, dst, n, r);
+        file_run_pump(s.get(), src, dst, n, r);
     }
     if (r.err) raise_os(r.err, r.on_output ? dst_name : src_name);
     if (r.code == ZUV_E_UNMAPPED)
@@ -1080,7 +1039,7 @@ py::tuple check_fd(int src, py::handle extended, py::handle detect_utf8, long lo
     file_run r;
     {
         py::gil_scoped_release nogil;
-        check_file_run(s.get(), src, n, r);
+        file_run_pump(s.get(), src, -1, n, r);
     }
     if (r.err) raise_os(r.err, name);
     if (r.code < 0) raise_code(r.code);

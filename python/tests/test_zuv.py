@@ -240,7 +240,9 @@ FILE_TEXTS = dict(TEXTS, long=long_line_text(),
                   # undecided up to its end, in a line too long to hold: read
                   # again when the text ends
                   long_tail=b"ascii\n" + b"\xe0\xa1" * 50000,
-                  long_nul=b"\xe0\xa1" * 50000 + b"\0" + b"\x82\xa0" * 9)
+                  long_nul=b"\xe0\xa1" * 50000 + b"\0" + b"\x82\xa0" * 9,
+                  # EUC-JP and Shift_JIS alike to the NUL that ends it
+                  held_nul=b"\xa4\xa2" * 32769 + b"\0 tail\n")
 
 
 @pytest.mark.parametrize("name", list(FILE_TEXTS))
@@ -261,7 +263,7 @@ def test_convert_file_is_convert(tmp_path, name, chunk):
         assert r.bytes_in == (len(data) if end is None else end)
         assert r.encoding == zuv.standard_name(code)
     assert sorted(os.listdir(tmp_path)) == ["in.txt", "out.txt"]
-    if name not in ("long_tail", "long_nul"):
+    if name not in ("long_tail", "long_nul", "held_nul"):
         d = zuv.detect_file(src, chunk=chunk)
         assert (d.code, d.ended) == (zuv.detect_code(data), end is not None)
 
