@@ -163,7 +163,7 @@ else
     fail "-o of a file with other hard links: exit $st"
 fi
 
-# ---- file names beyond the ANSI code page ------------------------------------------
+# ---- file names beyond the ANSI code page ------------------------------------
 # Wine builds the command line from the Unix locale's characters and takes
 # its ANSI code page from the language (1252 for C.UTF-8), which holds none
 # of these names: they pass only by the wide command line and wide calls,
