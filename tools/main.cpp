@@ -79,14 +79,17 @@ status run_convert(const command &cmd) {
             continue;
         }
         report r;
-        st = worse(st, convert_text(src, out, cmd.opt, r));
+        const status text = convert_text(src, out, cmd.opt, r);
+        st = worse(st, text);
         close_source(src);
         if (cmd.opt.verbose && r.code >= 0) print_report(src, r, cmd.opt);
-        if (r.ended && out.is(src)) overwrites_cut_input = true;
+        // Cut short at a NUL or 0xFF, stopped at a character, or with
+        // characters the output could not hold: not the whole text.
+        if (text == CUT_SHORT && out.is(src)) overwrites_cut_input = true;
         if (out.failed) break;
     }
-    // Never replace an input by a conversion that stopped short of its end.
-    if (overwrites_cut_input) say("%s is an input that was not read to its end", out.shown.c_str());
+    // Never replace an input by a conversion that is not all of it.
+    if (overwrites_cut_input) say("%s is an input that was not converted whole", out.shown.c_str());
     return worse(st, close_sink(out, st != FAILED && !overwrites_cut_input));
 }
 
