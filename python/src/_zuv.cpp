@@ -119,21 +119,45 @@ std::string valid_names(bool output) {
     return s + " (letter case ignored)";
 }
 
+// repr() of a value, for messages: a name with a NUL or a lone surrogate
+// shows whole.
+std::string repr_of(PyObject *o) {
+    PyObject *r = PyObject_Repr(o);
+    if (!r) throw py::error_already_set();
+    const py::object keep = py::reinterpret_steal<py::object>(r);
+    Py_ssize_t n = 0;
+    const char *s = PyUnicode_AsUTF8AndSize(r, &n); // ASCII-safe: repr escapes surrogates
+    if (!s) throw py::error_already_set();
+    return std::string(s, size_t(n));
+}
+
+// The UTF-8 of a str argument; false (no exception) when it has none, as a
+// str with a lone surrogate, which is then no valid value.
+bool utf8_arg(PyObject *o, std::string_view &v) {
+    Py_ssize_t n = 0;
+    const char *s = PyUnicode_AsUTF8AndSize(o, &n);
+    if (!s) {
+        PyErr_Clear();
+        return false;
+    }
+    v = {s, size_t(n)};
+    return true;
+}
+
 // A name as the library takes it, NUL-terminated and alive as long as the
-// str (or static).
+// str (or static).  A name with a NUL in it is none: the library would read
+// only its beginning.
 const char *name_arg(PyObject *o, bool output) {
     if (!PyUnicode_Check(o))
         throw py::type_error(std::string(output ? "to" : "frm") + " must be a str, not " +
                              Py_TYPE(o)->tp_name);
-    Py_ssize_t n = 0;
-    const char *s = PyUnicode_AsUTF8AndSize(o, &n);
-    if (!s) throw py::error_already_set();
-    const std::string_view v(s, size_t(n));
-    const char *name = lookup_name(v, s, output);
+    std::string_view v;
+    const char *name = nullptr;
+    if (utf8_arg(o, v) && v.find('\0') == std::string_view::npos)
+        name = lookup_name(v, v.data(), output);
     if (!name)
         throw py::value_error(std::string("unknown ") + (output ? "output" : "input") +
-                              " encoding name: '" + std::string(v) +
-                              "'; valid: " + valid_names(output));
+                              " encoding name: " + repr_of(o) + "; valid: " + valid_names(output));
     return name;
 }
 
@@ -145,32 +169,36 @@ bool is_jis_output(const char *n) {
     return upper(n[0]) == 'J';
 }
 
+// Every boolean option takes True, False, 0 or 1 (an int subclass too);
+// anything else is a ValueError that names the option.
 int flag_arg(PyObject *o, const char *what) {
     if (o == Py_True) return 1;
     if (o == Py_False) return 0;
     if (PyLong_Check(o)) {
         int overflow = 0;
         const long v = PyLong_AsLongAndOverflow(o, &overflow);
+        if (v == -1 && PyErr_Occurred()) throw py::error_already_set();
         if (!overflow && (v == 0 || v == 1)) return int(v);
-        throw py::value_error(std::string(what) + " must be True or False");
     }
-    throw py::type_error(std::string(what) + " must be a bool, not " + Py_TYPE(o)->tp_name);
+    throw py::value_error(std::string(what) + " must be True or False (or 1 or 0), not " +
+                          repr_of(o));
 }
 
+// A str option's value; a str without UTF-8 (a lone surrogate) is empty,
+// which no option takes.
 std::string_view str_arg(PyObject *o, const char *what) {
     if (!PyUnicode_Check(o))
         throw py::type_error(std::string(what) + " must be a str, not " + Py_TYPE(o)->tp_name);
-    Py_ssize_t n = 0;
-    const char *s = PyUnicode_AsUTF8AndSize(o, &n);
-    if (!s) throw py::error_already_set();
-    return {s, size_t(n)};
+    std::string_view v;
+    if (!utf8_arg(o, v)) return {};
+    return v;
 }
 
 int profile_arg(PyObject *o) {
     const std::string_view v = str_arg(o, "profile");
     if (same_name(v, "WHATWG")) return ZUV_PROFILE_WHATWG;
     if (same_name(v, "JIS")) return ZUV_PROFILE_JIS;
-    throw py::value_error("profile must be 'whatwg' or 'jis', not '" + std::string(v) + "'");
+    throw py::value_error("profile must be 'whatwg' or 'jis', not " + repr_of(o));
 }
 
 // What `errors` may say, and what it asks of the library.  "replace" is the
@@ -190,8 +218,7 @@ int errors_arg(PyObject *o, errors_use use) {
                         : use == errors_use::encode ? "'strict', 'replace', 'question', 'ncr'"
                                                     : "'replace', 'strict', 'question', 'ncr', "
                                                       "'geta'";
-    throw py::value_error("errors must be one of " + std::string(valid) + ", not '" +
-                          std::string(v) + "'");
+    throw py::value_error("errors must be one of " + std::string(valid) + ", not " + repr_of(o));
 }
 
 zuv_options options_arg(py::handle extended, py::handle no_kana, py::handle substitute) {
@@ -648,23 +675,49 @@ py::object decode_impl(py::handle data, py::handle encoding, const zuv_options &
     return py::reinterpret_steal<py::object>(s);
 }
 
+[[noreturn]] void raise_encode(py::handle encoding, py::handle s, size_t start, size_t end,
+                               const char *why) {
+    PyObject *e = PyObject_CallFunction(PyExc_UnicodeEncodeError, "OOnns", encoding.ptr(), s.ptr(),
+                                        Py_ssize_t(start), Py_ssize_t(end), why);
+    if (!e) throw py::error_already_set();
+    PyErr_SetObject(PyExc_UnicodeEncodeError, e);
+    Py_DECREF(e);
+    throw py::error_already_set();
+}
+
 // The UTF-8 of a str: its own (cached) one; with errors other than strict,
-// a lone surrogate becomes '?' instead of raising.
+// a lone surrogate becomes '?' instead of raising.  Strict, a lone
+// surrogate is a UnicodeEncodeError of `encoding`, the target, as a
+// character without a form is.
 struct utf8_text {
     const char *p = nullptr;
     size_t n = 0;
     py::object keep;
 };
 
-utf8_text utf8_of(py::handle s, bool strict) {
+utf8_text utf8_of(py::handle s, py::handle encoding, bool strict) {
     if (!PyUnicode_Check(s.ptr()))
         throw py::type_error(std::string("text must be a str, not ") + Py_TYPE(s.ptr())->tp_name);
     utf8_text t;
     Py_ssize_t n = 0;
     t.p = PyUnicode_AsUTF8AndSize(s.ptr(), &n);
     if (!t.p) {
-        if (strict) throw py::error_already_set();
+        if (!PyErr_ExceptionMatches(PyExc_UnicodeEncodeError)) throw py::error_already_set();
         PyErr_Clear();
+        if (strict) {
+            // The first lone surrogate, and the run of them that follows.
+            const Py_ssize_t len = PyUnicode_GET_LENGTH(s.ptr());
+            const int kind = PyUnicode_KIND(s.ptr());
+            const void *d = PyUnicode_DATA(s.ptr());
+            const auto surrogate = [&](Py_ssize_t i) {
+                return (PyUnicode_READ(kind, d, i) & 0xFFFFF800u) == 0xD800u;
+            };
+            Py_ssize_t i = 0;
+            while (i < len && !surrogate(i)) ++i;
+            Py_ssize_t j = i;
+            while (j < len && surrogate(j)) ++j;
+            raise_encode(encoding, s, size_t(i), size_t(j), "surrogates not allowed");
+        }
         PyObject *b = PyUnicode_AsEncodedString(s.ptr(), "utf-8", "replace");
         if (!b) throw py::error_already_set();
         t.keep = py::reinterpret_steal<py::object>(b);
@@ -675,22 +728,12 @@ utf8_text utf8_of(py::handle s, bool strict) {
     return t;
 }
 
-[[noreturn]] void raise_encode(py::handle encoding, py::handle s, size_t start) {
-    PyObject *e = PyObject_CallFunction(PyExc_UnicodeEncodeError, "OOnns", encoding.ptr(), s.ptr(),
-                                        Py_ssize_t(start), Py_ssize_t(start + 1),
-                                        "character without a form in the encoding");
-    if (!e) throw py::error_already_set();
-    PyErr_SetObject(PyExc_UnicodeEncodeError, e);
-    Py_DECREF(e);
-    throw py::error_already_set();
-}
-
 // encode(): the str's UTF-8 to the encoding, piece by piece between NULs
 // (kept).  JIS output goes through a stream that ends each piece in ASCII,
 // as ISO-2022-JP text must.
 py::bytes encode_impl(py::handle s, py::handle encoding, const zuv_options &o) {
     const char *out_name = name_arg(encoding.ptr(), true);
-    const utf8_text t = utf8_of(s, o.unmapped == ZUV_UNMAPPED_ERROR);
+    const utf8_text t = utf8_of(s, encoding, o.unmapped == ZUV_UNMAPPED_ERROR);
     const bool jis = is_jis_output(out_name);
     outbuf b;
     size_t pos = 0;
@@ -720,7 +763,10 @@ py::bytes encode_impl(py::handle s, py::handle encoding, const zuv_options &o) {
             ++pos;
         }
     });
-    if (bad_at >= 0) raise_encode(encoding, s, utf8_chars(t.p, size_t(bad_at)));
+    if (bad_at >= 0) {
+        const size_t at = utf8_chars(t.p, size_t(bad_at));
+        raise_encode(encoding, s, at, at + 1, "character without a form in the encoding");
+    }
     return py::bytes(b.data(), b.size());
 }
 
@@ -820,9 +866,30 @@ class converter {
     int code_ = 0;
 };
 
+// The length of the UTF-8 text p[0, n) without an incomplete last character.
+size_t utf8_whole(const char *p, size_t n) {
+    for (size_t back = 1; back <= 4 && back <= n; ++back) {
+        const auto c = static_cast<unsigned char>(p[n - back]);
+        if ((c & 0xC0) == 0x80) continue;
+        const size_t need = c < 0x80 ? 1 : c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : 2;
+        return back >= need ? n : n - back;
+    }
+    return n;
+}
+
 // The codecs' incremental decoder: any encoding to a str, chunk by chunk,
 // exactly decode() of the whole text however it is split.  Pieces between
 // NUL and 0xFF bytes go to streams of their own, as decode() converts them.
+//
+// A strict decoder also keeps a copy of the bytes it holds, those whose
+// characters it has not given out yet: an error found later (at the end of
+// a line, or of the text) is reported, as Python's own decoders do, on the
+// held bytes followed by the chunk of the call.  The stream gives out whole
+// lines (held lines too come out whole, and a line always gives a line
+// feed), so the held bytes start after as many line feeds as the output
+// had; only of a line too long to gather, which comes out a window at a
+// time, the copy keeps the last KEEP_LONG bytes, more than the stream holds
+// of it.
 class text_decoder {
   public:
     text_decoder(py::handle encoding, const zuv_options &o)
@@ -834,15 +901,19 @@ class text_decoder {
         const text in(chunk);
         const char *p = in.data();
         const size_t n = in.size();
+        const bool strict = o_.unmapped == ZUV_UNMAPPED_ERROR;
+        const unsigned long long fed_before = fed_;
         outbuf b;
         b.put(tail_.data(), tail_.size());
         int rc = ZUV_OK;
-        size_t pos = 0;
+        size_t pos = 0, piece = 0, piece_out = 0; // where the last piece began, in p and in b
         bool bad_ff = false;
         run(n, [&] {
             for (;;) {
                 if (!s_) s_ = open_stream("UTF-8", name_, o_, 0);
                 const size_t len = text_end(p + pos, n - pos);
+                piece = pos;
+                piece_out = b.size();
                 rc = stream_into(b, s_.get(), p + pos, len, false);
                 if (rc != ZUV_OK) return;
                 fed_ += len;
@@ -863,27 +934,20 @@ class text_decoder {
             }
             if (final) rc = stream_into(b, s_.get(), nullptr, 0, true);
         });
-        if (bad_ff) raise_decode(chunk, p, n, pos, pos + 1);
-        if (rc == ZUV_E_UNMAPPED) {
-            // Where the stream stopped, within this chunk when it can be.
-            const zuv_report r = stream_report(s_.get());
-            const unsigned long long at = base_ + r.first_replaced;
-            const unsigned long long chunk_at = fed_ - pos;
-            const size_t start = at > chunk_at ? size_t(at - chunk_at) : 0;
-            const size_t span = start < n
-                                    ? bad_span(reinterpret_cast<const unsigned char *>(p) + start,
-                                               n - start, named_code(name_))
-                                    : 0;
-            raise_decode(chunk, p, n, start < n ? start : n, start < n ? start + span : n);
-        }
+        if (bad_ff) raise_decode(b, p, n, fed_before + pos, 1);
+        if (rc == ZUV_E_UNMAPPED)
+            raise_decode(b, p, n, base_ + stream_report(s_.get()).first_replaced, 0);
         if (rc < 0) raise_code(rc);
-        if (final) reset();
-        Py_ssize_t used = 0;
-        PyObject *s = PyUnicode_DecodeUTF8Stateful(b.data(), Py_ssize_t(b.size()), nullptr,
-                                                   final ? nullptr : &used);
+        if (final) {
+            reset();
+        } else if (strict) {
+            keep_held(p + piece, n - piece, piece > 0, b.data() + piece_out, b.size() - piece_out);
+        }
+        const size_t whole = final ? b.size() : utf8_whole(b.data(), b.size());
+        PyObject *s = PyUnicode_DecodeUTF8(b.data(), Py_ssize_t(whole), "strict");
         if (!s) throw py::error_already_set();
         py::object out = py::reinterpret_steal<py::object>(s);
-        if (!final) tail_.assign(b.data() + used, b.size() - size_t(used));
+        if (!final) tail_.assign(b.data() + whole, b.size() - whole);
         return out;
     }
 
@@ -891,20 +955,95 @@ class text_decoder {
         s_.reset();
         name_ = first_name_;
         tail_.clear();
-        fed_ = base_ = 0;
+        held_.clear();
+        fed_ = base_ = held_at_ = 0;
+        line_out_ = false;
     }
 
     bool fresh() const { return !s_ && fed_ == 0 && tail_.empty(); }
 
   private:
-    [[noreturn]] void raise_decode(py::handle, const char *p, size_t n, size_t start, size_t end) {
+    // Twice what the stream holds at most of a line it gives out a window at
+    // a time: its 64 KiB window and 8 KiB of held lines.
+    static constexpr size_t KEEP_LONG = 2 * (64 * 1024 + 8192);
+
+    // After a call whose last piece had the bytes p[0, n) of this chunk and
+    // gave the output out[0, m): the bytes held from now on.  `restart`: the
+    // piece began in this call, and what was held before is all given out.
+    void keep_held(const char *p, size_t n, bool restart, const char *out, size_t m) {
+        if (restart) {
+            held_.clear();
+            held_at_ = fed_ - n;
+            line_out_ = false;
+        }
+        size_t lines = 0;
+        const char *last_lf = nullptr;
+        for (const char *q = out;
+             (q = static_cast<const char *>(std::memchr(q, '\n', size_t(out + m - q))));
+             ++q, ++lines)
+            last_lf = q;
+        line_out_ = last_lf ? last_lf + 1 < out + m : line_out_ || m > 0;
+        // Past the lines given out.
+        size_t drop = 0;
+        for (; lines && drop < held_.size(); --lines) {
+            const void *lf = std::memchr(held_.data() + drop, '\n', held_.size() - drop);
+            if (!lf) break;
+            drop = size_t(static_cast<const char *>(lf) - held_.data()) + 1;
+        }
+        size_t skip = 0;
+        if (lines) {
+            drop = held_.size();
+            for (; lines; --lines) {
+                const void *lf = std::memchr(p + skip, '\n', n - skip);
+                if (!lf) { // more lines out than in: hold nothing
+                    skip = n;
+                    break;
+                }
+                skip = size_t(static_cast<const char *>(lf) - p) + 1;
+            }
+        }
+        held_.erase(0, drop);
+        held_.append(p + skip, n - skip);
+        if (line_out_ && held_.size() > KEEP_LONG) held_.erase(0, held_.size() - KEEP_LONG);
+        held_at_ = fed_ - held_.size();
+    }
+
+    // Raises the UnicodeDecodeError of the bytes at text offset `at` (span
+    // bytes, or the bytes the reading rejects together when 0) on the held
+    // bytes and the chunk p[0, n).  Its attribute _zuv_decoded is the text
+    // before the error that no call has returned (the output `out`), which
+    // the package's stream reader gives out before it raises.
+    [[noreturn]] void raise_decode(outbuf &out, const char *p, size_t n, unsigned long long at,
+                                   size_t span) {
+        std::string object = held_;
+        object.append(p, n);
+        const size_t start = at > held_at_ ? size_t(at - held_at_) : 0;
+        const auto *u = reinterpret_cast<const unsigned char *>(object.data());
+        if (start >= object.size()) {
+            span = 0;
+        } else if (span == 0) {
+            // The reading of the piece, for an AUTO one as the bytes at hand read.
+            int code = named_code(name_);
+            const size_t piece = base_ > held_at_ ? size_t(base_ - held_at_) : 0;
+            if (code < 0 && piece <= start)
+                code = reading_of("UTF-8", object.data() + piece, object.size() - piece, name_, o_);
+            span = bad_span(u + start, object.size() - start, code);
+        }
+        const size_t first = start < object.size() ? start : object.size();
         reset();
-        PyObject *e = PyUnicodeDecodeError_Create(PyUnicode_AsUTF8(encoding_.ptr()), p,
-                                                  Py_ssize_t(n), Py_ssize_t(start), Py_ssize_t(end),
-                                                  "invalid or unmapped sequence");
+        PyObject *e = PyUnicodeDecodeError_Create(
+            PyUnicode_AsUTF8(encoding_.ptr()), object.data(), Py_ssize_t(object.size()),
+            Py_ssize_t(first), Py_ssize_t(first + span), "invalid or unmapped sequence");
         if (!e) throw py::error_already_set();
+        const py::object keep = py::reinterpret_steal<py::object>(e);
+        const size_t whole = utf8_whole(out.data(), out.size());
+        PyObject *before = PyUnicode_DecodeUTF8(out.data(), Py_ssize_t(whole), "replace");
+        if (!before || PyObject_SetAttrString(e, "_zuv_decoded", before) != 0) {
+            Py_XDECREF(before);
+            throw py::error_already_set();
+        }
+        Py_DECREF(before);
         PyErr_SetObject(PyExc_UnicodeDecodeError, e);
-        Py_DECREF(e);
         throw py::error_already_set();
     }
 
@@ -913,7 +1052,10 @@ class text_decoder {
     zuv_options o_;
     stream_ptr s_;
     std::string tail_;                      // an incomplete UTF-8 character of the output
+    std::string held_;                      // strict: the bytes held, from text offset held_at_
     unsigned long long fed_ = 0, base_ = 0; // input taken, and where the stream's text began
+    unsigned long long held_at_ = 0;
+    bool line_out_ = false; // the held line has given out characters already
     bool busy_ = false;
 };
 

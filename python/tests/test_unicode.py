@@ -2,6 +2,7 @@
 Python's own codecs on texts both read alike."""
 
 import codecs
+import io
 import pathlib
 
 import pytest
@@ -116,6 +117,20 @@ def test_strict_encode_error_offsets(text, encoding, start):
     assert ("&#%d;" % ord(text[start])).encode() in ncr
 
 
+@pytest.mark.parametrize("text,encoding,start,end", [
+    ("a\ud800b", "SJIS", 1, 2),
+    ("日本\udfff\ud800x", "iso-2022-jp", 2, 4),          # a run of them, as Python's codecs
+    ("ok\0\udc80", "UTF-8", 3, 4),
+])
+def test_lone_surrogates_are_the_targets_errors(text, encoding, start, end):
+    with pytest.raises(UnicodeEncodeError) as e:
+        zuv.encode(text, encoding)
+    assert (e.value.encoding, e.value.start, e.value.end, e.value.object) == (
+        encoding, start, end, text)
+    assert zuv.encode(text, encoding, errors="question") == zuv.encode(
+        text[:start] + "?" * (end - start) + text[end:], encoding)
+
+
 def test_long_texts_with_errors():
     # Past the size at which calls release the GIL, errors found deep inside.
     good = JAPANESE.encode("cp932") * 200
@@ -150,6 +165,8 @@ SMALL = {
     "utf8": ("\ufeff" + JAPANESE + KANA + "😀\n").encode(),
     "nul": JAPANESE.encode("cp932")[:60] + b"\0" + "続き\n".encode("cp932"),
     "bad": JAPANESE.encode("cp932")[:41] + b"\x85\xa0" + "後\n".encode("cp932"),
+    # Calls whose output is all ASCII, between others.
+    "ascii": b"plain\nlines\n" + "日本\n".encode("cp932") + b"more\r\nplain\n",
 }
 
 
@@ -166,6 +183,69 @@ def test_incremental_decoder_at_every_split(name):
                                      "replace")) == want
 
 
+@pytest.mark.parametrize("codec,chunks,want", [
+    ("zuv-euc-jp", [b"a\n", b"b\n", b""], ["a\n", "b\n", ""]),
+    ("zuv-utf-8", [b"ab", b"c\n", b"\xe6\x97", b"\xa5\n", b"z"], ["", "abc\n", "", "日\n", "z"]),
+    ("zuv-auto", [b"x\n\x82", b"\xa0\n", b"y\n", b""], ["x\n", "あ\n", "y\n", ""]),
+    ("zuv-shift_jis", [b"a\0b\n", b"c\n"], ["a\0b\n", "c\n"]),
+])
+def test_incremental_decoder_gives_each_character_once(codec, chunks, want):
+    zuv.register()
+    d = codecs.getincrementaldecoder(codec)()
+    got = [d.decode(c, final=i == len(chunks) - 1) for i, c in enumerate(chunks)]
+    assert got == want
+
+
+# Texts with an error, and their encoding; decode() of the whole finds it.
+STRICT_ERRORS = [
+    (SMALL["bad"], "zuv-shift_jis"),
+    (SMALL["bad"], "zuv-auto"),
+    ("日本\nab".encode() + b"\xe3\x81", "zuv-utf-8"),          # found at the end only
+    (b"ab\n" + "日".encode("cp932")[:1], "zuv-sjis"),         # a lead byte at the end
+    (b"\xe0\xa1\n" * 3 + b"\x85\xa0x\n", "zuv-auto"),      # undecided lines held
+    ("日本\0".encode("cp932") + b"a\n\x85\xa0\n", "zuv-auto"),  # after a NUL
+    ("日本\nab".encode("euc_jp") + b"\xff", "zuv-euc-jp"),
+]
+
+
+@pytest.mark.parametrize("data,codec", STRICT_ERRORS)
+def test_incremental_errors_on_the_held_bytes(data, codec):
+    # The error is reported on the bytes held (whole lines) and the chunk of
+    # the call that found it, at the place decode() of the whole text gives.
+    zuv.register()
+    with pytest.raises(UnicodeDecodeError) as whole:
+        data.decode(codec)
+    for i in range(len(data) + 1):
+        d = codecs.getincrementaldecoder(codec)()
+        fed = data[:i]
+        with pytest.raises(UnicodeDecodeError) as e:
+            d.decode(data[:i])
+            fed = data
+            d.decode(data[i:], final=True)
+        held_at = len(fed) - len(e.value.object)
+        assert fed[held_at:] == e.value.object, i
+        assert held_at in (0, i) or fed[held_at - 1] in b"\n\0", i
+        assert (held_at + e.value.start, held_at + e.value.end) == (
+            whole.value.start, whole.value.end), i
+        assert e.value.encoding == whole.value.encoding
+        assert d.getstate() == (b"", 0)   # reset: the next text starts afresh
+        assert d.decode(b"ok\n", final=True) == "ok\n"
+
+
+def test_error_at_the_end_as_pythons_decoder():
+    zuv.register()
+    for data in (b"\xe3\x81", b"abc\xf0\x9f\x98"):
+        errors = []
+        for codec in ("utf-8", "zuv-utf-8"):
+            d = codecs.getincrementaldecoder(codec)()
+            with pytest.raises(UnicodeDecodeError) as e:
+                d.decode(data)
+                d.decode(b"", final=True)
+            errors.append((e.value.object, e.value.start, e.value.end))
+        assert errors[1] == (data, len(data.rstrip(b"\x80\x81\x9f\x98\xe3\xf0")), len(data))
+        assert errors[0][1:] == (0, len(errors[0][0]))   # Python holds only the sequence
+
+
 def test_incremental_decoder_strict_and_reset():
     zuv.register()
     data = SMALL["bad"]
@@ -175,7 +255,11 @@ def test_incremental_decoder_strict_and_reset():
     with pytest.raises(UnicodeDecodeError) as e:
         d.decode(data[:30])
         d.decode(data[30:], final=True)
-    assert (e.value.start, e.value.end) == (whole.value.start - 30, whole.value.end - 30)
+    # Reported on the bytes held (the line begun in the first chunk) and the
+    # chunk, as Python's decoders report it.
+    held = data.index(b"\n") + 1
+    assert e.value.object == data[held:]
+    assert (e.value.start, e.value.end) == (whole.value.start - held, whole.value.end - held)
     d.reset()
     assert d.getstate() == (b"", 0)
     assert d.decode(SMALL["sjis"], final=True) == JAPANESE + KANA
@@ -216,6 +300,89 @@ def test_open_text_files(tmp_path):
         f.write(text[:5000])
         f.write(text[5000:])
     assert (tmp_path / "out").read_bytes() == text.encode("cp932")
+
+
+READERS = [(SMALL[name], "zuv-auto") for name in ("sjis", "euc", "jis", "utf8", "nul",
+                                                     "ascii")] + [
+    ((JAPANESE + KANA).encode("cp932"), "zuv-shift_jis-jis"),
+    (JAPANESE.encode("iso2022_jp"), "zuv-iso-2022-jp"),
+]
+
+
+@pytest.mark.parametrize("data,codec", READERS)
+def test_stream_readers(data, codec):
+    zuv.register()
+    want = zuv.decode(data, errors="replace") if codec == "zuv-auto" else data.decode(codec)
+    reader = codecs.getreader(codec)
+    for size in (1, 2, 3, 7, 64, -1):
+        r = reader(io.BytesIO(data))
+        parts = iter(lambda: r.read(size), "")
+        assert "".join(parts) == want, size
+        r = reader(io.BytesIO(data))
+        assert r.read(size, chars=5) == want[:5]
+        assert r.read() == want[5:]
+    assert list(reader(io.BytesIO(data))) == want.splitlines(True)
+    assert reader(io.BytesIO(data)).readlines(keepends=False) == want.splitlines()
+    r = reader(io.BytesIO(data))
+    assert r.readline() == want.splitlines(True)[0]
+    r.seek(0)
+    assert r.read() == want
+
+
+@pytest.mark.parametrize("codec,py", [
+    ("zuv-shift_jis", "cp932"), ("zuv-euc-jp-jis", "euc_jp"), ("zuv-iso-2022-jp", "iso2022_jp"),
+    ("zuv-utf-8", "utf-8"),
+])
+def test_stream_writers_and_codecs_open(tmp_path, codec, py):
+    zuv.register()
+    text = JAPANESE * 3
+    out = io.BytesIO()
+    w = codecs.getwriter(codec)(out)
+    w.write(text)
+    w.writelines([JAPANESE, "😀"]) if codec == "zuv-utf-8" else w.writelines([JAPANESE])
+    tail = JAPANESE + ("😀" if codec == "zuv-utf-8" else "")
+    assert out.getvalue() == text.encode(py) + tail.encode(py)
+    w = codecs.getwriter(codec)(io.BytesIO(), "xmlcharrefreplace")
+    w.write("a😀" if codec != "zuv-utf-8" else "a")
+    assert w.stream.getvalue() in (b"a&#128512;", b"a")
+    path = tmp_path / "t"
+    with codecs.open(path, "w", codec) as f:
+        f.write(text)
+    assert path.read_bytes() == text.encode(py)
+    with codecs.open(path, "r", codec) as f:
+        assert f.readline() == text.splitlines(True)[0]
+        assert f.read() == "".join(text.splitlines(True)[1:])
+    with codecs.open(path, "r", codec) as f:
+        assert list(f) == text.splitlines(True)
+
+
+def test_stream_reader_errors():
+    zuv.register()
+    # readline() gives the lines before an error, as Python's readers do.
+    for data, good in ((SMALL["bad"], JAPANESE.splitlines(True)[:1]),
+                       (b"ok\r\n\x82\xa0\n\x85\xa0\n", ["ok\r\n", "あ\n"]),
+                       (b"\x85\xa0\n", [])):
+        r = codecs.getreader("zuv-shift_jis")(io.BytesIO(data))
+        assert [r.readline() for _ in good] == good
+        with pytest.raises(UnicodeDecodeError):
+            r.readline()
+        with pytest.raises(UnicodeDecodeError):
+            codecs.getreader("zuv-shift_jis")(io.BytesIO(data)).read()
+    assert codecs.getreader("zuv-shift_jis")(io.BytesIO(SMALL["bad"]), "replace").read() == \
+        zuv.decode(SMALL["bad"], "SJIS", errors="replace")
+    with pytest.raises(ValueError):
+        codecs.getwriter("zuv-auto")(io.BytesIO()).write("x")
+
+
+def test_text_file_lines_once(tmp_path):
+    # A text file of ASCII lines read line by line.
+    zuv.register()
+    text = "".join("line %d\n" % i for i in range(2001)) + "日本\n" + "end\n" * 10
+    path = tmp_path / "t"
+    path.write_bytes(text.encode("euc_jp"))
+    for codec in ("zuv-euc-jp", "zuv-auto", "zuv-euc-jp-jis"):
+        with open(path, encoding=codec) as f:
+            assert list(f) == text.splitlines(True), codec
 
 
 @pytest.mark.parametrize("data, encoding, want", [

@@ -1,7 +1,11 @@
 import array
 import mmap
 import os
+import pathlib
 import stat
+import subprocess
+import sys
+import tempfile
 import threading
 
 import pytest
@@ -200,6 +204,54 @@ def test_unknown_values(call):
         call()
 
 
+def _detect_file(**opts):
+    return zuv.detect_file(__file__, **opts)
+
+
+# Every boolean option, where it is taken: bool, or the ints 0 and 1.
+FLAGS = [
+    (zuv.convert, (TEXTS["sjis"], "EUC"), "extended"),
+    (zuv.convert, (TEXTS["sjis"], "EUC"), "no_kana"),
+    (zuv.convert_result, (TEXTS["sjis"], "EUC"), "substitute"),
+    (zuv.convert, (TEXTS["sjis"], "EUC"), "detect_utf8"),
+    (zuv.decode, (TEXTS["sjis"],), "extended"),
+    (zuv.detect, (TEXTS["sjis"],), "extended"),
+    (zuv.detect_code, (TEXTS["sjis"],), "detect_utf8"),
+    (lambda **o: zuv.Converter("EUC", **o).feed(TEXTS["sjis"]), (), "no_kana"),
+    (_detect_file, (), "detect_utf8"),
+]
+
+
+@pytest.mark.parametrize("call,args,option", FLAGS)
+def test_boolean_options(call, args, option):
+    assert call(*args, **{option: 1}) == call(*args, **{option: True})
+    assert call(*args, **{option: 0}) == call(*args, **{option: False})
+    for bad in ("yes", "", 2, -1, 1.0, None, b"\x01"):
+        with pytest.raises(ValueError) as e:
+            call(*args, **{option: bad})
+        message = str(e.value)
+        assert message.startswith(option + " must be True or False"), message
+        assert message.endswith(repr(bad)), message
+
+
+@pytest.mark.parametrize("call,shown", [
+    (lambda: zuv.convert(b"a", "SJ\0IS"), "'SJ\\x00IS'"),
+    (lambda: zuv.convert(b"a", "EUC", "SJIS\0"), "'SJIS\\x00'"),
+    (lambda: zuv.decode(b"a", "\0UTF-8"), "'\\x00UTF-8'"),
+    (lambda: zuv.encode("a", "shift_jis\0x"), "'shift_jis\\x00x'"),
+    (lambda: zuv.Converter("EUC\ud800"), "'EUC\\ud800'"),     # no UTF-8 form
+    (lambda: zuv.convert(b"a", "EUC", profile="jis\0"), "'jis\\x00'"),
+    (lambda: zuv.decode(b"a", errors="strict\0"), "'strict\\x00'"),
+])
+def test_bad_names_shown_whole(call, shown):
+    with pytest.raises(ValueError) as e:
+        call()
+    message = str(e.value)
+    assert shown in message and "\0" not in message
+    if "encoding name" in message:
+        assert "SJIS" in message and "SHIFT_JIS" in message and "UTF-8" in message
+
+
 def test_names_are_case_blind_but_sequences_are_not(lib):
     data = TEXTS["sjis"]
     assert zuv.convert(data, "jis8@j".upper()) == lib.convert(data, "JIS8@J")[0]
@@ -207,7 +259,7 @@ def test_names_are_case_blind_but_sequences_are_not(lib):
     assert zuv.convert(data, "euc", "Sjis") == lib.convert(data, "EUC", "SJIS")[0]
     with pytest.raises(TypeError):
         zuv.convert(data, b"EUC")
-    with pytest.raises(TypeError):
+    with pytest.raises(ValueError, match="extended"):
         zuv.convert(data, "EUC", extended="yes")
 
 
@@ -324,3 +376,136 @@ def test_convert_file_failures_leave_no_trace(tmp_path):
             assert e.value.filename == "/dev/full"
     assert dst.read_bytes() == b"old"
     assert sorted(os.listdir(tmp_path)) == ["in.txt", "out.txt"]
+
+
+# An input converted in place must come back whole, or not at all.
+CUT_SHORT = [
+    ("nul", b"abc\n\xa4\xa2\0 precious tail\n", {}, 6),
+    ("ff", b"\x82\xa0\n\xff precious tail\n", {"frm": "SJIS"}, 3),
+    ("strict", "あ\n😀 precious tail\n".encode(), {"frm": "UTF-8", "errors": "strict"}, 4),
+]
+
+
+@pytest.mark.parametrize("name,data,opts,at", CUT_SHORT, ids=[c[0] for c in CUT_SHORT])
+@pytest.mark.parametrize("via", ["same", "link"])
+def test_input_cut_short_is_not_replaced(tmp_path, name, data, opts, at, via):
+    src = tmp_path / "in.txt"
+    src.write_bytes(data)
+    dst = src
+    if via == "link":
+        dst = tmp_path / "link"
+        dst.symlink_to("in.txt")
+    with pytest.raises(zuv.ConversionError) as e:
+        zuv.convert_file(src, dst, "SJIS", **opts)
+    assert e.value.start == at
+    assert src.read_bytes() == data
+    assert sorted(os.listdir(tmp_path)) == sorted({"in.txt", dst.name})
+    # Another output takes what the text holds.
+    if name != "strict":
+        r = zuv.convert_file(src, tmp_path / "out", "SJIS", **opts)
+        assert (r.ended, r.end_at) == (True, at)
+
+
+def _read_fifo(path, got):
+    def run():
+        with open(path, "rb") as f:
+            got.append(f.read())
+    t = threading.Thread(target=run)
+    t.start()
+    return t
+
+
+def test_special_outputs_are_written_not_replaced(tmp_path):
+    src = tmp_path / "in.txt"
+    src.write_bytes(TEXTS["euc"])
+    fifo = tmp_path / "fifo"
+    os.mkfifo(fifo)
+    got = []
+    t = _read_fifo(fifo, got)
+    zuv.convert_file(src, fifo, "SJIS")
+    t.join()
+    assert got == [TEXTS["sjis"]] and stat.S_ISFIFO(os.lstat(fifo).st_mode)
+    # A descriptor's name: written where the descriptor is, not replaced.
+    log = tmp_path / "log"
+    log.write_bytes(b"head\n")
+    with open(log, "ab") as f:
+        zuv.convert_file(src, "/dev/fd/%d" % f.fileno(), "SJIS")
+    assert log.read_bytes() == b"head\n" + TEXTS["sjis"]
+    # A live symbolic link: the file it points to is replaced, mode kept.
+    target = tmp_path / "target"
+    target.write_bytes(b"old")
+    target.chmod(0o640)
+    link = tmp_path / "link"
+    link.symlink_to("target")
+    zuv.convert_file(src, link, "SJIS")
+    assert link.is_symlink() and target.read_bytes() == TEXTS["sjis"]
+    assert stat.S_IMODE(target.stat().st_mode) == 0o640
+    if os.geteuid() == 0:
+        null = tmp_path / "null"
+        os.mknod(null, stat.S_IFCHR | 0o666, os.makedev(1, 3))
+        zuv.convert_file(src, null, "SJIS")
+        assert stat.S_ISCHR(os.lstat(null).st_mode)
+    assert sorted(os.listdir(tmp_path)) == sorted(["in.txt", "fifo", "log", "target", "link"] +
+                                                  (["null"] if os.geteuid() == 0 else []))
+
+
+@pytest.mark.parametrize("case", ["hard link", "dangling link", "input's descriptor", "folder"])
+def test_outputs_refused(tmp_path, case):
+    src = tmp_path / "in.txt"
+    src.write_bytes(TEXTS["euc"])
+    dst = tmp_path / "out"
+    with open(src, "ab") as f:
+        if case == "hard link":
+            dst.write_bytes(b"old")
+            os.link(dst, tmp_path / "other")
+        elif case == "dangling link":
+            dst.symlink_to("nowhere")
+        elif case == "folder":
+            dst.mkdir()
+        else:
+            dst = "/dev/fd/%d" % f.fileno()
+        before = {p: (p.read_bytes() if p.is_file() else None) for p in tmp_path.iterdir()}
+        with pytest.raises(OSError) as e:
+            zuv.convert_file(src, dst, "SJIS")
+    assert e.value.filename == str(dst)
+    assert {p: (p.read_bytes() if p.is_file() else None) for p in tmp_path.iterdir()} == before
+    assert not (tmp_path / "nowhere").exists()
+
+
+@pytest.mark.parametrize("name", ["x" * 255, "é" * 127, "-n", "new\nline", " spaced .txt"])
+def test_hostile_output_names(tmp_path, name):
+    src = tmp_path / "in.txt"
+    src.write_bytes(TEXTS["euc"])
+    for _ in range(2):  # a new file, then replaced
+        zuv.convert_file(src, tmp_path / name, "SJIS")
+        assert (tmp_path / name).read_bytes() == TEXTS["sjis"]
+    assert sorted(os.listdir(tmp_path)) == sorted(["in.txt", name])
+
+
+@pytest.mark.skipif(not hasattr(os, "geteuid") or os.geteuid() != 0, reason="needs root")
+def test_owner_group_and_set_id_bits(tmp_path):
+    src = tmp_path / "in.txt"
+    src.write_bytes(TEXTS["euc"])
+    kept = tmp_path / "kept"
+    kept.write_bytes(b"old")
+    os.chown(kept, 12345, 23456)
+    os.chmod(kept, 0o6750)
+    zuv.convert_file(src, kept, "SJIS")
+    st = kept.stat()
+    assert (st.st_uid, st.st_gid, stat.S_IMODE(st.st_mode)) == (12345, 23456, 0o6750)
+    # Replaced by a user who can keep neither: the set-ID bits go.
+    with tempfile.TemporaryDirectory() as shared:
+        os.chmod(shared, 0o777)
+        lost = pathlib.Path(shared) / "lost"
+        lost.write_bytes(TEXTS["euc"])
+        os.chmod(lost, 0o6755)
+        subprocess.run([sys.executable, "-c", "import sys, zuv; zuv.convert_file(sys.argv[1], "
+                        "sys.argv[1], 'SJIS')", str(lost)], check=True, user=65534, group=65534,
+                       extra_groups=[], env=dict(os.environ, PYTHONPATH=_package_folder()))
+        st = lost.stat()
+        assert (st.st_uid, stat.S_IMODE(st.st_mode)) == (65534, 0o755)
+        assert lost.read_bytes() == TEXTS["sjis"] and os.listdir(shared) == ["lost"]
+
+
+def _package_folder():
+    return os.path.dirname(os.path.dirname(zuv.__file__))

@@ -551,8 +551,63 @@ def _codec_info(codec: str, name: str, profile: str) -> codecs.CodecInfo:
                 raise io.UnsupportedOperation("a %s decoder cannot resume mid-text" % codec)
             self._d.reset()
 
+    class StreamWriter(codecs.StreamWriter):
+        """Each write() encoded whole, as encode() would it (JIS ends in ASCII)."""
+
+        def encode(self, text, errors="strict"):
+            return enc(text, errors)
+
+    class StreamReader(codecs.StreamReader):
+        """Reads through the incremental decoder: whatever the read sizes,
+        the text is decode() of the whole stream."""
+
+        def __init__(self, stream, errors="strict"):
+            super().__init__(stream, errors)
+            self._decoder = IncrementalDecoder(errors)
+            self._error = None
+
+        def read(self, size=-1, chars=-1, firstline=False):
+            # codecs.StreamReader.read, with the decoder told where the
+            # bytes end (it holds lines back, which the base class would
+            # never ask for).  On a decoding error readline() (firstline)
+            # first gives the whole lines before it, then raises.
+            if self.linebuffer:
+                self.charbuffer = "".join(self.linebuffer)
+                self.linebuffer = None
+            if chars < 0:
+                chars = size
+            while chars < 0 or len(self.charbuffer) < chars:
+                if self._error is not None:  # once the text before it is read
+                    if self.charbuffer:
+                        break
+                    error, self._error = self._error, None
+                    raise error
+                data = self.stream.read() if size < 0 else self.stream.read(size)
+                try:
+                    self.charbuffer += self._decoder.decode(data, final=not data)
+                except UnicodeDecodeError as e:
+                    before = getattr(e, "_zuv_decoded", "")
+                    if not firstline or before.splitlines(True) == before.splitlines():
+                        raise  # no line ends before the error
+                    self.charbuffer += before
+                    self._error = e
+                    break
+                if not data:
+                    break
+            if chars < 0:
+                result, self.charbuffer = self.charbuffer, ""
+            else:
+                result, self.charbuffer = self.charbuffer[:chars], self.charbuffer[chars:]
+            return result
+
+        def reset(self):
+            super().reset()
+            self._decoder.reset()
+            self._error = None
+
     return codecs.CodecInfo(enc, dec, incrementalencoder=IncrementalEncoder,
-                            incrementaldecoder=IncrementalDecoder, name=codec)
+                            incrementaldecoder=IncrementalDecoder, streamreader=StreamReader,
+                            streamwriter=StreamWriter, name=codec)
 
 
 def _search(codec: str):
