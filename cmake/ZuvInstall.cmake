@@ -52,11 +52,28 @@ foreach(dir LIBDIR INCLUDEDIR)
     set(ZUV_PC_${dir} "\${prefix}/${CMAKE_INSTALL_${dir}}")
   endif()
 endforeach()
-set(ZUV_PC_PREFIX "@ZUV_PC_PREFIX@") # left for the second pass
+#
+# A program linked with `pkg-config --libs zuv` finds the library where it
+# was installed (a run path), so that it runs without ldconfig or
+# LD_LIBRARY_PATH, unless that is a folder the dynamic loader searches in
+# any case.
+set(ZUV_PC_PREFIX "@ZUV_PC_PREFIX@") # both left for ZuvPkgConfig.cmake
+set(ZUV_PC_RPATH "@ZUV_PC_RPATH@")
 configure_file("${CMAKE_CURRENT_LIST_DIR}/zuv.pc.in" "${PROJECT_BINARY_DIR}/zuv.pc.stage" @ONLY)
+set(zuv_loader_dirs "")
+if(NOT WIN32 AND NOT APPLE)
+  set(zuv_loader_dirs /lib /usr/lib /lib64 /usr/lib64)
+  if(CMAKE_LIBRARY_ARCHITECTURE)
+    list(APPEND zuv_loader_dirs
+      "/lib/${CMAKE_LIBRARY_ARCHITECTURE}" "/usr/lib/${CMAKE_LIBRARY_ARCHITECTURE}")
+  endif()
+endif()
 install(CODE "
-  set(ZUV_PC_PREFIX \"\${CMAKE_INSTALL_PREFIX}\")
-  configure_file(\"${PROJECT_BINARY_DIR}/zuv.pc.stage\" \"${PROJECT_BINARY_DIR}/zuv.pc\" @ONLY)
+  set(ZUV_PC_STAGE \"${PROJECT_BINARY_DIR}/zuv.pc.stage\")
+  set(ZUV_PC_FILE \"${PROJECT_BINARY_DIR}/zuv.pc\")
+  set(ZUV_PC_INSTALL_LIBDIR \"${CMAKE_INSTALL_LIBDIR}\")
+  set(ZUV_PC_LOADER_DIRS \"${zuv_loader_dirs}\")
+  include(\"${CMAKE_CURRENT_LIST_DIR}/ZuvPkgConfig.cmake\")
 " COMPONENT Development)
 install(FILES "${PROJECT_BINARY_DIR}/zuv.pc"
   DESTINATION "${CMAKE_INSTALL_LIBDIR}/pkgconfig" COMPONENT Development)

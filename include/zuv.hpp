@@ -1,7 +1,8 @@
 /*
  * zuv - C++ interface over the C functions of zuv.h.  Header only: it needs
- * the zuv library and C++17 or later (the designated initializer below,
- * C++20).
+ * the zuv library and C++17 or later, which the CMake target zuv::zuv asks
+ * for (with pkg-config, add -std=c++17 or later); the designated
+ * initializers below are C++20.
  *
  *   #include <zuv.hpp>
  *

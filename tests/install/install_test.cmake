@@ -1,6 +1,9 @@
-# Installs the build into a fresh prefix and builds two programs outside the
-# build against it: a C one through pkg-config and a C++ one through
-# find_package(zuv).  Then checks what they print.
+# Installs the build into a fresh prefix and builds programs outside the
+# build against it: C ones through pkg-config and C++ ones through
+# find_package(zuv), among them the README's two examples as written there.
+# Then checks what they print.  The programs run without LD_LIBRARY_PATH
+# (and the prefix is in no ldconfig cache): they find the library as
+# installed.
 #
 #   cmake -DBUILD_DIR=... -DWORK_DIR=... [variables below] -P install_test.cmake
 #
@@ -14,6 +17,7 @@
 # TOOL                    file name of the command, empty when not built
 # MAN                     whether the manual page is installed
 # VERSION                 the project version
+# README                  README.md, whose C and C++ examples are built
 cmake_minimum_required(VERSION 3.20)
 
 set(here "${CMAKE_CURRENT_LIST_DIR}")
@@ -21,6 +25,7 @@ set(prefix "${WORK_DIR}/prefix")
 set(moved "${WORK_DIR}/moved")
 file(REMOVE_RECURSE "${WORK_DIR}")
 file(MAKE_DIRECTORY "${WORK_DIR}")
+unset(ENV{LD_LIBRARY_PATH})
 
 # Runs a command; stops with its output when it fails.  The standard output
 # goes into the variable named by OUT.
@@ -41,6 +46,28 @@ function(expect_equal what got want)
   if(NOT got STREQUAL want)
     message(FATAL_ERROR "${what}:\n  got  '${got}'\n  want '${want}'")
   endif()
+endfunction()
+
+# Writes to `file` the first code block of README.md in language `lang`
+# after the line that starts with `marker`.
+function(readme_example marker lang file)
+  file(READ "${README}" text)
+  string(FIND "${text}" "\n${marker}" at)
+  if(at EQUAL -1)
+    message(FATAL_ERROR "README.md: no line starting with '${marker}'")
+  endif()
+  string(SUBSTRING "${text}" ${at} -1 text)
+  set(fence "```${lang}\n")
+  string(FIND "${text}" "${fence}" at)
+  if(at EQUAL -1)
+    message(FATAL_ERROR "README.md: no ${lang} example after '${marker}'")
+  endif()
+  string(LENGTH "${fence}" n)
+  math(EXPR at "${at} + ${n}")
+  string(SUBSTRING "${text}" ${at} -1 text)
+  string(FIND "${text}" "```" end)
+  string(SUBSTRING "${text}" 0 ${end} code)
+  file(WRITE "${file}" "${code}")
 endfunction()
 
 # --- the installation -----------------------------------------------------------
@@ -110,11 +137,20 @@ if(PKG_CONFIG)
     set(cc "${CXX_COMPILER}" "-fsanitize=${SANITIZE}")
     set(lang -x c)
   endif()
+  # No run path but the one pkg-config gives.
   set(exe "${WORK_DIR}/c_consumer")
   run(COMMAND ${cc} -std=c99 -Wall -Wextra -Wpedantic -Werror ${lang}
-              "${here}/consumer_c/main.c" -x none ${flags} "-Wl,-rpath,${libdir}" -o "${exe}")
+              "${here}/consumer_c/main.c" -x none ${flags} -o "${exe}")
   run(COMMAND "${exe}" OUT out)
   expect_equal("C program" "${out}" "convert 16 93 fa 96 7b 8c ea 0a\ncheck 64\n")
+
+  # The README's: cc app.c $(pkg-config --cflags --libs zuv).
+  readme_example("C (`cc app.c" c "${WORK_DIR}/app.c")
+  set(exe "${WORK_DIR}/readme_c")
+  run(COMMAND ${cc} -Wall -Wextra -Werror ${lang} "${WORK_DIR}/app.c" -x none ${flags}
+              -o "${exe}")
+  run(COMMAND "${exe}" OUT out)
+  expect_equal("README's C program" "${out}" "read as 0x10, wrote 7 bytes\ncheck: 0x40\n")
 else()
   set(skipped "zuv install test: skipped the pkg-config program: no pkg-config")
 endif()
@@ -138,6 +174,22 @@ if(CONFIG AND EXISTS "${build}/${CONFIG}/consumer")
 endif()
 run(COMMAND "${exe}" OUT out)
 expect_equal("C++ program" "${out}" "convert EUC 1b 24 42 46 7c 4b 5c 38 6c 1b 28 42 0a\ncheck SJIS\n")
+
+# The README's, in a project that asks for C++14: zuv::zuv raises it to
+# what zuv.hpp needs.
+readme_example("C++ (`find_package" cpp "${WORK_DIR}/app.cpp")
+set(build "${WORK_DIR}/readme_cpp")
+run(COMMAND "${CMAKE_COMMAND}" -S "${here}/readme_cpp" -B "${build}" ${gen_args}
+            "-DCMAKE_CXX_COMPILER=${CXX_COMPILER}" "-DCMAKE_BUILD_TYPE=${CONFIG}"
+            "-DCMAKE_PREFIX_PATH=${moved}" -DCMAKE_CXX_STANDARD=14
+            "-DREADME_CPP=${WORK_DIR}/app.cpp" "-DSANITIZE=${SANITIZE}")
+run(COMMAND "${CMAKE_COMMAND}" --build "${build}" ${config_args})
+set(exe "${build}/app")
+if(CONFIG AND EXISTS "${build}/${CONFIG}/app")
+  set(exe "${build}/${CONFIG}/app")
+endif()
+run(COMMAND "${exe}" OUT out)
+expect_equal("README's C++ program" "${out}" "EUC, 7 bytes\nJIS\n")
 
 if(skipped)
   message("${skipped}")
