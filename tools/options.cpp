@@ -9,10 +9,12 @@
 #include "progress.h"
 #include "zuv.h"
 
-const char USAGE[] = R"(Usage: zuv [OPTION]... [FILE]...
-   or: zuv -c|--check [-f NAME] [-k] [-X] [FILE]...
-   or: zuv -c --quick-check [-X] [FILE]...
+const char USAGE[] = R"(Usage: zuv [-f NAME] [-t NAME] [-x|-X] [-k] [-s] [--profile=NAME]
+           [--replace=MODE] [-v [--short-names]] [-o FILE] [FILE]...
+   or: zuv -c|--check [-f NAME] [-k] [-x|-X] [--short-names] [FILE]...
+   or: zuv -c --quick-check [-x|-X] [--short-names] [FILE]...
    or: zuv -l|--list
+   or: zuv --help | --version
 Convert Japanese text between JIS byte encodings, or tell which one it is in.
 Each FILE is a text of its own, converted in order; the results follow one
 another on the output.  With no FILE, or when FILE is -, read standard input.
@@ -47,8 +49,9 @@ another on the output.  With no FILE, or when FILE is -, read standard input.
       --quick-check    with --check: the library's own check instead, which
                        reads less and never forces the choice between EUC
                        and Shift_JIS that a conversion makes
-      --short-names    report zuv's names (EUC, SJIS, JIS ...) instead of the
-                       standard ones (EUC-JP, SHIFT_JIS, ISO-2022-JP ...)
+      --short-names    with -c or -v: report zuv's names (EUC, SJIS, JIS ...)
+                       instead of the standard ones (EUC-JP, SHIFT_JIS,
+                       ISO-2022-JP ...)
   -l, --list           list the encoding names and the JIS sequence suffixes
       --help           show this help and exit
       --version        show the version and exit
@@ -66,9 +69,11 @@ Reported names: ASCII, ISO-2022-JP, EUC-JP, DEC, SHIFT_JIS, ISO-2022-JP-JIS8
 (JIS with 8-bit kana), UTF-8, UNKNOWN; with --short-names ASCII, JIS, EUC,
 DEC, SJIS, JIS8, UTF-8, UNKNOWN.  Standard input is shown as "-".
 
-Exit status: 0 if all went well, 1 if a text ended early at a NUL or 0xFF
-byte or at a character the output cannot hold (it is converted up to there,
-and -o FILE is still replaced unless it is that text's file), 2 on bad
+Exit status: 0 if all went well; 1 if a text was converted only up to a NUL
+or 0xFF byte or, without --replace, up to a character the output cannot hold
+or an invalid sequence read from or into UTF-8, or if, without -s or
+--replace, JIS X 0212 characters Shift_JIS cannot hold were written as FC FC
+(-o FILE is replaced all the same unless it is that text's file); 2 on bad
 usage, a file that cannot be read, an input that is the output, or a write
 error (-o FILE is then left as it was).
 )";

@@ -893,6 +893,40 @@ TEST_F(Tool, HelpMatchesManPage) {
     EXPECT_EQ(help, long_options(man));
 }
 
+// The synopses of --help, the man page and the README name every option
+// that has no short form (the others show theirs).
+TEST_F(Tool, SynopsesNameEveryLongOnlyOption) {
+    const std::string help = run({"--help"}).out;
+    std::set<std::string> long_only;
+    std::istringstream lines(help);
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind("      --", 0) == 0)
+            long_only.insert(line.substr(6, line.find_first_of("= ", 6) - 6));
+    EXPECT_TRUE(long_only.count("--replace") && long_only.count("--profile") &&
+                long_only.count("--short-names"));
+    auto between = [](const std::string &text, const std::string &from, const std::string &to) {
+        const size_t at = text.find(from);
+        return at == std::string::npos ? "" : text.substr(at, text.find(to, at + from.size()) - at);
+    };
+    std::string man; // roff writes a dash as \-
+    for (char c : read_file(ZUV_MAN_PAGE))
+        if (c != '\\') man += c;
+    const std::string readme = read_file(ZUV_README);
+    const struct {
+        const char *what;
+        std::string synopsis;
+    } synopses[] = {
+        {"--help", help.substr(0, help.find("\nConvert "))},
+        {"zuv.1", between(man, ".SH SYNOPSIS", ".SH DESCRIPTION")},
+        {"README.md", between(readme, "```\nzuv ", "```")},
+    };
+    for (const auto &s : synopses) {
+        EXPECT_NE(s.synopsis, "") << s.what;
+        for (const std::string &option : long_only)
+            EXPECT_NE(s.synopsis.find(option), std::string::npos) << s.what << ": " << option;
+    }
+}
+
 TEST_F(Tool, VersionAndList) {
     EXPECT_EQ(run({"--version"}).out, "zuv " ZUV_VERSION "\n");
     const run_result r = run({"-l"});
