@@ -196,40 +196,63 @@ def test_incremental_decoder_gives_each_character_once(codec, chunks, want):
     assert got == want
 
 
-# Texts with an error, and their encoding; decode() of the whole finds it.
+# Texts with an error, their encoding, and whether the lines before the
+# error stay undecided (held); decode() of the whole finds the error.
 STRICT_ERRORS = [
-    (SMALL["bad"], "zuv-shift_jis"),
-    (SMALL["bad"], "zuv-auto"),
-    ("日本\nab".encode() + b"\xe3\x81", "zuv-utf-8"),          # found at the end only
-    (b"ab\n" + "日".encode("cp932")[:1], "zuv-sjis"),         # a lead byte at the end
-    (b"\xe0\xa1\n" * 3 + b"\x85\xa0x\n", "zuv-auto"),      # undecided lines held
-    ("日本\0".encode("cp932") + b"a\n\x85\xa0\n", "zuv-auto"),  # after a NUL
-    ("日本\nab".encode("euc_jp") + b"\xff", "zuv-euc-jp"),
+    (SMALL["bad"], "zuv-shift_jis", False),
+    (SMALL["bad"], "zuv-auto", False),
+    ("日本\nab".encode() + b"\xe3\x81", "zuv-utf-8", False),   # found at the end only
+    (b"ab\n" + "日".encode("cp932")[:1], "zuv-sjis", False),  # a lead byte at the end
+    (b"\xe0\xa1\n" * 3 + b"\x85\xa0x\n", "zuv-auto", True),  # EUC-JP or Shift_JIS
+    ("日本\0".encode("cp932") + b"a\n\x85\xa0\n", "zuv-auto", False),  # after a NUL
+    ("日本\nab".encode("euc_jp") + b"\xff", "zuv-euc-jp", False),
 ]
 
 
-@pytest.mark.parametrize("data,codec", STRICT_ERRORS)
-def test_incremental_errors_on_the_held_bytes(data, codec):
-    # The error is reported on the bytes held (whole lines) and the chunk of
-    # the call that found it, at the place decode() of the whole text gives.
+@pytest.mark.parametrize("data,codec,undecided", STRICT_ERRORS)
+def test_incremental_errors_on_the_held_bytes(data, codec, undecided):
+    # The error is reported on the bytes held and the chunk of the call that
+    # found it, at the place decode() of the whole text gives.  The bytes
+    # held: the line begun (after a line feed or a NUL), or every line still
+    # undecided.
     zuv.register()
     with pytest.raises(UnicodeDecodeError) as whole:
         data.decode(codec)
     for i in range(len(data) + 1):
         d = codecs.getincrementaldecoder(codec)()
-        fed = data[:i]
+        second = False
         with pytest.raises(UnicodeDecodeError) as e:
             d.decode(data[:i])
-            fed = data
+            second = True
             d.decode(data[i:], final=True)
+        fed = data if second else data[:i]
         held_at = len(fed) - len(e.value.object)
         assert fed[held_at:] == e.value.object, i
-        assert held_at in (0, i) or fed[held_at - 1] in b"\n\0", i
+        begun = max(data.rfind(b"\n", 0, i), data.rfind(b"\0", 0, i)) + 1
+        assert held_at == (begun if second and not undecided else 0), i
         assert (held_at + e.value.start, held_at + e.value.end) == (
             whole.value.start, whole.value.end), i
         assert e.value.encoding == whole.value.encoding
         assert d.getstate() == (b"", 0)   # reset: the next text starts afresh
         assert d.decode(b"ok\n", final=True) == "ok\n"
+
+
+@pytest.mark.parametrize("codec,data", [
+    ("zuv-utf-8", b"first\n" + "日本語".encode() * 100000 + b"\xff tail\n"),   # given out as it comes
+    ("zuv-sjis", b"first\n" + "日本語".encode("cp932") * 100000 + b"\x85\xa0\n"),
+])
+def test_incremental_error_after_a_long_line(codec, data):
+    zuv.register()
+    with pytest.raises(UnicodeDecodeError) as whole:
+        data.decode(codec)
+    d = codecs.getincrementaldecoder(codec)()
+    with pytest.raises(UnicodeDecodeError) as e:
+        for k in range(0, len(data), 8192):
+            fed = data[:k + 8192]
+            d.decode(data[k:k + 8192])
+    at = len(fed) - len(e.value.object)
+    assert fed[at:] == e.value.object
+    assert (at + e.value.start, at + e.value.end) == (whole.value.start, whole.value.end)
 
 
 def test_error_at_the_end_as_pythons_decoder():

@@ -31,7 +31,9 @@ cp932, ms932, windows-31j, x-sjis, csshiftjis, ms_kanji (SJIS); euc-jp, eucjp,
 x-euc-jp, cseucpkdfmtjapanese (EUC output, AUTO input); iso-2022-jp,
 csiso2022jp (JISBB output, JIS input); utf-8, utf8, unicode-1-1-utf-8,
 unicode11utf8, unicode20utf8, x-unicode20utf8.  Any other name raises
-ValueError, which lists the valid ones.
+ValueError, which shows it whole (repr) and lists the valid ones.  Boolean
+options (extended, no_kana, substitute, detect_utf8) take True, False, 1 or
+0; anything else is a ValueError naming the option.
 
 Unicode goes through one of two profiles: "whatwg" (the WHATWG Encoding
 Standard: Shift_JIS as CP932, with NEC and IBM extensions) or "jis" (plain
@@ -623,7 +625,11 @@ def register() -> None:
     zuv-shift_jis, zuv-sjis, zuv-cp932, zuv-euc-jp, zuv-iso-2022-jp,
     zuv-jis8, zuv-dec, zuv-utf-8, zuv-euc-jp-jis, ...  Decoding as
     decode(), encoding as encode() (a name only zuv reads, such as zuv-auto,
-    cannot encode: ValueError).  Registering again does nothing."""
+    cannot encode: ValueError), with incremental coders and the stream
+    readers and writers of codecs.open(), codecs.getreader() and
+    codecs.getwriter().  A decoding error found after the call that gave
+    its bytes is reported on the bytes the decoder holds and the chunk.
+    Registering again does nothing."""
     global _codecs_by_name
     if _codecs_by_name is None:
         _codecs_by_name = _codec_table()

@@ -26,7 +26,9 @@ class ConversionError(ValueError):
 __version__: str
 
 # profile: "whatwg" or "jis"; errors: "replace", "strict", "question", "ncr",
-# "geta" (convert), as the package's docstring says.
+# "geta" (convert), as the package's docstring says.  The boolean options
+# take True, False, 1 or 0 (anything else: ValueError naming the option); an
+# unknown name is a ValueError showing it whole and listing the valid ones.
 def convert(data: BytesLike, to: str, frm: str = "AUTO", *, extended: bool = False,
             no_kana: bool = False, substitute: bool = False, profile: str = "whatwg",
             errors: str = "replace", detect_utf8: bool = True) -> bytes:
@@ -48,13 +50,15 @@ def decode(data: BytesLike, encoding: str = "AUTO", *, profile: str = "whatwg",
 
 def encode(text: str, encoding: str, *, profile: str = "whatwg",
            errors: str = "strict") -> bytes:
-    """text in the encoding.  errors "strict" raises UnicodeEncodeError at
-    the first character without a form; "replace" (geta mark), "question",
-    "ncr".  JIS output ends in ASCII."""
+    """text in the encoding.  errors "strict" raises UnicodeEncodeError,
+    naming the encoding, at the first character without a form or run of
+    lone surrogates; "replace" (geta mark), "question", "ncr".  JIS output
+    ends in ASCII."""
 
 def register() -> None:
     """Registers the codecs "zuv-NAME" and "zuv-NAME-jis" for every name zuv
-    takes (zuv-auto, zuv-shift_jis, zuv-euc-jp, zuv-iso-2022-jp, ...)."""
+    takes (zuv-auto, zuv-shift_jis, zuv-euc-jp, zuv-iso-2022-jp, ...), with
+    incremental coders and stream readers and writers (codecs.open)."""
 
 def detect(data: BytesLike, *, extended: bool = False, detect_utf8: bool = True) -> str:
     """The standard name of data's encoding: "ASCII", "ISO-2022-JP",
