@@ -43,6 +43,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     opt.profile = (settings >> 3) & 1;
     opt.unmapped = (settings >> 4) & 3;
     zuv_stream *s = ZUV_stream_open_opt(a.out_name.c_str(), a.in_name.c_str(), &opt, flags, 0);
+    const bool named = (ZUV_name_roles(a.in_name.c_str()) & ZUV_NAME_INPUT) &&
+                       (ZUV_name_roles(a.out_name.c_str()) & ZUV_NAME_OUTPUT);
+    if (!named) {
+        // Names the options' functions do not take are refused alike.
+        FUZZ_CHECK(s == nullptr);
+        size_t len = 1;
+        char none[1] = {'x'};
+        FUZZ_CHECK(ZUV_convert_opt(none, 1, &len, a.out_name.c_str(), "a", 1, a.in_name.c_str(),
+                                   &opt, nullptr) == ZUV_E_NAME);
+        FUZZ_CHECK(len == 0 && none[0] == 0);
+        return 0;
+    }
     FUZZ_CHECK(s != nullptr);
     fuzz::exact_block out(room);
     int streamed_code;

@@ -328,6 +328,39 @@ typedef struct zuv_pump {
 
 ZUV_API int ZUV_CALL ZUV_stream_pump(zuv_stream *s, zuv_pump *p);
 
+/*
+ * Names.  The functions that take zuv_options and the stream take zuv's own
+ * names above (with their rules: "EUC" reads as AUTO; "SJIS", "DEC", "JIS8"
+ * detect until a line with 8-bit bytes decides) and the labels other
+ * software gives the same encodings: Shift_JIS, SHIFT-JIS, csShiftJIS,
+ * MS_Kanji, x-sjis, CP932, MS932, Windows-31J; EUC-JP, eucJP, x-euc-jp,
+ * csEUCPkdFmtJapanese; ISO-2022-JP, csISO2022JP (output: ESC $ B and
+ * ESC ( B); the UTF-8 labels.  An input label names its encoding exactly:
+ * the text is read as that encoding, without detection, and each invalid
+ * sequence in it is one character written as `unmapped` says (ZUV_E_UNMAPPED
+ * stops there).  Any other name is ZUV_E_NAME there (a NULL name is AUTO
+ * and EUC).  ZUV_filter, ZUV_convert and ZUV_stream_open keep the fallbacks
+ * described at the top.
+ */
+#define ZUV_E_NAME (-6) /* an encoding name the _opt functions do not take */
+#define ZUV_NAME_INPUT 0x1u
+#define ZUV_NAME_OUTPUT 0x2u
+#define ZUV_NAME_EXACT 0x4u /* as input, exactly that encoding: no detection */
+#define ZUV_NAME_OWN 0x8u   /* zuv's own name, not a label */
+#define ZUV_NAME_PAIR 0x10u /* a JIS output name that may take two sequence characters */
+
+/* The i-th name of the table (NULL past the last), with its ZUV_NAME_ roles
+ * in *roles when not NULL. */
+ZUV_API const char *ZUV_CALL ZUV_name_at(size_t i, unsigned *roles);
+/* What `name` is to the _opt functions and the stream: ZUV_NAME_ bits, 0 for
+ * a name they do not take (JIS names with their pair included). */
+ZUV_API unsigned ZUV_CALL ZUV_name_roles(const char *name);
+/* The name of a result code: zuv's ("EUC", "SJIS", "UTF8", ...) or, with
+ * `standard`, the one other software uses ("EUC-JP", "SHIFT_JIS",
+ * "ISO-2022-JP", "ISO-2022-JP-JIS8", "DEC", "UTF-8", "ASCII", "UNKNOWN");
+ * NULL for another value. */
+ZUV_API const char *ZUV_CALL ZUV_code_name(int code, int standard);
+
 #ifdef __cplusplus
 }
 #endif

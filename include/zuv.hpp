@@ -32,17 +32,18 @@
  * zuv::stream also tell UTF-8 input by default (options::detect_utf8; see
  * ZUV_convert_opt in zuv.h), so a UTF-8 text reads as UTF-8, not as Shift_JIS.
  *
- * Names.  The encoding names are those of zuv.h, in upper or lower case (as
- * input, "EUC" and any unknown name mean "AUTO").  A name ends at its first
- * NUL, as in C.  No valid name is longer than six characters; a name of 16
- * characters or more (before any NUL) is taken as an unknown name, that is
- * "AUTO" for the input and "EUC" for the output.
+ * Names.  The encoding names are those of zuv.h's functions with options,
+ * in upper or lower case: zuv's own ("AUTO", "EUC", "SJIS", "JISBB", ...,
+ * with their rules) and the labels other software uses ("Shift_JIS",
+ * "CP932", "EUC-JP", "ISO-2022-JP", ...), which name an encoding exactly.
+ * Any other name, one holding a NUL included, throws zuv::name_error, whose
+ * message lists the valid names.
  *
- * Errors.  There are no invalid arguments: any text and any names are
- * accepted (as always, a view must refer to readable bytes), and the
- * functions never return ZUV_E_SPACE or ZUV_E_ARG; zuv::convert returns
- * ZUV_E_UNMAPPED, with the output up to there, when unmapped::error stopped
- * the text.  The only exceptions are
+ * Errors.  Any text is accepted (as always, a view must refer to readable
+ * bytes), and the functions never return ZUV_E_SPACE or ZUV_E_ARG;
+ * zuv::convert returns ZUV_E_UNMAPPED, with the output up to there, when
+ * unmapped::error stopped the text.  The exceptions are zuv::name_error
+ * (a std::invalid_argument) for a name the library does not take, and
  * those of std::string when it allocates the output: std::bad_alloc, or
  * std::length_error for an output longer than std::string::max_size().  A
  * result code of -1 means that the library could not allocate its working
@@ -58,6 +59,7 @@
 #include <cstddef>
 #include <memory>
 #include <new>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -96,30 +98,66 @@ struct result {
     unsigned long long first_replaced = 0; // text offset of the first
 };
 
+// An encoding name the library does not take.
+class name_error : public std::invalid_argument {
+  public:
+    using std::invalid_argument::invalid_argument;
+};
+
 namespace detail {
 
 // Longer than any valid name, with room for the NUL.
-inline constexpr std::size_t name_capacity = 16;
+inline constexpr std::size_t name_capacity = 32;
 
-// A name copied into a NUL-terminated buffer on the stack; null (an unknown
-// name for the library) when it does not fit.
+// The message on a name that is not an input (output = false) or output
+// name: the name, its bytes escaped, and the valid ones from the library's
+// table.
+inline std::string name_message(std::string_view name, bool output) {
+    std::string m = output ? "unknown output encoding '" : "unknown input encoding '";
+    for (const char ch : name) {
+        const unsigned char c = static_cast<unsigned char>(ch);
+        if (c >= 0x20 && c < 0x7F && c != '\\' && c != '\'') {
+            m += ch;
+        } else {
+            const char hex[] = "0123456789ABCDEF";
+            m += "\\x";
+            m += hex[c >> 4];
+            m += hex[c & 15];
+        }
+    }
+    m += "'; valid names, in either case:";
+    const unsigned role = output ? ZUV_NAME_OUTPUT : ZUV_NAME_INPUT;
+    unsigned roles = 0;
+    for (std::size_t i = 0; const char *n = ZUV_name_at(i, &roles); ++i) {
+        if (!(roles & role)) continue;
+        m += ' ';
+        m += n;
+        if (output && (roles & ZUV_NAME_PAIR)) m += "[xy]";
+    }
+    if (output) m += " (xy: one of B @ + and one of B J H)";
+    return m;
+}
+
+// A name copied into a NUL-terminated buffer on the stack; name_error when
+// the library does not take it.
 class c_name {
   public:
-    explicit c_name(std::string_view name) noexcept {
-        name = name.substr(0, name.find('\0'));
-        fits_ = name.size() < name_capacity;
-        if (!fits_) return;
-        for (std::size_t i = 0; i < name.size(); ++i) buf_[i] = name[i];
-        buf_[name.size()] = '\0';
+    c_name(std::string_view name, bool output) {
+        const bool fits = name.size() < name_capacity && name.find('\0') == name.npos;
+        if (fits) {
+            for (std::size_t i = 0; i < name.size(); ++i) buf_[i] = name[i];
+            buf_[name.size()] = '\0';
+        }
+        if (!fits || !(ZUV_name_roles(buf_) & (output ? ZUV_NAME_OUTPUT : ZUV_NAME_INPUT)))
+            throw name_error(name_message(name, output));
     }
     c_name(const c_name &) = delete;
     c_name &operator=(const c_name &) = delete;
 
-    const char *get() const noexcept { return fits_ ? buf_ : nullptr; }
+    const char *get() const noexcept { return buf_; }
 
   private:
-    char buf_[name_capacity];
-    bool fits_ = false;
+    char buf_[name_capacity] = {};
 };
 
 inline zuv_options c_options(const options &o) noexcept {
@@ -145,8 +183,8 @@ inline const char *text_data(std::string_view text) noexcept {
 // has reported its exact length and a second pass uses that.
 inline result convert(std::string_view text, std::string_view to, std::string_view from = "AUTO",
                       options opt = {}) {
-    const detail::c_name out_name(to);
-    const detail::c_name in_name(from);
+    const detail::c_name out_name(to, true);
+    const detail::c_name in_name(from, false);
     const char *const in = detail::text_data(text);
     const std::size_t n = text.size();
 
@@ -187,13 +225,14 @@ inline result convert(std::string_view text, std::string_view to, std::string_vi
 // result code of zuv::convert on the whole text (see ZUV_stream_open in
 // zuv.h for long lines, `flags` and `hold_limit`).  Output is appended to
 // the caller's string.  Move-only; the constructor throws std::bad_alloc
-// when the library cannot allocate the stream.
+// when the library cannot allocate the stream, zuv::name_error for a name it
+// does not take.
 class stream {
   public:
     explicit stream(std::string_view to, std::string_view from = "AUTO", options opt = {},
                     unsigned flags = 0, std::size_t hold_limit = 0) {
-        const detail::c_name out_name(to);
-        const detail::c_name in_name(from);
+        const detail::c_name out_name(to, true);
+        const detail::c_name in_name(from, false);
         const zuv_options c = detail::c_options(opt);
         s_ = ZUV_stream_open_opt(out_name.get(), in_name.get(), &c, flags, hold_limit);
         if (!s_) throw std::bad_alloc();
@@ -263,20 +302,13 @@ inline int check(std::string_view text, bool extended = false, bool detect_utf8 
     return ZUV_detect_opt(detail::text_data(text), text.size(), &o);
 }
 
-// The name of a result code: "ASCII", "JIS", "EUC", "DEC", "SJIS", "JIS8",
-// "UNKNOWN" or "UTF-8".  Any other value, -1 included, gives an empty view.
-constexpr std::string_view name(int code) noexcept {
-    switch (code) {
-    case ::CODE_ASCII: return "ASCII";
-    case ::CODE_JIS: return "JIS";
-    case ::CODE_EUC: return "EUC";
-    case ::CODE_DEC: return "DEC";
-    case ::CODE_SJIS: return "SJIS";
-    case ::CODE_JIS8: return "JIS8";
-    case ::CODE_UNKNOWN: return "UNKNOWN";
-    case ::CODE_UTF8: return "UTF-8";
-    default: return {};
-    }
+// The name of a result code: zuv's ("ASCII", "JIS", "EUC", "DEC", "SJIS",
+// "JIS8", "UNKNOWN", "UTF-8"), or with `standard` the one other software
+// uses ("SHIFT_JIS", "EUC-JP", "ISO-2022-JP", ...).  Any other value, -1
+// included, gives an empty view.
+inline std::string_view name(int code, bool standard = false) noexcept {
+    const char *n = ZUV_code_name(code, standard);
+    return n ? std::string_view(n) : std::string_view();
 }
 
 } // namespace zuv

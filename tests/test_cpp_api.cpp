@@ -208,21 +208,43 @@ const name_case names[] = {
     {"JIS with sequences", "JIS@H", "AUTO", "JIS@H", "AUTO"},
     {"view shorter than its buffer", std::string_view("DECJ", 3), std::string_view("SJISX", 4),
      "DEC", "SJIS"},
-    {"NUL inside", "DEC\0J"sv, "SJIS\0X"sv, "DEC", "SJIS"},
-    {"empty", "", "", "", ""},
-    {"15 characters", "JISBBxxxxxxxxxx", "SJISxxxxxxxxxxx", "JISBBxxxxxxxxxx", "SJISxxxxxxxxxxx"},
-    {"16 characters: unknown", "JISBBxxxxxxxxxxx", "SJISxxxxxxxxxxxx", nullptr, nullptr},
-    {"NUL after 16 characters", "DEC\0xxxxxxxxxxxxxxxx"sv, "SJIS\0xxxxxxxxxxxxxxxx"sv, "DEC",
-     "SJIS"},
+    {"a label, longest of all", "csEUCPkdFmtJapanese", "csEUCPkdFmtJapanese", "EUC", "EUC-JP"},
 };
 
 TEST(CppConvert, EncodingNames) {
     for (const auto &c : names) {
         SCOPED_TRACE(c.label);
         const zuv::result r = zuv::convert(sample, c.to, c.from);
-        const c_output want = c_convert(sample, c.c_to, c.c_from);
-        EXPECT_EQ(r.text, want.text);
-        EXPECT_EQ(r.code, want.code);
+        zuv_options o = ZUV_OPTIONS_DEFAULT;
+        std::string want(64, '\0');
+        size_t len = 0;
+        const int code = ZUV_convert_opt(want.data(), want.size(), &len, c.c_to, sample.data(),
+                                         sample.size(), c.c_from, &o, nullptr);
+        want.resize(len);
+        EXPECT_EQ(r.text, want);
+        EXPECT_EQ(r.code, code);
+    }
+}
+
+// A name the library does not take throws, for the stream too, and the
+// message lists the names it takes.
+TEST(CppConvert, UnknownNamesThrow) {
+    const struct {
+        std::string_view to, from;
+    } bad[] = {{"SJIS", "Shift-JS"}, {"JISXY", "AUTO"},     {"", "AUTO"},
+               {"DEC\0J"sv, "AUTO"}, {"SJIS", "SJIS\0X"sv}, {"SJIS", std::string(40, 'A')}};
+    for (const auto &c : bad) {
+        SCOPED_TRACE(std::string(c.to) + " / " + std::string(c.from));
+        EXPECT_THROW(zuv::convert(sample, c.to, c.from), zuv::name_error);
+        EXPECT_THROW(zuv::stream(c.to, c.from), zuv::name_error);
+    }
+    try {
+        zuv::convert(sample, "SJIS", "Shift\x1bJS");
+    } catch (const zuv::name_error &e) {
+        const std::string m = e.what();
+        EXPECT_EQ(m.rfind("unknown input encoding 'Shift\\x1BJS'; valid names", 0), 0u) << m;
+        EXPECT_NE(m.find(" AUTO EUC SJIS"), std::string::npos) << m;
+        EXPECT_NE(m.find(" Windows-31J"), std::string::npos) << m;
     }
 }
 
@@ -304,8 +326,6 @@ TEST(CppCheck, EachEncoding) {
 
 // --- name -------------------------------------------------------------------
 
-static_assert(zuv::name(CODE_EUC) == "EUC");
-
 struct code_name {
     int code;
     std::string_view name;
@@ -334,6 +354,8 @@ TEST(CppName, EveryCode) {
         SCOPED_TRACE(c.code);
         EXPECT_EQ(zuv::name(c.code), c.name);
     }
+    EXPECT_EQ(zuv::name(CODE_SJIS, true), "SHIFT_JIS");
+    EXPECT_EQ(zuv::name(CODE_JIS, true), "ISO-2022-JP");
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include <new>
 
 #include "engine.h"
+#include "names.h"
 #include "stream.h"
 #include "utf16.h"
 #include "zuv.h"
@@ -84,6 +85,21 @@ conversion_options options_of(const zuv_options *opt) {
     return c;
 }
 
+// The names of the functions that take zuv_options: labels resolved to
+// zuv's own names (and an input label's exact form), unknown names refused.
+struct names {
+    const char *out = nullptr, *in = nullptr;
+    bool ok = false;
+};
+names resolve(const char *out_name, const char *in_name, conversion_options &o) {
+    resolved_name out, in;
+    names n;
+    if (!resolve_output(out_name, out) || !resolve_input(in_name, in)) return n;
+    o.exact = in.exact;
+    n = {out.own, in.own, true};
+    return n;
+}
+
 // Feeds the whole text to the conversion, run by run of lines, until it ends
 // or stops; returns conversion_end's code.
 int convert_lines(conversion &c, line_reader r, const char *text) {
@@ -154,8 +170,10 @@ utf16_result convert_utf16(uint8_t *out, const char *in, size_t n, const char *i
                            const zuv_options *opt) {
     conversion_options o = options_of(opt);
     o.utf16 = true;
+    const names named = resolve(nullptr, in_name, o);
+    if (!named.ok) return {ZUV_E_NAME, 0, {}};
     conversion c;
-    conversion_begin(c, nullptr, in_name, o, false);
+    conversion_begin(c, nullptr, named.in, o, false);
     c.out.cur = out; // the bound holds for every window: no hook
     const int result = convert_lines(c, sized_reader(in, n), in);
     utf16_result u{};
@@ -202,8 +220,15 @@ ZUV_API int ZUV_CALL ZUV_convert_opt(char *out, size_t out_size, size_t *out_len
                                      const char *out_name, const char *in, size_t in_len,
                                      const char *in_name, const zuv_options *opt,
                                      zuv_report *report) {
-    return convert_text(out, out_size, out_len, out_name, in, in_len, in_name, options_of(opt),
-                        report);
+    conversion_options o = options_of(opt);
+    const names n = resolve(out_name, in_name, o);
+    if (!n.ok) {
+        if (out_len) *out_len = 0;
+        if (out && out_size) *out = 0;
+        if (report) *report = zuv_report{};
+        return ZUV_E_NAME;
+    }
+    return convert_text(out, out_size, out_len, n.out, in, in_len, n.in, o, report);
 }
 
 ZUV_API int ZUV_CALL ZUV_detect_opt(const char *text, size_t len, const zuv_options *opt) {
@@ -253,7 +278,10 @@ ZUV_API zuv_stream *ZUV_CALL ZUV_stream_open(const char *out_name, const char *i
 ZUV_API zuv_stream *ZUV_CALL ZUV_stream_open_opt(const char *out_name, const char *in_name,
                                                  const zuv_options *opt, unsigned flags,
                                                  size_t hold_limit) {
-    return open_stream(out_name, in_name, options_of(opt), flags, hold_limit);
+    conversion_options o = options_of(opt);
+    const names n = resolve(out_name, in_name, o);
+    if (!n.ok && !(flags & ZUV_STREAM_CHECK)) return nullptr;
+    return open_stream(n.out, n.in, o, flags, hold_limit);
 }
 
 namespace {

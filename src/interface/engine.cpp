@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "../convert/decode.h"
+#include "../convert/exact.h"
 #include "../convert/utf8.h"
 #include "../detect/utf8_detect.h"
 
@@ -81,13 +82,61 @@ decode_fn select_writers(int out_code) {
     }
 }
 
+// An invalid sequence of an exactly named input, in a legacy output: one
+// replacement, as a character without a form is written.
+template <class W>
+bool replace_with(out_ctx &o, size_t at) {
+    return utf8_impl::put_unmapped<W>(o, at, 0xFFFD);
+}
+
+bool (*select_replacer(int out_code))(out_ctx &, size_t) {
+    switch (out_code) {
+    case OUT_DEC: return replace_with<dec_writers>;
+    case OUT_SJIS: return replace_with<sjis_writers>;
+    case OUT_JIS: return replace_with<jis_so_writers>;
+    case OUT_JISI: return replace_with<jis_esc_writers>;
+    case OUT_JIS8: return replace_with<jis_8bit_writers>;
+    default: return replace_with<euc_writers>;
+    }
+}
+
+// The decoder's call on the valid stretches of an exactly named input, and
+// a replacement for each invalid sequence between them.  In a window that
+// does not end the line (used), sequences that start in its last
+// DECODE_WINDOW_MIN bytes are left to the next one.
+flags decode_exact(conversion &c, const uint8_t *p, size_t n, size_t *used) {
+    const size_t limit = !used ? n : n > DECODE_WINDOW_MIN ? n - DECODE_WINDOW_MIN : 0;
+    flags r = 0;
+    size_t i = 0;
+    const auto valid = [&](size_t k) {
+        if (k) r |= c.decode(c.out, p + i, k, c.word, &c.decode_shift, nullptr);
+        i += k;
+    };
+    while (i < limit) {
+        const invalid_span bad = find_invalid(c.exact, p + i, limit - i, n - i, c.exact_shift);
+        valid(bad.at);
+        if (!bad.len) break;
+        if (!c.replace(c.out, i)) {
+            i = n; // stopped there
+            break;
+        }
+        if (c.exact != int(CODE_JIS)) r |= CODE_8BIT; // the form's own high bytes
+        i += bad.len;
+    }
+    if (used) *used = i;
+    return r;
+}
+
 // One decoding call on the chunk at text offset `at`: the first replaced
 // character's offset is kept, and a stop is the conversion's.
 void decode_call(conversion &c, const uint8_t *p, size_t n, size_t *used, uint64_t at) {
     const uint64_t before = c.out.replaced;
-    const flags r = c.decode(c.out, p, n, c.word, &c.decode_shift, used);
+    flags r = c.replace ? decode_exact(c, p, n, used)
+                        : c.decode(c.out, p, n, c.word, &c.decode_shift, used);
     if (before == 0 && c.out.replaced) c.first_replaced = at + c.out.first_replaced;
     if (c.out.stopped) c.stopped = true;
+    // A named form stays the reading, whatever the bytes.
+    if (c.exact) r = (r & ~CANDIDATES) | (flags(c.exact) & CANDIDATES);
     c.word = fold_decode(c.word, r);
     // Reading UTF-8, 8BIT says the text went beyond ASCII somewhere: it holds
     // for the rest of the text, whichever window or chunk comes last.
@@ -192,7 +241,7 @@ void conversion_begin(conversion &c, const char *out_name, const char *in_name,
     c.no_kana = clamp01(opt.no_kana);
     c.profile = clamp01(opt.profile);
     c.last = 0;
-    const int in = input_code(in_name);
+    const int in = opt.exact ? opt.exact : input_code(in_name);
     const output_choice out = opt.utf16 ? output_choice{OUT_UTF16, 0, 0} : output_code(out_name);
     c.out_code = out.code;
     const bool utf8_in = in == int(CODE_UTF8);
@@ -214,6 +263,14 @@ void conversion_begin(conversion &c, const char *out_name, const char *in_name,
     c.held_len = 0;
     c.copy_hold = copy_hold;
     c.word = in ? flags(in) : initial_candidates(c.extended);
+    // A named form is settled from the start: nothing is detected.
+    c.exact = in == int(CODE_UTF8) ? 0 : opt.exact;
+    c.exact_shift = 0;
+    c.replace = nullptr;
+    if (c.exact) {
+        if (c.exact != int(CODE_JIS)) c.word |= CODE_8BIT;
+        if (!unicode_output(out.code)) c.replace = select_replacer(out.code);
+    }
 }
 
 void conversion_line(conversion &c, const uint8_t *line, size_t len, uint64_t at) {

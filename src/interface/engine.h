@@ -42,6 +42,7 @@ struct conversion_options {
     int unmapped = 0;         // unmapped_mode (utf8_common.h)
     bool detect_utf8 = false; // AUTO input also tells UTF-8
     bool utf16 = false;       // output UTF-16 in the machine's byte order (no name)
+    int exact = 0;            // the input is exactly this CODE_ form: no detection
 };
 
 int input_code(const char *name);
@@ -80,6 +81,11 @@ struct conversion {
     bool extended = false, no_kana = false;
     int decode_shift = 0, detect_shift = 0;
     decode_fn decode = nullptr;
+    // Input named exactly into a legacy output: each invalid sequence of
+    // the form `exact` is put out by `replace` (exact.h), the rest decoded.
+    int exact = 0;
+    int exact_shift = 0;
+    bool (*replace)(out_ctx &o, size_t at) = nullptr;
     const output_hook *hook = nullptr;
     // Held lines: a view of the caller's text when it stays in place for the
     // whole conversion, otherwise a copy.

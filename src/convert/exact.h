@@ -1,0 +1,137 @@
+// Reading a text as exactly one named legacy form: where its next invalid
+// sequence starts and how long it is, so that the arithmetic decoder takes
+// the valid stretches and each invalid sequence becomes one replacement.
+//
+// The sequences, as the WHATWG decoders read them (a trail that does not
+// fit is taken with its lead unless it is ASCII, which is read again):
+//   EUC-JP     00-7F | A1-FE A1-FE | 8E A1-DF | 8F A1-FE A1-FE
+//   Shift_JIS  00-7F | A1-DF | (81-9F E0-FC) (40-7E 80-FC)
+//   JIS        00-7F in single bytes; 21-7E 21-7E in a two-byte set, where
+//              controls and space are single bytes; 21-5F after SO or
+//              ESC ( I; the escape sequences of base/escape.h.  A byte above
+//              7F is invalid in every set.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "../base/codes.h"
+#include "../base/escape.h"
+
+namespace zuv {
+
+struct invalid_span {
+    size_t at, len; // len 0: none starts before the limit; `at` is where the next one would
+};
+
+namespace exact_impl {
+
+// An invalid lead followed by `next` (or the end): the trail goes with it
+// unless it is ASCII.
+inline size_t bad_lead(const uint8_t *p, size_t left) {
+    return left >= 2 && p[1] >= 0x80 ? 2 : 1;
+}
+
+inline invalid_span euc(const uint8_t *p, size_t limit, size_t n) {
+    size_t i = 0;
+    while (i < limit) {
+        const int b = p[i];
+        const size_t left = n - i;
+        if (b < 0x80) {
+            ++i;
+            continue;
+        }
+        const int t = left >= 2 ? p[i + 1] : -1;
+        if (b == 0x8E) {
+            if (!in_range(t, 0xA1, 0xDF)) return {i, bad_lead(p + i, left)};
+            i += 2;
+        } else if (b == 0x8F) {
+            if (!in_range(t, 0xA1, 0xFE)) return {i, bad_lead(p + i, left)};
+            if (left < 3 || !in_range(p[i + 2], 0xA1, 0xFE))
+                return {i, left >= 3 && p[i + 2] >= 0x80 ? 3u : 2u};
+            i += 3;
+        } else if (in_range(b, 0xA1, 0xFE)) {
+            if (!in_range(t, 0xA1, 0xFE)) return {i, bad_lead(p + i, left)};
+            i += 2;
+        } else {
+            return {i, 1};
+        }
+    }
+    return {i, 0};
+}
+
+inline invalid_span sjis(const uint8_t *p, size_t limit, size_t n) {
+    size_t i = 0;
+    while (i < limit) {
+        const int b = p[i];
+        if (b < 0x80 || in_range(b, 0xA1, 0xDF)) {
+            ++i;
+            continue;
+        }
+        const size_t left = n - i;
+        if (!in_range(b, 0x81, 0x9F) && !in_range(b, 0xE0, 0xFC)) return {i, 1};
+        const int t = left >= 2 ? p[i + 1] : -1;
+        if (!in_range(t, 0x40, 0x7E) && !in_range(t, 0x80, 0xFC)) return {i, bad_lead(p + i, left)};
+        i += 2;
+    }
+    return {i, 0};
+}
+
+// `shift` runs on from call to call as the decoder's does.
+inline invalid_span jis(const uint8_t *p, size_t limit, size_t n, int &shift) {
+    size_t i = 0;
+    while (i < limit) {
+        const int b = p[i];
+        const size_t left = n - i;
+        if (b >= 0x80) return {i, 1};
+        if (b == ESC && shift != shift::SO_KANA) {
+            // Matched on a copy: the text may end within the lookahead.
+            uint8_t after[ESCAPE_LOOKAHEAD] = {};
+            for (size_t k = 0; k < ESCAPE_LOOKAHEAD && k + 1 < left; ++k) after[k] = p[i + 1 + k];
+            if (const escape_row *e = match_escape(after)) {
+                shift = e->decoder_state;
+                i += e->length;
+                continue;
+            }
+        }
+        switch (shift) {
+        case shift::SINGLE:
+            if (b == SO) shift = shift::SO_KANA;
+            ++i;
+            break;
+        case shift::X0208:
+        case shift::X0212:
+            if (b <= 0x20 || b == 0x7F) {
+                ++i;
+            } else if (left >= 2 && in_range(p[i + 1], 0x21, 0x7E)) {
+                i += 2;
+            } else {
+                return {i, 1};
+            }
+            break;
+        default: // kana after SO or ESC ( I
+            if (b == SI && shift == shift::SO_KANA)
+                shift = shift::SINGLE;
+            else if (in_range(b, 0x60, 0x7E))
+                return {i, 1};
+            ++i;
+            break;
+        }
+    }
+    return {i, 0};
+}
+
+} // namespace exact_impl
+
+// The first invalid sequence that starts before p + limit in [p, p + n),
+// read as the form `code` (CODE_EUC, CODE_SJIS or CODE_JIS); nothing past
+// p + n is read.  `shift` is the JIS shift state where the scan stops.
+inline invalid_span find_invalid(int code, const uint8_t *p, size_t limit, size_t n, int &shift) {
+    switch (code) {
+    case CODE_EUC: return exact_impl::euc(p, limit, n);
+    case CODE_SJIS: return exact_impl::sjis(p, limit, n);
+    default: return exact_impl::jis(p, limit, n, shift);
+    }
+}
+
+} // namespace zuv

@@ -1,0 +1,198 @@
+// The table of names that the functions with options take, and reading a
+// text as exactly the encoding a label names: everything valid in it is
+// read, and each invalid sequence is one replacement.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "util.h"
+#include "zuv.h"
+
+namespace {
+
+using test::bytes;
+using test::hex;
+
+struct opt_result {
+    std::string out;
+    int code;
+    zuv_report report;
+};
+
+opt_result convert_opt(const std::string &in, const char *to, const char *from,
+                       int unmapped = ZUV_UNMAPPED_GETA, size_t room = 0) {
+    zuv_options o = ZUV_OPTIONS_DEFAULT;
+    o.unmapped = unmapped;
+    size_t len = 0;
+    zuv_report r{};
+    ZUV_convert_opt(nullptr, 0, &len, to, in.data(), in.size(), from, &o, &r);
+    std::vector<char> buf((room ? room : len) + 1);
+    const int code =
+        ZUV_convert_opt(buf.data(), buf.size(), &len, to, in.data(), in.size(), from, &o, &r);
+    return {std::string(buf.data(), std::min(len, buf.size() - 1)), code, r};
+}
+
+TEST(Names, EveryNameOfTheTableIsTakenAsItSays) {
+    size_t labels = 0;
+    for (size_t i = 0;; ++i) {
+        unsigned roles = 0;
+        const char *name = ZUV_name_at(i, &roles);
+        if (!name) break;
+        SCOPED_TRACE(name);
+        EXPECT_EQ(ZUV_name_roles(name), roles);
+        if (!(roles & ZUV_NAME_OWN)) {
+            ++labels;
+            EXPECT_TRUE(roles & ZUV_NAME_EXACT); // every label names one encoding
+        }
+        if (roles & ZUV_NAME_INPUT) {
+            EXPECT_NE(convert_opt("a\n", "EUC", name).code, ZUV_E_NAME);
+        }
+    }
+    EXPECT_GT(labels, 10u);
+    EXPECT_EQ(ZUV_name_at(size_t(-1), nullptr), nullptr);
+}
+
+TEST(Names, RolesAndCodeNames) {
+    const struct {
+        const char *name;
+        unsigned roles;
+    } rows[] = {
+        {"AUTO", ZUV_NAME_INPUT | ZUV_NAME_OWN},
+        {"euc", ZUV_NAME_INPUT | ZUV_NAME_OUTPUT | ZUV_NAME_OWN},
+        {"sjis", ZUV_NAME_INPUT | ZUV_NAME_OUTPUT | ZUV_NAME_OWN}, // own, not a label
+        {"JIS8", ZUV_NAME_INPUT | ZUV_NAME_OUTPUT | ZUV_NAME_OWN | ZUV_NAME_PAIR},
+        {"JIS8@J", ZUV_NAME_OUTPUT | ZUV_NAME_OWN},
+        {"shift_jis", ZUV_NAME_INPUT | ZUV_NAME_OUTPUT | ZUV_NAME_EXACT},
+        {"EUC-JP", ZUV_NAME_INPUT | ZUV_NAME_OUTPUT | ZUV_NAME_EXACT},
+        {"windows-31j", ZUV_NAME_INPUT | ZUV_NAME_OUTPUT | ZUV_NAME_EXACT},
+        {"csiso2022jp", ZUV_NAME_INPUT | ZUV_NAME_OUTPUT | ZUV_NAME_EXACT},
+        {"utf8", ZUV_NAME_INPUT | ZUV_NAME_OUTPUT | ZUV_NAME_OWN | ZUV_NAME_EXACT},
+        {"Shift-JS", 0},
+        {"JIS8@j", 0},
+        {"JISXY", 0},
+        {"", 0},
+        {nullptr, 0},
+    };
+    for (const auto &r : rows)
+        EXPECT_EQ(ZUV_name_roles(r.name), r.roles) << (r.name ? r.name : "null");
+    EXPECT_STREQ(ZUV_code_name(CODE_SJIS, 1), "SHIFT_JIS");
+    EXPECT_STREQ(ZUV_code_name(CODE_SJIS, 0), "SJIS");
+    EXPECT_STREQ(ZUV_code_name(CODE_JIS8, 1), "ISO-2022-JP-JIS8");
+    EXPECT_EQ(ZUV_code_name(0x123, 1), nullptr);
+}
+
+// An unknown name is refused, never taken by a fallback; the four functions
+// without options keep theirs.
+TEST(Names, UnknownNamesAreAnError) {
+    for (const char *bad : {"Shift-JS", "EUCJP-X", "JISXY", ""}) {
+        SCOPED_TRACE(bad);
+        EXPECT_EQ(convert_opt("a\n", "SJIS", bad).code, ZUV_E_NAME);
+        EXPECT_EQ(convert_opt("a\n", bad, "AUTO").code, ZUV_E_NAME);
+        EXPECT_EQ(ZUV_stream_open_opt("SJIS", bad, nullptr, 0, 0), nullptr);
+        EXPECT_EQ(test::convert("a\n", "SJIS", bad).code, CODE_ASCII);
+    }
+    EXPECT_NE(convert_opt("a\n", nullptr, nullptr).code, ZUV_E_NAME); // EUC and AUTO
+}
+
+struct exact_case {
+    const char *what;
+    const char *from, *to;
+    std::string in, out;
+    unsigned long long replaced, first;
+    int code;
+};
+
+// Each invalid sequence costs one character and nothing else, whatever the
+// output; the label never detects.
+const std::vector<exact_case> &exact_cases() {
+    static const std::vector<exact_case> v = {
+        {"a stray byte in Shift_JIS, to UTF-8", "Shift_JIS", "UTF-8",
+         bytes("'Subject: test' 0A 93 FA FD 96 7B 0A 93 FA 96 7B 0A"),
+         bytes("'Subject: test' 0A E6 97 A5 EF BF BD E6 9C AC 0A E6 97 A5 E6 9C AC 0A"), 1, 16,
+         CODE_SJIS},
+        {"a stray byte in Shift_JIS, to EUC-JP", "Shift_JIS", "EUC-JP",
+         bytes("'Subject: test' 0A 93 FA FD 96 7B 0A"),
+         bytes("'Subject: test' 0A C6 FC A2 AE CB DC 0A"), 1, 16, CODE_SJIS},
+        {"a user-defined character", "CP932", "UTF-8", bytes("8B 7B 92 6E F0 40 0A"),
+         bytes("E5 AE AE E5 9C B0 EE 80 80 0A"), 0, 0, CODE_SJIS},
+        {"EUC-JP that looks like UTF-8", "EUC-JP", "UTF-8",
+         bytes("C6 BF CC BE 0A C6 FC CB DC B8 EC 0A"),
+         bytes("E5 8C BF E5 90 8D 0A E6 97 A5 E6 9C AC E8 AA 9E 0A"), 0, 0, CODE_EUC},
+        {"a lead at the end", "eucJP", "UTF-8", bytes("'abc' A4 0A"), bytes("'abc' EF BF BD 0A"), 1,
+         3, CODE_EUC},
+        {"an EUC-JP lead before ASCII keeps the ASCII", "EUC-JP", "SJIS",
+         bytes("'a' A4 A2 A4 'b' 0A"), bytes("'a' 82 A0 81 AC 'b' 0A"), 1, 3, CODE_EUC},
+        {"a high trail goes with its lead", "Shift_JIS", "EUC", bytes("'a' 81 FD 'b' 0A"),
+         bytes("'a' A2 AE 'b' 0A"), 1, 1, CODE_SJIS},
+        {"into JIS, the replacement among kanji", "EUC-JP", "ISO-2022-JP",
+         bytes("'a' A4 A2 80 A4 A2 0A"), bytes("'a' 1B 24 42 24 22 22 2E 24 22 1B 28 42 0A"), 1, 3,
+         CODE_EUC},
+        {"ISO-2022-JP with 8-bit bytes", "ISO-2022-JP", "SJIS",
+         bytes("'a' 1B 24 42 30 21 80 30 21 1B 28 42 A4 'z' 0A"),
+         bytes("'a' 88 9F 81 AC 88 9F 81 AC 'z' 0A"), 2, 6, CODE_JIS},
+        {"a pair cut by a control in JIS X 0208", "csISO2022JP", "EUC", bytes("1B 24 42 30 0A"),
+         bytes("A2 AE 0A"), 1, 3, CODE_JIS},
+        {"SO kana and invalid kana", "ISO-2022-JP", "SJIS", bytes("0E 31 60 0F 'a' 0A"),
+         bytes("B1 81 AC 'a' 0A"), 1, 2, CODE_JIS},
+    };
+    return v;
+}
+
+TEST(ExactNames, OneInvalidSequenceCostsOneCharacter) {
+    for (const auto &c : exact_cases()) {
+        SCOPED_TRACE(c.what);
+        const opt_result r = convert_opt(c.in, c.to, c.from);
+        EXPECT_EQ(hex(r.out), hex(c.out));
+        EXPECT_EQ(r.code, c.code);
+        EXPECT_EQ(r.report.replaced, c.replaced);
+        if (c.replaced) {
+            EXPECT_EQ(r.report.first_replaced, c.first);
+        }
+        // The same through a stream, a byte at a time.
+        EXPECT_EQ(hex(test::stream(c.in, c.to, c.from, 0, {1}).out), hex(c.out));
+    }
+}
+
+TEST(ExactNames, StrictStopsAtTheFirstInvalidSequence) {
+    const opt_result r =
+        convert_opt(bytes("'a' A4 A2 80 A4 A2 0A"), "SJIS", "EUC-JP", ZUV_UNMAPPED_ERROR);
+    EXPECT_EQ(r.code, ZUV_E_UNMAPPED);
+    EXPECT_EQ(hex(r.out), hex(bytes("'a' 82 A0")));
+    EXPECT_EQ(r.report.first_replaced, 3u);
+    const opt_result q = convert_opt(bytes("'a' 80 0A"), "SJIS", "EUC-JP", ZUV_UNMAPPED_QUESTION);
+    EXPECT_EQ(q.out, "a?\n");
+}
+
+// Long lines with invalid bytes here and there, into a buffer too small for
+// them (read in windows), through a stream in odd chunks, and whole: the
+// same bytes.
+TEST(ExactNames, WindowsAndChunksReadAlike) {
+    std::string text;
+    for (int i = 0; i < 3000; ++i) {
+        text += bytes("93 FA 96 7B 8C EA");
+        if (i % 97 == 0) text += bytes("FD");
+        if (i % 131 == 0) text += bytes("81 0A");
+        if (i % 211 == 0) text += "ascii ";
+    }
+    text += bytes("93");
+    for (const char *to : {"EUC", "UTF-8", "ISO-2022-JP", "SJIS"}) {
+        SCOPED_TRACE(to);
+        const opt_result whole = convert_opt(text, to, "Shift_JIS");
+        EXPECT_EQ(whole.report.replaced, 31u + 23u + 1u);
+        for (size_t block : {size_t(1), size_t(7), size_t(4096)}) {
+            const test::result s = test::stream(text, to, "Shift_JIS", 0, {block, 3, 1000});
+            EXPECT_TRUE(s.out == whole.out) << block;
+            EXPECT_EQ(s.code, whole.code);
+        }
+        // A buffer 100 bytes short: what fits is the start of the output.
+        const opt_result cut =
+            convert_opt(text, to, "Shift_JIS", ZUV_UNMAPPED_GETA, whole.out.size() - 100);
+        EXPECT_EQ(cut.code, ZUV_E_SPACE);
+        EXPECT_TRUE(whole.out.compare(0, cut.out.size(), cut.out) == 0);
+        EXPECT_EQ(cut.out.size(), whole.out.size() - 100);
+    }
+}
+
+} // namespace
