@@ -1,4 +1,5 @@
 import os
+import threading
 
 import pytest
 
@@ -81,3 +82,78 @@ def test_glob_table_and_names(files, tmp_path):
     with pytest.raises(ValueError):
         zuv.dask.convert_files(good, tmp_path / "x", "UTF-16")
     assert not os.path.exists(tmp_path / "x")
+
+
+def _tree(root, files):
+    for rel, data in files.items():
+        p = root / rel
+        p.parent.mkdir(parents=True, exist_ok=True)
+        p.write_bytes(data)
+
+
+def test_outputs_never_replace_inputs(tmp_path):
+    euc, nul = TEXTS["euc"], b"abc\n\xa4\xa2\0 precious tail\n"
+    _tree(tmp_path, {"in/x.txt": b"top\n", "in/sub/x.txt": euc, "in/nul.txt": nul})
+    inp = tmp_path / "in"
+    table = zuv.dask.convert_files(str(inp / "**" / "*.txt"), inp / "sub", "SJIS")
+    rows = {os.path.relpath(r["path"], inp): r for r in table}
+    # Its output is another input: not written, whatever the task order.
+    assert "in/sub/x.txt" in rows["x.txt"]["error"]
+    assert rows["sub/x.txt"]["error"] is None
+    assert (inp / "sub" / "x.txt").read_bytes() == euc
+    assert (inp / "sub" / "sub" / "x.txt").read_bytes() == TEXTS["sjis"]
+    # In place: converted whole, or left as it was.
+    table = zuv.dask.convert_files([inp / "nul.txt", inp / "sub" / "x.txt"], inp, "SJIS")
+    assert "ends early at byte 6" in table[0]["error"] and table[1]["error"] is None
+    assert (inp / "nul.txt").read_bytes() == nul
+    assert (inp / "sub" / "x.txt").read_bytes() == TEXTS["sjis"]
+    # Two inputs, one output: neither written.
+    table = zuv.dask.convert_files([inp / "x.txt", str(inp) + "/./x.txt"], tmp_path / "out",
+                                   "SJIS")
+    assert all("also that of" in r["error"] for r in table)
+    assert not (tmp_path / "out").exists()
+    assert sorted(os.listdir(inp)) == ["nul.txt", "sub", "x.txt"]
+
+
+@pytest.fixture
+def fifo(tmp_path):
+    """A FIFO among text files, with a writer ready: a read that waited for
+    one would take its text instead of failing."""
+    path = tmp_path / "in" / "fifo.txt"
+    path.parent.mkdir(parents=True, exist_ok=True)
+    os.mkfifo(path)
+    done = threading.Event()
+
+    def write():
+        while not done.is_set():
+            try:
+                with open(path, "wb") as f:
+                    f.write(b"from the writer\n")
+            except OSError:
+                pass
+
+    t = threading.Thread(target=write, daemon=True)
+    t.start()
+    yield path
+    done.set()
+    os.close(os.open(path, os.O_RDONLY | os.O_NONBLOCK))  # lets an open writer go
+    t.join()
+
+
+def test_special_files_and_link_loops(tmp_path, fifo):
+    _tree(tmp_path, {"in/a.txt": TEXTS["euc"], "in/sub/b.txt": TEXTS["sjis"],
+                     "in/.hidden/c.txt": b"c\n"})
+    inp = tmp_path / "in"
+    (inp / "sub" / "up").symlink_to("..")
+    want = sorted(str(p) for p in (inp / "a.txt", inp / "sub" / "b.txt", fifo))
+    assert zuv.dask._paths(str(inp / "**" / "*.txt")) == want
+    assert zuv.dask._paths(str(inp / "**")) == want
+    assert zuv.dask._paths(str(inp / "sub" / "up" / "*.txt")) == [str(inp / "sub/up/a.txt"),
+                                                                   str(inp / "sub/up/fifo.txt")]
+    for table in (zuv.dask.detect_files(str(inp / "**" / "*.txt")),
+                  zuv.dask.convert_files(str(inp / "**" / "*.txt"), tmp_path / "out", "UTF-8")):
+        assert [r["path"] for r in table.errors()] == [str(fifo)]
+        assert "FIFO" in table.errors()[0]["error"]
+    assert not (tmp_path / "out" / "fifo.txt").exists()
+    table = zuv.dask.detect_files(["/dev/null", inp])
+    assert all(r["error"] for r in table), table

@@ -452,7 +452,9 @@ def test_special_outputs_are_written_not_replaced(tmp_path):
 @pytest.mark.parametrize("case", ["hard link", "dangling link", "input's descriptor", "folder"])
 def test_outputs_refused(tmp_path, case):
     src = tmp_path / "in.txt"
-    src.write_bytes(TEXTS["euc"])
+    # Read no further than the NUL: were the input its own output, it
+    # would not grow without end.
+    src.write_bytes(TEXTS["euc"] + b"\0")
     dst = tmp_path / "out"
     with open(src, "ab") as f:
         if case == "hard link":

@@ -107,7 +107,12 @@ def convert_file(src_path: StrPath, dst_path: StrPath, to: str, frm: str = "AUTO
                  extended: bool = False, no_kana: bool = False, substitute: bool = False,
                  profile: str = "whatwg", errors: str = "replace", detect_utf8: bool = True,
                  chunk: int = ...) -> FileResult:
-    """Converts a file in bounded memory; dst_path is replaced atomically."""
+    """Converts a file in bounded memory.  A regular dst_path is replaced
+    atomically, keeping its owner, group and mode (a symbolic link is
+    followed); a device, FIFO or /dev/fd/N name is written to directly.
+    OSError for a dangling link or a file with other hard links;
+    ConversionError when dst_path is the input's file and its text ends
+    early (it is left as it was)."""
 
 def detect_file(path: StrPath, *, extended: bool = False, detect_utf8: bool = True,
                 chunk: int = ...) -> FileResult:

@@ -56,6 +56,13 @@ def _entries(folder: str) -> list:
         return []
 
 
+def _is_dir(entry, follow: bool) -> bool:
+    try:
+        return entry.is_dir(follow_symlinks=follow)
+    except OSError:
+        return False
+
+
 def _below(folder: str, files: bool) -> List[str]:
     """folder and the folders below it (with files: their other entries
     too), as ``**`` matches them: hidden names left out, and symbolic links
@@ -67,7 +74,7 @@ def _below(folder: str, files: bool) -> List[str]:
             if e.name.startswith("."):
                 continue
             path = os.path.join(parent, e.name)
-            if e.is_dir(follow_symlinks=False):
+            if _is_dir(e, False):
                 found.append(path)
                 todo.append(path)
             elif files:
@@ -92,7 +99,7 @@ def _glob(pattern: str) -> List[str]:
             elif glob.has_magic(part):
                 for e in _entries(folder):
                     if (part.startswith(".") or not e.name.startswith(".")) and \
-                            fnmatch.fnmatch(e.name, part) and (last or e.is_dir()):
+                            fnmatch.fnmatch(e.name, part) and (last or _is_dir(e, True)):
                         found.append(os.path.join(folder, e.name))
             else:
                 path = os.path.join(folder, part)
