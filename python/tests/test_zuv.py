@@ -440,13 +440,17 @@ def test_special_outputs_are_written_not_replaced(tmp_path):
     zuv.convert_file(src, link, "SJIS")
     assert link.is_symlink() and target.read_bytes() == TEXTS["sjis"]
     assert stat.S_IMODE(target.stat().st_mode) == 0o640
-    if os.geteuid() == 0:
-        null = tmp_path / "null"
+    names = ["in.txt", "fifo", "log", "target", "link"]
+    null = tmp_path / "null"
+    try:  # a /dev/null of the test's own: root, with the right to make devices
         os.mknod(null, stat.S_IFCHR | 0o666, os.makedev(1, 3))
+    except OSError:
+        pass
+    else:
         zuv.convert_file(src, null, "SJIS")
         assert stat.S_ISCHR(os.lstat(null).st_mode)
-    assert sorted(os.listdir(tmp_path)) == sorted(["in.txt", "fifo", "log", "target", "link"] +
-                                                  (["null"] if os.geteuid() == 0 else []))
+        names.append("null")
+    assert sorted(os.listdir(tmp_path)) == sorted(names)
 
 
 @pytest.mark.parametrize("case", ["hard link", "dangling link", "input's descriptor", "folder"])
