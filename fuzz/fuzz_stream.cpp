@@ -104,6 +104,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     zuv_report report;
     const int code = ZUV_convert_opt(whole.data, 11 * n + 1, &len, a.out_name.c_str(), text.data, n,
                                      a.in_name.c_str(), &opt, &report);
+    // A stream that cannot read the text again decides UTF-8 detection once
+    // 8 KiB from the first high byte on are valid: a text longer than that
+    // may read otherwise in one call.
+    if (!(flags & ZUV_STREAM_REREAD) && opt.detect_utf8 && n > 8192 &&
+        (streamed_code == CODE_UTF8) != (code == CODE_UTF8))
+        return 0;
     FUZZ_CHECK(streamed_code == code);
     FUZZ_CHECK(len == streamed.size());
     FUZZ_CHECK(streamed.empty() || std::memcmp(whole.data, streamed.data(), streamed.size()) == 0);

@@ -207,10 +207,19 @@ ZUV_API zuv_stream *ZUV_CALL ZUV_stream_open(const char *out_name, const char *i
  * `unmapped` says: ZUV_UNMAPPED_GETA (the geta mark, the default),
  * ZUV_UNMAPPED_QUESTION ('?'), ZUV_UNMAPPED_NCR ("&#N;"), or
  * ZUV_UNMAPPED_ERROR, which stops the conversion there (ZUV_E_UNMAPPED).
- * With detect_utf8, AUTO input is taken to be UTF-8 when the first line
- * with a byte above 0x7F outside a 7-bit shift mode is valid UTF-8 with a
- * multi-byte sequence, or the text starts with a UTF-8 byte order mark
- * (which is skipped); the functions above never detect UTF-8.
+ * With detect_utf8, AUTO input is taken to be UTF-8 when the text starts
+ * with a UTF-8 byte order mark (which is skipped), or when all of it is
+ * valid UTF-8 with a multi-byte sequence (its last sequence may be cut
+ * short by the end of the text).  ZUV_convert_opt and ZUV_detect_opt see
+ * the whole text.  A stream decides at or after the first line with a byte
+ * above 0x7F outside a 7-bit shift mode (the lines before it read as in
+ * the legacy forms): it holds the lines from there on while they are valid
+ * UTF-8 and takes UTF-8 when they fill 8 KiB, when a line longer than
+ * 64 KiB is valid too, or at the end of the text; a stream opened with
+ * ZUV_STREAM_REREAD instead only scans the rest of the text for UTF-8 and
+ * then asks for the text again from the first held line (ZUV_REREAD), so
+ * that it reads as ZUV_convert_opt would.  The functions above never detect
+ * UTF-8.
  */
 #define ZUV_PROFILE_WHATWG 0
 #define ZUV_PROFILE_JIS 1

@@ -22,16 +22,16 @@ struct memory_io {
     std::string out;
     std::vector<char> room = std::vector<char>(ZUV_STREAM_MIN_ROOM);
     int reads = 0, fail_read_at = -1, fail_write_at = -1, writes = 0;
-    unsigned long long last_offset = 0;
+    unsigned long long read_end = 0;
     bool went_back = false;
 
     static long long ZUV_CALL read(void *ctx, unsigned long long offset, char *buf, size_t size) {
         auto &m = *static_cast<memory_io *>(ctx);
         if (m.reads++ == m.fail_read_at) return -1;
-        if (offset < m.last_offset) m.went_back = true;
-        m.last_offset = offset;
+        if (offset < m.read_end) m.went_back = true;
         if (offset >= m.text->size()) return 0;
         const size_t n = std::min({size, m.piece, size_t(m.text->size() - offset)});
+        m.read_end = offset + n;
         m.text->copy(buf, n, size_t(offset));
         return static_cast<long long>(n);
     }
@@ -96,25 +96,44 @@ struct text_case {
     const char *what;
     std::string text;
     const char *to;
-    int end_byte; // -1: the text is not ended early
-    bool rereads; // read from a file, a line is read twice
+    int end_byte;      // -1: the text is not ended early
+    bool rereads;      // read from a file, a line is read twice
+    bool pipe_differs; // from a pipe, decided before its end (see below)
 };
+
+// Lines of valid UTF-8 beyond what a stream holds for UTF-8 detection.
+std::string utf8_lines() {
+    std::string s;
+    while (s.size() < 9000) s += "\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e\n";
+    return s;
+}
 
 const std::vector<text_case> &cases() {
     // One undecided line longer than the stream gathers (64 KiB): both
     // EUC-JP and Shift_JIS, or 7-bit JIS whose kana reading stays open.
     static const std::string both = repeat(bytes("A4 A2"), 32769);
     static const std::string jis = repeat(bytes("1B 24 42 30 21 1B 28 42 'ab'"), 6000);
+    static const std::string u8 = utf8_lines();
     static const std::vector<text_case> v = {
-        {"short lines", bytes("'abc' 0A C6 FC CB DC 0A 'x' 0A"), "SJIS", -1, false},
-        {"undecided long line", both + bytes("0A"), "SJIS", -1, true},
-        {"undecided long line, then a NUL", both + bytes("00 'tail' 0A"), "SJIS", 0x00, true},
-        {"undecided long line, then 0xFF", both + bytes("FF 'tail' 0A"), "UTF-8", 0xFF, true},
-        {"NUL inside a held line", both + bytes("00") + both, "EUC", 0x00, true},
-        {"long JIS line, then a NUL", jis + bytes("00 'x'"), "SJIS", 0x00, false},
-        {"decided by its last line", both + bytes("0A 82 A0 0A"), "EUC", -1, true},
-        {"NUL on a short line", bytes("'abc' 0A A4 A2 00 'precious' 0A"), "SJIS", 0x00, false},
-        {"empty", "", "SJIS", -1, false},
+        {"short lines", bytes("'abc' 0A C6 FC CB DC 0A 'x' 0A"), "SJIS", -1, false, false},
+        {"undecided long line", both + bytes("0A"), "SJIS", -1, true, false},
+        {"undecided long line, then a NUL", both + bytes("00 'tail' 0A"), "SJIS", 0x00, true,
+         false},
+        {"undecided long line, then 0xFF", both + bytes("FF 'tail' 0A"), "UTF-8", 0xFF, true,
+         false},
+        {"NUL inside a held line", both + bytes("00") + both, "EUC", 0x00, true, false},
+        {"long JIS line, then a NUL", jis + bytes("00 'x'"), "SJIS", 0x00, false, false},
+        {"decided by its last line", both + bytes("0A 82 A0 0A"), "EUC", -1, true, false},
+        {"NUL on a short line", bytes("'abc' 0A A4 A2 00 'precious' 0A"), "SJIS", 0x00, false,
+         false},
+        {"empty", "", "SJIS", -1, false, false},
+        // UTF-8 detection reads the whole text where it can read it twice.
+        {"UTF-8 to the end", "ab\n" + u8 + "end\n", "EUC", -1, true, false},
+        {"UTF-8, then a line that is not", "ab\n" + u8 + bytes("C6 FC CB DC 0A"), "SJIS", -1, true,
+         true},
+        {"UTF-8, then a NUL", u8 + bytes("00 C6 FC 0A"), "EUC", 0x00, true, false},
+        {"UTF-8, then a NUL inside a sequence", u8 + bytes("E6 97 00 0A"), "EUC", 0x00, true,
+         false},
     };
     return v;
 }
@@ -126,16 +145,31 @@ TEST(Pump, GivesTheWholeTextsOutputAtEveryReadSize) {
              {size_t(1), size_t(3), size_t(4093), size_t(65536), size_t(65537), size_t(1) << 20}) {
             if (piece < 4093 && c.text.size() > 20000) continue; // the same loop, slowly
             for (unsigned flags : {0u, unsigned(ZUV_STREAM_REREAD)}) {
+                if (!flags && c.pipe_differs) continue;
                 SCOPED_TRACE(std::string(c.what) + ", pieces of " + std::to_string(piece) +
                              (flags ? ", re-read" : ""));
                 const pumped got = pump(c.text, c.to, "AUTO", piece, flags);
                 EXPECT_EQ(got.code, want.code);
-                EXPECT_EQ(test::hex(got.out), test::hex(want.out));
+                EXPECT_TRUE(got.out == want.out)
+                    << got.out.size() << " bytes, want " << want.out.size();
                 EXPECT_EQ(got.end_byte, c.end_byte);
                 EXPECT_EQ(got.went_back, flags && c.rereads);
             }
         }
     }
+}
+
+// From a pipe, UTF-8 detection is decided once the lines from the first
+// high byte on fill the stream's hold (8 KiB) and are all valid: a later
+// line that is not UTF-8 is then read as UTF-8, with replacements.
+TEST(Pump, FromAPipeUtf8IsDecidedOnTheHeldLines) {
+    const std::string text = "ab\n" + utf8_lines() + bytes("C6 FC CB DC 0A");
+    const pumped pipe = pump(text, "UTF-8", "AUTO", 4096, 0);
+    EXPECT_EQ(pipe.code, CODE_UTF8);
+    EXPECT_EQ(pipe.out.substr(0, 3 + utf8_lines().size()), "ab\n" + utf8_lines());
+    const pumped file = pump(text, "UTF-8", "AUTO", 4096, ZUV_STREAM_REREAD);
+    EXPECT_EQ(file.code, whole(text, "UTF-8", "AUTO").code);
+    EXPECT_NE(file.code, CODE_UTF8);
 }
 
 TEST(Pump, ReadsNothingPastTheEndOfTheText) {

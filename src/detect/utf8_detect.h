@@ -95,6 +95,12 @@ inline bool utf8_scan_result(const utf8_scan &s) {
     return s.bom == 3 || (s.multibyte && !s.invalid && s.need == 0);
 }
 
+// The answer for a whole text, whose last sequence may be cut short by the
+// end (a file cut off): it counts as UTF-8 if the rest is.
+inline bool utf8_scan_text(const utf8_scan &s) {
+    return s.bom == 3 || (s.multibyte && !s.invalid);
+}
+
 // The same for a whole text in memory.
 inline bool is_utf8_text(const uint8_t *p, size_t n) {
     utf8_scan s;

@@ -100,6 +100,12 @@ names resolve(const char *out_name, const char *in_name, conversion_options &o) 
     return n;
 }
 
+// A whole text in memory is UTF-8 to detection only if all of it is.
+void know_utf8(conversion_options &o, const char *in_name, const char *text, size_t n) {
+    if (o.detect_utf8 && !o.exact && input_code(in_name) == 0)
+        o.utf8_known = text && text_is_utf8(reinterpret_cast<const uint8_t *>(text), n);
+}
+
 // Feeds the whole text to the conversion, run by run of lines, until it ends
 // or stops; returns conversion_end's code.
 int convert_lines(conversion &c, line_reader r, const char *text) {
@@ -146,22 +152,6 @@ int convert_text(char *out, size_t out_size, size_t *out_len, const char *out_na
     return c.stopped ? ZUV_E_UNMAPPED : result;
 }
 
-// ZUV_detect with UTF-8 detection: the first line with a high byte outside a
-// 7-bit shift mode decides for UTF-8 or not, as in a conversion.
-int detect_utf8_text(const char *text, size_t len, int extended) {
-    line_reader r = sized_reader(text, len);
-    const uint8_t *const base = reinterpret_cast<const uint8_t *>(text);
-    const uint8_t *line;
-    int shift = 0;
-    while (size_t n = read_line(r, &line)) {
-        const flags f = detect_wanted(line, n, extended != 0, false, &shift, CANDIDATES);
-        if (!(f & CODE_8BIT)) continue;
-        if (line_is_utf8(line, n, uint64_t(line - base))) return int(zuv::CODE_UTF8);
-        break;
-    }
-    return check_text(sized_reader(text, len), extended);
-}
-
 } // namespace
 
 namespace zuv {
@@ -172,6 +162,7 @@ utf16_result convert_utf16(uint8_t *out, const char *in, size_t n, const char *i
     o.utf16 = true;
     const names named = resolve(nullptr, in_name, o);
     if (!named.ok) return {ZUV_E_NAME, 0, {}};
+    know_utf8(o, named.in, in, n);
     conversion c;
     conversion_begin(c, nullptr, named.in, o, false);
     c.out.cur = out; // the bound holds for every window: no hook
@@ -228,13 +219,15 @@ ZUV_API int ZUV_CALL ZUV_convert_opt(char *out, size_t out_size, size_t *out_len
         if (report) *report = zuv_report{};
         return ZUV_E_NAME;
     }
+    know_utf8(o, n.in, in, in_len);
     return convert_text(out, out_size, out_len, n.out, in, in_len, n.in, o, report);
 }
 
 ZUV_API int ZUV_CALL ZUV_detect_opt(const char *text, size_t len, const zuv_options *opt) {
     const conversion_options o = options_of(opt);
-    return o.detect_utf8 ? detect_utf8_text(text, len, o.extended)
-                         : check_text(sized_reader(text, len), o.extended);
+    if (o.detect_utf8 && text && text_is_utf8(reinterpret_cast<const uint8_t *>(text), len))
+        return int(zuv::CODE_UTF8);
+    return check_text(sized_reader(text, len), o.extended);
 }
 
 ZUV_API int ZUV_CALL ZUV_name_known(const char *name, int output) {

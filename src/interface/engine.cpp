@@ -180,6 +180,55 @@ void release_held(conversion &c) {
     c.held_len = 0;
 }
 
+// Keeps a line back; false when the hold has no room for it.
+bool hold_line(conversion &c, const uint8_t *line, size_t len, uint64_t at) {
+    if (c.held_len + len > HOLD_SIZE) return false;
+    if (c.held_len == 0) {
+        c.held_at = at;
+        c.held_word = c.word_before;
+        c.held_detect_shift = c.shift_before;
+    }
+    if (c.copy_hold) {
+        std::memcpy(c.hold_copy + c.held_len, line, len);
+        c.held = c.hold_copy;
+    } else if (c.held_len == 0) {
+        c.held = line; // the held lines lie back to back in the text
+    }
+    c.held_len += len;
+    return true;
+}
+
+// UTF-8 detection decided: what is held goes out in the reading taken.
+void utf8_decided(conversion &c, bool utf8, uint64_t at) {
+    c.utf8_open = c.utf8_held = false;
+    if (utf8) take_utf8(c, c.held_len ? c.held_at : at);
+}
+
+// UTF-8 detection on a line while it is open (its bytes already scanned);
+// true when the line was taken: held, decoded as UTF-8, or left to the
+// caller's measure.
+bool utf8_line(conversion &c, const uint8_t *line, size_t len, uint64_t at) {
+    if (!(c.word & CODE_8BIT) && !c.utf8_held) return false; // nothing to tell yet
+    int utf8 = c.utf8_known;
+    if (utf8 < 0 && utf8_scan_settled(c.u8)) utf8 = c.u8.bom == 3;
+    if (utf8 < 0) {
+        if (hold_line(c, line, len, at)) {
+            c.utf8_held = true;
+            return true;
+        }
+        if (c.utf8_reread) {
+            c.utf8_measure = true;
+            return true;
+        }
+        utf8 = 1; // the hold is full of valid UTF-8
+    }
+    utf8_decided(c, utf8 != 0, at);
+    if (!utf8) return false;
+    if (c.held_len) release_held(c);
+    decode_into(c, line, len, at);
+    return true;
+}
+
 } // namespace
 
 int input_code(const char *name) {
@@ -248,6 +297,9 @@ void conversion_begin(conversion &c, const char *out_name, const char *in_name,
     c.decode = (utf8_in || unicode_output(out.code)) ? select_decoder(out.code, utf8_in, c.profile)
                                                      : select_writers(out.code);
     c.utf8_open = opt.detect_utf8 && in == 0;
+    c.utf8_known = opt.utf8_known;
+    c.utf8_held = c.utf8_reread = c.utf8_measure = false;
+    c.u8 = utf8_scan{};
     if (out.code & CODE_JIS) c.out.seq = take_sequences(out.e1, out.e2);
     reset_output(c.out);
     c.out.unmapped = uint8_t(opt.unmapped < 0 || opt.unmapped > UNMAPPED_ERROR ? 0 : opt.unmapped);
@@ -275,33 +327,24 @@ void conversion_begin(conversion &c, const char *out_name, const char *in_name,
 
 void conversion_line(conversion &c, const uint8_t *line, size_t len, uint64_t at) {
     if (c.stopped) return;
+    if (c.utf8_measure) { // only scanned until the caller measures the rest
+        utf8_scan_feed(c.u8, line, len);
+        return;
+    }
     flags &f = c.word;
+    c.word_before = f;
+    c.shift_before = c.detect_shift;
     const detection d = detection_for(f);
-    if (d.open || d.tie) {
+    if (d.open || d.tie)
         f = fold_detect(
             f, detect_wanted(line, len, c.extended, c.no_kana, &c.detect_shift, f & CANDIDATES));
-        if (c.utf8_open && (f & CODE_8BIT)) {
-            c.utf8_open = false;
-            if (line_is_utf8(line, len, at)) {
-                take_utf8(c, at);
-                decode_into(c, line, len, at);
-                return;
-            }
-        }
-        if ((f & CODE_8BIT) && (f & EUC_LIKE) && (f & CODE_SJIS)) {
-            if (c.held_len + len <= HOLD_SIZE) {
-                if (c.held_len == 0) c.held_at = at;
-                if (c.copy_hold) {
-                    std::memcpy(c.hold_copy + c.held_len, line, len);
-                    c.held = c.hold_copy;
-                } else if (c.held_len == 0) {
-                    c.held = line; // the held lines lie back to back in the text
-                }
-                c.held_len += len;
-                return;
-            }
-            f |= CODE_FORCED;
-        }
+    if (c.utf8_open) {
+        utf8_scan_feed(c.u8, line, len);
+        if (utf8_line(c, line, len, at)) return;
+    }
+    if ((d.open || d.tie) && (f & CODE_8BIT) && (f & EUC_LIKE) && (f & CODE_SJIS)) {
+        if (hold_line(c, line, len, at)) return;
+        f |= CODE_FORCED;
     }
     if (c.held_len) release_held(c);
     decode_into(c, line, len, at);
@@ -311,7 +354,7 @@ void conversion_lines(conversion &c, const uint8_t *run, size_t len, uint64_t at
     if (c.stopped) return;
     flags &f = c.word;
     const detection d = detection_for(f);
-    if (!d.open && !d.tie) {
+    if (!d.open && !d.tie && !c.utf8_open) {
         // Settled for good: detection would not run for any of the lines.
         if (c.held_len) release_held(c);
         decode_into(c, run, len, at);
@@ -330,6 +373,7 @@ void conversion_lines(conversion &c, const uint8_t *run, size_t len, uint64_t at
         if (!(g & CODE_8BIT) && !((g ^ f) & kept)) {
             c.detect_shift = shift;
             f = g;
+            if (c.utf8_open) utf8_scan_feed(c.u8, run, len);
             decode_into(c, run, len, at);
             return;
         }
@@ -337,7 +381,7 @@ void conversion_lines(conversion &c, const uint8_t *run, size_t len, uint64_t at
     while (len) {
         // Once a line settles the word, the rest of the run goes at once.
         const detection now = detection_for(f);
-        if (!now.open && !now.tie) {
+        if (!now.open && !now.tie && !c.utf8_open) {
             if (c.held_len) release_held(c);
             decode_into(c, run, len, at);
             return;
@@ -352,6 +396,8 @@ void conversion_lines(conversion &c, const uint8_t *run, size_t len, uint64_t at
 
 int conversion_end(conversion &c) {
     if (c.stopped) c.held_len = 0;
+    if (c.utf8_held)
+        utf8_decided(c, c.utf8_known >= 0 ? c.utf8_known != 0 : utf8_scan_text(c.u8), 0);
     if (c.held_len) {
         c.word |= CODE_FORCED;
         release_held(c);
@@ -362,24 +408,43 @@ int conversion_end(conversion &c) {
     return classify_codes(c.last);
 }
 
-bool line_is_utf8(const uint8_t *line, size_t len, uint64_t at) {
+bool text_is_utf8(const uint8_t *p, size_t n) {
     utf8_scan s;
-    if (at != 0) s.bom = 4; // no byte order mark but at the start
-    utf8_scan_feed(s, line, len);
-    return utf8_scan_result(s);
+    // In pieces, so that a text that is not UTF-8 is read only as far as
+    // the first byte that tells.
+    constexpr size_t PIECE = 64 * 1024;
+    for (;;) {
+        const size_t k = find_terminator(p, n < PIECE ? n : PIECE);
+        utf8_scan_feed(s, p, k);
+        if (utf8_scan_settled(s) || k < PIECE || k == n) break;
+        p += k;
+        n -= k;
+    }
+    return utf8_scan_text(s);
 }
 
-void conversion_long_line_detected(conversion &c, flags r, bool utf8, uint64_t resume_at) {
+void conversion_long_line_detected(conversion &c, flags r, const utf8_scan &line,
+                                   uint64_t resume_at) {
     flags &f = c.word;
-    if (c.utf8_open && (r & CODE_8BIT)) {
-        c.utf8_open = false;
-        if (utf8) {
-            take_utf8(c, resume_at);
-            return;
-        }
+    if (c.utf8_open && ((r & CODE_8BIT) || c.utf8_held)) {
+        // Decided on the line, after what was held: too long to hold.
+        bool utf8 = c.utf8_known >= 0 ? c.utf8_known != 0 : c.u8.bom == 3;
+        if (c.utf8_known < 0 && !utf8)
+            utf8 = line.bom == 3 || (!c.u8.invalid && c.u8.need == 0 && !line.invalid &&
+                                     line.need == 0 && (c.u8.multibyte || line.multibyte));
+        utf8_decided(c, utf8, resume_at);
+        if (utf8) return;
     }
     f = fold_detect(f, r);
     if ((f & CODE_8BIT) && (f & EUC_LIKE) && (f & CODE_SJIS)) f |= CODE_FORCED;
+}
+
+void conversion_utf8_measured(conversion &c, bool utf8) {
+    c.utf8_known = utf8;
+    c.utf8_measure = c.utf8_held = false;
+    c.held_len = 0;
+    c.word = c.held_word;
+    c.detect_shift = c.held_detect_shift;
 }
 
 void conversion_release(conversion &c) {

@@ -12,6 +12,7 @@
 #include "../convert/output.h"
 #include "../detect/detect.h"
 #include "../detect/lines.h"
+#include "../detect/utf8_detect.h"
 #include "../simd/arch.h"
 
 namespace zuv {
@@ -43,6 +44,7 @@ struct conversion_options {
     bool detect_utf8 = false; // AUTO input also tells UTF-8
     bool utf16 = false;       // output UTF-16 in the machine's byte order (no name)
     int exact = 0;            // the input is exactly this CODE_ form: no detection
+    int utf8_known = -1;      // the whole text's answer to UTF-8 detection, when known
 };
 
 int input_code(const char *name);
@@ -70,14 +72,24 @@ struct output_hook {
 struct conversion {
     out_ctx out;
     int profile = 0;
-    // UTF-8 detection: open until the first line with a high byte outside a
-    // 7-bit shift mode, which decides it.
+    // UTF-8 detection: open until it is decided, at or after the first line
+    // with a high byte outside a 7-bit shift mode.  The text is UTF-8 when
+    // all its bytes are valid UTF-8 (or it starts with a byte order mark).
+    // A whole text in memory knows that before it starts (utf8_known); a
+    // stream holds the lines from the first high byte on while they stay
+    // valid, up to HOLD_SIZE, and takes UTF-8 when they fill the hold
+    // (utf8_reread: or asks the caller to measure the rest, utf8_measure).
     bool utf8_open = false;
+    int utf8_known = -1; // 1 UTF-8, 0 not, -1 told by the lines
+    bool utf8_held = false, utf8_reread = false, utf8_measure = false;
+    utf8_scan u8;
     uint64_t first_replaced = 0; // text offset of the first replaced character
     bool stopped = false;        // a character without a form stopped the conversion
     int out_code = 0;            // the output code of output_code
     flags word = 0;
     flags last = 0;
+    flags word_before = 0; // the word and detection's shift before the current line
+    int shift_before = 0;
     bool extended = false, no_kana = false;
     int decode_shift = 0, detect_shift = 0;
     decode_fn decode = nullptr;
@@ -93,6 +105,10 @@ struct conversion {
     const uint8_t *held = nullptr;
     size_t held_len = 0;
     uint64_t held_at = 0; // text offset of the first held byte
+    // Detection as it stood before the first held line, for a caller that
+    // feeds the text again from there (utf8_measure).
+    flags held_word = 0;
+    int held_detect_shift = 0;
     uint8_t hold_copy[HOLD_SIZE];
 };
 
@@ -127,15 +143,19 @@ constexpr detection detection_for(flags f) {
 
 // For a line too long for conversion_line's callers to hold: after its
 // detection result r, as conversion_line folds it (a long line is never
-// held: the choice is forced when it is still open).
-// `utf8`: the whole line is UTF-8 as the detection of UTF-8 tells it (see
-// line_is_utf8), which decides it when it is open and the line has a high
-// byte outside a 7-bit shift mode; `resume_at` is the text offset where its
-// decoding goes on.
-void conversion_long_line_detected(conversion &c, flags r, bool utf8, uint64_t resume_at);
-// Whether a line decides UTF-8 detection for UTF-8: valid UTF-8 with a
-// multi-byte sequence, or, at the start of the text, a byte order mark.
-bool line_is_utf8(const uint8_t *line, size_t len, uint64_t at);
+// held: the choice is forced when it is still open).  `line`: the UTF-8
+// scan of the whole line, which decides UTF-8 detection when it is still
+// open (with what was held before it); `resume_at` is the text offset
+// where its decoding goes on.
+void conversion_long_line_detected(conversion &c, flags r, const utf8_scan &line,
+                                   uint64_t resume_at);
+// The whole text's answer to UTF-8 detection: UTF-8 when it starts with a
+// byte order mark, or every byte is valid UTF-8 and one sequence is
+// multi-byte.  Reads up to the text's terminator.
+bool text_is_utf8(const uint8_t *p, size_t n);
+// After utf8_measure: UTF-8 detection is decided (`utf8`) and the text will
+// be fed again from held_at, with nothing held.
+void conversion_utf8_measured(conversion &c, bool utf8);
 // Decodes the held lines (at most output_bound(HOLD_SIZE) bytes).
 void conversion_release(conversion &c);
 // Decodes the start of a line's undecoded bytes, up to a character boundary

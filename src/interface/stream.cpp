@@ -78,8 +78,8 @@ void scan_more(stream &s) {
 void line_detected(stream &s) {
     take_scan(s, s.buf + s.scanned, s.len - s.scanned, true);
     s.scanned = s.len;
-    conversion_long_line_detected(s.conv, line_scan_end(s.scan, &s.conv.detect_shift),
-                                  utf8_scan_result(s.u8), s.buf_at);
+    conversion_long_line_detected(s.conv, line_scan_end(s.scan, &s.conv.detect_shift), s.u8,
+                                  s.buf_at);
 }
 
 // The line has more than STREAM_WINDOW bytes: it is not gathered whole.
@@ -158,6 +158,27 @@ step drain(stream &s, const feed_view &v) {
     return step::progress;
 }
 
+// Lines held for UTF-8 detection filled the hold, and the caller can feed
+// the text again: the rest is only scanned for UTF-8 from here on.
+void measure_utf8(stream &s) {
+    s.reread_from = s.conv.held_at;
+    s.len = 0;
+    s.mode = line_mode::utf8;
+}
+
+// UTF-8 detection is over (at the end of the text, `at_end`): the text is
+// fed again from the first held line.  A terminator it met is met again.
+step utf8_measured(stream &s, bool at_end) {
+    conversion_utf8_measured(s.conv,
+                             at_end ? utf8_scan_text(s.conv.u8) : utf8_scan_result(s.conv.u8));
+    s.offset = s.buf_at = s.line_at = s.reread_from;
+    s.len = 0;
+    s.ended = false;
+    s.end_at = 0;
+    s.mode = line_mode::gather;
+    return step::reread;
+}
+
 // The held bytes are decoded a window at a time from now on.
 void start_drain(stream &s, bool final) {
     s.mode = line_mode::drain;
@@ -180,6 +201,7 @@ step feed_step(stream &s, feed_view &v) {
                 if (!fits(s, v, output_bound(c.held_len + m))) return step::need_room;
                 conversion_lines(c, p, m, s.offset);
                 consume(s, v, m);
+                if (c.utf8_measure) measure_utf8(s);
                 return step::progress;
             }
             append(s, p, k);
@@ -195,6 +217,7 @@ step feed_step(stream &s, feed_view &v) {
             consume(s, v, m);
             conversion_line(c, s.buf, s.len, s.line_at);
             s.len = 0;
+            if (c.utf8_measure) measure_utf8(s);
             return step::progress;
         }
         append(s, p, k);
@@ -333,14 +356,21 @@ step feed_step(stream &s, feed_view &v) {
         // The line is over: it is fed again, and decoded with what its
         // detection found.
         s.len = s.scanned = 0;
-        conversion_long_line_detected(c, line_scan_end(s.scan, &c.detect_shift),
-                                      utf8_scan_result(s.u8), s.reread_from);
+        conversion_long_line_detected(c, line_scan_end(s.scan, &c.detect_shift), s.u8,
+                                      s.reread_from);
         s.replay_left = s.offset - s.reread_from;
         s.offset = s.buf_at = s.reread_from;
         s.mode = line_mode::replay;
         return step::reread;
     }
     case line_mode::drain: return drain(s, v);
+    case line_mode::utf8: {
+        const size_t left = available(s, v);
+        if (!left) return step::need_input;
+        utf8_scan_feed(c.u8, p, left);
+        consume(s, v, left);
+        return utf8_scan_settled(c.u8) ? utf8_measured(s, false) : step::progress;
+    }
     }
     return step::need_input;
 }
@@ -435,6 +465,7 @@ bool stream_begin(stream &s, const char *out_name, const char *in_name,
                   bool end_in_ascii) {
     s.end_in_ascii = end_in_ascii;
     conversion_begin(s.conv, out_name, in_name, opt, true);
+    s.conv.utf8_reread = can_reread;
     s.hold_limit = hold_limit < BUF_SIZE ? BUF_SIZE : hold_limit;
     s.can_reread = can_reread;
     s.mode = line_mode::gather;
@@ -566,8 +597,8 @@ stream_status stream_finish(stream &s, uint8_t *out, size_t room, size_t *writte
         case line_mode::measure:
             take_scan(s, s.buf, s.len, true);
             s.len = s.scanned = 0;
-            conversion_long_line_detected(c, line_scan_end(s.scan, &c.detect_shift),
-                                          utf8_scan_result(s.u8), s.reread_from);
+            conversion_long_line_detected(c, line_scan_end(s.scan, &c.detect_shift), s.u8,
+                                          s.reread_from);
             s.replay_left = s.offset - s.reread_from;
             s.offset = s.buf_at = s.reread_from;
             s.mode = line_mode::replay;
@@ -576,6 +607,7 @@ stream_status stream_finish(stream &s, uint8_t *out, size_t room, size_t *writte
             if (s.replay_left) return done_with(stream_status::misuse);
             s.mode = line_mode::gather;
             continue;
+        case line_mode::utf8: utf8_measured(s, true); return done_with(stream_status::reread);
         }
     }
 }

@@ -43,6 +43,8 @@ enum class line_mode : uint8_t {
     measure, // undecided: only detected; will be fed again from reread_from
     replay,  // fed again after measure: decoded with the word now known
     drain,   // held bytes decoded a window at a time
+    utf8,    // UTF-8 detection open past the hold: the rest only scanned for
+             // it; fed again from reread_from once it is decided
 };
 
 struct stream {

@@ -236,8 +236,11 @@ TEST(Utf8Api, DetectionInMemoryAndStreamed) {
                  {"caf\xc3\xa9\n", CODE_UTF8, CODE_UTF8},
                  {"abc\n", CODE_ASCII, CODE_ASCII},
                  {"\xc6\xfc\xcb\xdc\n", CODE_EUC, CODE_EUC}, // invalid UTF-8
-                 // The first 8-bit line decides.
-                 {"\xe6\x97\xa5\n\xc6\xfc\xcb\xdc\n", CODE_UTF8, CODE_UTF8},
+                 // UTF-8 only if all of it is: a valid first line is not enough.
+                 {"\xe6\x97\xa5\n\xc6\xfc\xcb\xdc\n", CODE_SJIS, CODE_UNKNOWN},
+                 {"\xc6\xbf\xcc\xbe\n\xc6\xfc\xcb\xdc\xb8\xec\n", CODE_EUC, CODE_EUC},
+                 // A sequence cut by the end of the text.
+                 {"\xe6\x97\xa5\n\xe6\x97\xa5\xe6", CODE_UTF8, CODE_UTF8},
                  // A conversion settles on EUC there; the check reads on.
                  {"\xc6\xfc\n\xe6\x97\xa5\n", CODE_EUC, CODE_UNKNOWN},
                  {"\x1b$BF|\x1b(B\n", CODE_JIS, CODE_JIS}};
