@@ -3,9 +3,10 @@
 // Every text argument is taken through the buffer protocol and read in place
 // (bytes, bytearray, memoryview, mmap, ...).  Work on a text longer than
 // GIL_FREE_MIN bytes runs with the GIL released, so threads convert in
-// parallel.  Encoding names are checked against the names the library knows
-// (it takes any other name as "AUTO" or "EUC", silently) and then passed to
-// it unchanged.
+// parallel.  Encoding names are the library's: ZUV_name_roles checks them
+// (a name the functions with options refuse is a ValueError here, listing
+// ZUV_name_at's), and the library is handed them unchanged, labels
+// included, so that a label reads exactly its encoding.
 #include <pybind11/pybind11.h>
 
 #include <cerrno>
@@ -30,6 +31,10 @@ namespace {
 // Below this, releasing and taking back the GIL costs more than the work.
 constexpr size_t GIL_FREE_MIN = 4096;
 
+// Detection with the extended codes by default, as the zuv command has it:
+// real text reads best so.  The package takes it from here (zuv.EXTENDED_DEFAULT).
+constexpr bool EXTENDED_DEFAULT = true;
+
 // ---------------------------------------------------------------- arguments
 
 char upper(char c) {
@@ -43,80 +48,20 @@ bool same_name(std::string_view name, std::string_view stem) {
     return true;
 }
 
-// The names the library reads.  A new encoding of the library is one more
-// row here.
-constexpr std::string_view input_names[] = {"AUTO", "EUC",  "SJIS",  "DEC", "JIS",
-                                            "JIS8", "JISI", "UTF-8", "UTF8"};
-constexpr std::string_view output_names[] = {"EUC", "SJIS", "DEC", "UTF-8", "UTF8"};
-constexpr std::string_view jis_stems[] = {"JIS", "JIS8", "JISI"};
-
-// The labels other software gives the same encodings (the WHATWG Encoding
-// Standard's and CP932's), in upper case, and zuv's names for them.  EUC-JP
-// reads as AUTO, as zuv's EUC does; ISO-2022-JP writes RFC 1468's sequences.
-struct label {
-    std::string_view name;
-    const char *in, *out;
-};
-constexpr label labels[] = {
-    {"SHIFT_JIS", "SJIS", "SJIS"},
-    {"SHIFT-JIS", "SJIS", "SJIS"},
-    {"CSSHIFTJIS", "SJIS", "SJIS"},
-    {"MS_KANJI", "SJIS", "SJIS"},
-    {"MS932", "SJIS", "SJIS"},
-    {"CP932", "SJIS", "SJIS"},
-    {"WINDOWS-31J", "SJIS", "SJIS"},
-    {"X-SJIS", "SJIS", "SJIS"},
-    {"EUC-JP", "AUTO", "EUC"},
-    {"EUCJP", "AUTO", "EUC"},
-    {"X-EUC-JP", "AUTO", "EUC"},
-    {"CSEUCPKDFMTJAPANESE", "AUTO", "EUC"},
-    {"ISO-2022-JP", "JIS", "JISBB"},
-    {"CSISO2022JP", "JIS", "JISBB"},
-    {"UNICODE-1-1-UTF-8", "UTF-8", "UTF-8"},
-    {"UNICODE11UTF8", "UTF-8", "UTF-8"},
-    {"UNICODE20UTF8", "UTF-8", "UTF-8"},
-    {"X-UNICODE20UTF8", "UTF-8", "UTF-8"},
-};
-
-bool valid_input(std::string_view n) {
-    for (auto s : input_names)
-        if (same_name(n, s)) return true;
-    return false;
-}
-
-// A JIS output may add the kanji-in and kanji-out choice: {B,@,+} then
-// {B,J,H}, in upper case (the library takes other characters as no choice).
-bool valid_output(std::string_view n) {
-    for (auto s : output_names)
-        if (same_name(n, s)) return true;
-    for (auto s : jis_stems) {
-        if (same_name(n, s)) return true;
-        if (n.size() == s.size() + 2 && same_name(n.substr(0, s.size()), s)) {
-            const char a = n[s.size()], b = n[s.size() + 1];
-            if ((a == 'B' || a == '@' || a == '+') && (b == 'B' || b == 'J' || b == 'H'))
-                return true;
-        }
-    }
-    return false;
-}
-
-// The name the library is given for `v`, or null when it is no name: a
-// label's zuv name, or v itself (kept alive by the str it came from).
-const char *lookup_name(std::string_view v, const char *own, bool output) {
-    for (const label &l : labels)
-        if (same_name(v, l.name)) return output ? l.out : l.in;
-    return (output ? valid_output(v) : valid_input(v)) ? own : nullptr;
-}
-
+// The names the library takes for input or for output, as ZUV_name_at lists
+// them, for messages.
 std::string valid_names(bool output) {
-    std::string s = output ? "EUC, SJIS, DEC, JIS, JIS8, JISI (with an optional pair such as "
-                             "JISBB), UTF-8, UTF8"
-                           : "AUTO, EUC, SJIS, DEC, JIS, JIS8, JISI, UTF-8, UTF8";
-    for (const label &l : labels) {
-        s += ", ";
-        s += l.name;
+    const unsigned want = output ? ZUV_NAME_OUTPUT : ZUV_NAME_INPUT;
+    std::string s, stems;
+    unsigned roles = 0;
+    for (size_t i = 0; const char *n = ZUV_name_at(i, &roles); ++i) {
+        if (!(roles & want)) continue;
+        (s.empty() ? s : s += ", ") += n;
+        if (output && (roles & ZUV_NAME_PAIR)) (stems.empty() ? stems : stems += ", ") += n;
     }
-    return s + " (letter case ignored)";
+    s += " (letter case ignored";
+    if (!stems.empty()) s += "; " + stems + " may add a pair of sequence characters, as JISBB";
+    return s + ")";
 }
 
 // repr() of a value, for messages: a name with a NUL or a lone surrogate
@@ -152,21 +97,23 @@ const char *name_arg(PyObject *o, bool output) {
         throw py::type_error(std::string(output ? "to" : "frm") + " must be a str, not " +
                              Py_TYPE(o)->tp_name);
     std::string_view v;
-    const char *name = nullptr;
-    if (utf8_arg(o, v) && v.find('\0') == std::string_view::npos)
-        name = lookup_name(v, v.data(), output);
-    if (!name)
-        throw py::value_error(std::string("unknown ") + (output ? "output" : "input") +
-                              " encoding name: " + repr_of(o) + "; valid: " + valid_names(output));
-    return name;
+    if (utf8_arg(o, v) && v.find('\0') == std::string_view::npos &&
+        (ZUV_name_roles(v.data()) & (output ? ZUV_NAME_OUTPUT : ZUV_NAME_INPUT)))
+        return v.data(); // the str's own UTF-8, NUL-terminated
+    throw py::value_error(std::string("unknown ") + (output ? "output" : "input") +
+                          " encoding name: " + repr_of(o) + "; valid: " + valid_names(output));
 }
 
-bool is_utf8_name(const char *n) {
-    return same_name(n, "UTF-8") || same_name(n, "UTF8");
-}
-
-bool is_jis_output(const char *n) {
-    return upper(n[0]) == 'J';
+// Whether the output `to` shifts into its kanji set, as the JIS forms do
+// (their text must then end shifted back): the library's own answer, from
+// how it writes one kanji.
+bool shifting_output(const char *to) {
+    char out[32];
+    size_t len = 0;
+    const zuv_options o = ZUV_OPTIONS_DEFAULT;
+    if (ZUV_convert_opt(out, sizeof out, &len, to, "\xE4\xBA\x9C", 3, "UTF-8", &o, nullptr) < 0)
+        return false;
+    return std::memchr(out, 0x1B, len) || std::memchr(out, 0x0E, len);
 }
 
 // Every boolean option takes True, False, 0 or 1 (an int subclass too);
@@ -275,56 +222,6 @@ PyObject *conversion_error = nullptr;
     throw py::error_already_set();
 }
 
-// The bytes at p (n of them) that a UTF-8 reader takes as one character or
-// rejects together: a whole sequence, or its longest valid beginning (its
-// maximal subpart, as U+FFFD replaces it), at least one byte.
-size_t utf8_span(const unsigned char *p, size_t n) {
-    const unsigned char b = p[0];
-    size_t need = 0;
-    unsigned char lo = 0x80, hi = 0xBF;
-    if (b >= 0xC2 && b <= 0xDF) {
-        need = 1;
-    } else if (b >= 0xE0 && b <= 0xEF) {
-        need = 2;
-        if (b == 0xE0) lo = 0xA0;
-        if (b == 0xED) hi = 0x9F;
-    } else if (b >= 0xF0 && b <= 0xF4) {
-        need = 3;
-        if (b == 0xF0) lo = 0x90;
-        if (b == 0xF4) hi = 0x8F;
-    } else {
-        return 1;
-    }
-    size_t i = 1;
-    for (; i <= need && i < n; ++i, lo = 0x80, hi = 0xBF)
-        if (p[i] < lo || p[i] > hi) break;
-    return i;
-}
-
-bool in(unsigned char c, unsigned char lo, unsigned char hi) {
-    return c >= lo && c <= hi;
-}
-
-// The length of the invalid or unmapped sequence at p, read as `code` (the
-// result code of the text): the bytes its decoder rejects together, where an
-// ASCII byte after a lead is read again (the WHATWG decoders' rule, which
-// the library follows).  One byte where the form has no longer unit.
-size_t bad_span(const unsigned char *p, size_t n, int code) {
-    if (n == 0) return 0;
-    if (code == CODE_UTF8) return utf8_span(p, n);
-    const unsigned char b = p[0];
-    if (code == CODE_SJIS) {
-        if ((in(b, 0x81, 0x9F) || in(b, 0xE0, 0xFC)) && n > 1 && in(p[1], 0x80, 0xFC)) return 2;
-        return 1;
-    }
-    if (code == CODE_EUC) {
-        if (n < 2 || p[1] < 0x80) return 1;
-        if (b == 0x8F && in(p[1], 0xA1, 0xFE)) return n > 2 && p[2] >= 0x80 ? 3 : 2;
-        return in(b, 0xA1, 0xFE) || b == 0x8E || b == 0x8F ? 2 : 1;
-    }
-    return 1;
-}
-
 // Code points in the UTF-8 text p[0, n).
 size_t utf8_chars(const char *p, size_t n) {
     size_t k = 0;
@@ -332,27 +229,15 @@ size_t utf8_chars(const char *p, size_t n) {
     return k;
 }
 
-// The result code for an input name other than AUTO, else -1.
-int named_code(const char *name) {
-    if (is_utf8_name(name)) return CODE_UTF8;
-    if (same_name(name, "SJIS")) return CODE_SJIS;
-    if (same_name(name, "DEC")) return CODE_DEC;
-    if (same_name(name, "JIS8")) return CODE_JIS8;
-    if (same_name(name, "JIS") || same_name(name, "JISI")) return CODE_JIS;
-    return -1;
-}
-
-// The input name that keeps reading a text as `code` once it is known (a
-// NUL byte starts a new text for the library), else `name` unchanged.
+// The input name that goes on reading a text as `code` once it is known (a
+// NUL byte starts a new text for the library), else `name` unchanged.  A
+// name that reads one encoding exactly keeps it, and so does AUTO's EUC-JP:
+// zuv's own name EUC reads as AUTO.
 const char *input_for(int code, const char *name) {
-    switch (code) {
-    case CODE_SJIS: return "SJIS";
-    case CODE_DEC: return "DEC";
-    case CODE_JIS: return "JIS";
-    case CODE_JIS8: return "JIS8";
-    case CODE_UTF8: return "UTF-8";
-    default: return name;
-    }
+    if (ZUV_name_roles(name) & ZUV_NAME_EXACT) return name;
+    if (code == CODE_ASCII || code == CODE_EUC || code == CODE_UNKNOWN) return name;
+    const char *own = ZUV_code_name(code, 0);
+    return own ? own : name;
 }
 
 // ---------------------------------------------------------------- in memory
@@ -492,6 +377,42 @@ int reading_of(const char *to, const char *p, size_t n, const char *frm, zuv_opt
     return convert_into(b, to, p, n, frm, o, r, n + n / 2 + 32);
 }
 
+// The bytes from `at` that the conversion of p[0, n) from `frm` to `to`
+// replaces together, `at` being its first replacement and `reading` the
+// text's result code: asked of the library rather than of a copy of its
+// decoders.  The text cut k bytes past `at` ends in that one replacement
+// while the k bytes all belong to it; the first k whose output differs (a
+// byte read again, or an error of its own) is one past it.  A name that
+// detects is read as the reading's standard name where that names one
+// encoding exactly: a cut line could be detected otherwise.  A cut that
+// still reads otherwise before `at` leaves 1.  No sequence is longer than MAX.
+size_t error_span(const char *to, const char *p, size_t n, size_t at, const char *frm, int reading,
+                  zuv_options o) {
+    constexpr size_t MAX = 4;
+    if (!(ZUV_name_roles(frm) & ZUV_NAME_EXACT)) {
+        const char *standard = ZUV_code_name(reading, 1);
+        if (standard && (ZUV_name_roles(standard) & ZUV_NAME_EXACT)) frm = standard;
+    }
+    n = text_end(p, n);
+    o.unmapped = ZUV_UNMAPPED_GETA;
+    std::string first;
+    size_t span = 1;
+    for (size_t k = 1; k <= MAX && at + k <= n; ++k) {
+        zuv_report r{};
+        outbuf b;
+        convert_into(b, to, p, at + k, frm, o, r, at + at / 2 + 32);
+        if (r.replaced == 0 || r.first_replaced != at) break;
+        if (k == 1) {
+            first.assign(b.data(), b.size());
+        } else {
+            if (b.size() != first.size() || std::memcmp(b.data(), first.data(), b.size()) != 0)
+                break;
+            span = k;
+        }
+    }
+    return span;
+}
+
 // ZUV_convert_opt into a bytes object sized for ordinary text first; when
 // the output does not fit, the library has given its length and a second
 // pass uses that.  A bytes object always has room for the NUL the library
@@ -507,7 +428,7 @@ converted convert_impl(py::handle data, py::handle to, py::handle frm, const zuv
     const text in(data);
     const size_t n = in.size();
     const size_t cap = size_t(PY_SSIZE_T_MAX) - 1;
-    size_t size = n < cap / 2 ? n + (is_utf8_name(out_name) ? n / 2 : n / 4) + 32 : cap;
+    size_t size = n < cap / 2 ? n + n / 2 + 32 : cap;
     PyObject *out = PyBytes_FromStringAndSize(nullptr, Py_ssize_t(size));
     if (!out) throw py::error_already_set();
     py::object keep = py::reinterpret_steal<py::object>(out);
@@ -533,12 +454,15 @@ converted convert_impl(py::handle data, py::handle to, py::handle frm, const zuv
     if (code == ZUV_E_UNMAPPED) {
         const size_t at = size_t(rep.first_replaced);
         int reading = 0;
-        run(n, [&] { reading = reading_of(out_name, in.data(), n, in_name, o); });
-        const auto *u = reinterpret_cast<const unsigned char *>(in.data());
-        raise_conversion(is_utf8_name(in_name) || reading == CODE_UTF8
+        size_t span = 1;
+        run(n, [&] {
+            reading = reading_of(out_name, in.data(), n, in_name, o);
+            span = error_span(out_name, in.data(), n, at, in_name, reading, o);
+        });
+        raise_conversion(reading == CODE_UTF8
                              ? "invalid UTF-8 or a character without a form in the output"
                              : "invalid input or a character without a form in the output",
-                         at, at + bad_span(u + at, n - at, reading));
+                         at, at + span);
     }
     if (code < 0) raise_code(code);
     if (len != size) {
@@ -618,7 +542,7 @@ py::object decode_impl(py::handle data, py::handle encoding, const zuv_options &
             return py::reinterpret_steal<py::object>(s);
     outbuf b;
     size_t pos = 0, bad_at = 0, bad_end = 0;
-    bool bad = false, utf8 = is_utf8_name(in_name);
+    bool bad = false, utf8 = false; // surrogate pairs come only from UTF-8
     const auto unit = [&b](uint16_t u) { b.put(reinterpret_cast<const char *>(&u), 2); };
     run(n, [&] {
         for (;;) {
@@ -629,11 +553,10 @@ py::object decode_impl(py::handle data, py::handle encoding, const zuv_options &
             b.grow(r.bytes);
             if (r.code == ZUV_E_UNMAPPED) {
                 const size_t at = size_t(r.report.first_replaced);
-                const int reading = reading_of("UTF-8", p + pos, len, in_name, o);
-                const auto *u = reinterpret_cast<const unsigned char *>(p + pos);
                 bad = true;
                 bad_at = pos + at;
-                bad_end = bad_at + bad_span(u + at, len - at, reading);
+                const int reading = reading_of("UTF-8", p + pos, len, in_name, o);
+                bad_end = bad_at + error_span("UTF-8", p + pos, len, at, in_name, reading, o);
                 return;
             }
             if (r.code == CODE_UTF8) utf8 = true;
@@ -734,7 +657,7 @@ utf8_text utf8_of(py::handle s, py::handle encoding, bool strict) {
 py::bytes encode_impl(py::handle s, py::handle encoding, const zuv_options &o) {
     const char *out_name = name_arg(encoding.ptr(), true);
     const utf8_text t = utf8_of(s, encoding, o.unmapped == ZUV_UNMAPPED_ERROR);
-    const bool jis = is_jis_output(out_name);
+    const bool jis = shifting_output(out_name);
     outbuf b;
     size_t pos = 0;
     long long bad_at = -1;
@@ -1018,16 +941,17 @@ class text_decoder {
         std::string object = held_;
         object.append(p, n);
         const size_t start = at > held_at_ ? size_t(at - held_at_) : 0;
-        const auto *u = reinterpret_cast<const unsigned char *>(object.data());
         if (start >= object.size()) {
             span = 0;
         } else if (span == 0) {
-            // The reading of the piece, for an AUTO one as the bytes at hand read.
-            int code = named_code(name_);
-            const size_t piece = base_ > held_at_ ? size_t(base_ - held_at_) : 0;
-            if (code < 0 && piece <= start)
-                code = reading_of("UTF-8", object.data() + piece, object.size() - piece, name_, o_);
-            span = bad_span(u + start, object.size() - start, code);
+            // Read from the piece's start when it is at hand, else from the
+            // held bytes' (a line's start).
+            size_t from = base_ > held_at_ ? size_t(base_ - held_at_) : 0;
+            if (from > start) from = 0;
+            const char *q = object.data() + from;
+            const size_t m = object.size() - from;
+            span = error_span("UTF-8", q, m, start - from, name_,
+                              reading_of("UTF-8", q, m, name_, o_), o_);
         }
         const size_t first = start < object.size() ? start : object.size();
         reset();
@@ -1190,25 +1114,22 @@ py::tuple check_fd(int src, py::handle extended, py::handle detect_utf8, long lo
 
 // ---------------------------------------------------------------- names
 
-struct code_row {
+// The result codes, which the library names (ZUV_code_name).
+constexpr struct {
+    const char *attr;
     int code;
-    const char *zuv_name; // zuv's own name, as in zuv.hpp
-    const char *standard; // the usual name of the encoding
+} result_codes[] = {
+    {"CODE_ASCII", CODE_ASCII},     {"CODE_JIS", CODE_JIS},   {"CODE_EUC", CODE_EUC},
+    {"CODE_DEC", CODE_DEC},         {"CODE_SJIS", CODE_SJIS}, {"CODE_JIS8", CODE_JIS8},
+    {"CODE_UNKNOWN", CODE_UNKNOWN}, {"CODE_UTF8", CODE_UTF8},
 };
 
-// JIS8 (ISO-2022-JP escapes with 8-bit JIS X 0201 kana) has no registered
-// name; "ISO-2022-JP-JIS8" says what it is.  DEC Kanji has none either.
-constexpr code_row code_rows[] = {
-    {CODE_ASCII, "ASCII", "ASCII"},       {CODE_JIS, "JIS", "ISO-2022-JP"},
-    {CODE_EUC, "EUC", "EUC-JP"},          {CODE_DEC, "DEC", "DEC"},
-    {CODE_SJIS, "SJIS", "SHIFT_JIS"},     {CODE_JIS8, "JIS8", "ISO-2022-JP-JIS8"},
-    {CODE_UNKNOWN, "UNKNOWN", "UNKNOWN"}, {CODE_UTF8, "UTF8", "UTF-8"},
-};
-
-const code_row *row_of(int code) {
-    for (const auto &r : code_rows)
-        if (r.code == code) return &r;
-    return nullptr;
+// zuv's name of a result code, or with `standard` the one other software
+// uses; a ValueError for any other value.
+const char *code_name_of(int code, bool standard) {
+    const char *name = ZUV_code_name(code, standard);
+    if (!name) throw py::value_error("not a result code: " + std::to_string(code));
+    return name;
 }
 
 } // namespace
@@ -1216,15 +1137,21 @@ const code_row *row_of(int code) {
 PYBIND11_MODULE(_zuv, m) {
     m.doc() = "zuv's C interface; the package zuv is its documented face.";
 
-    for (const auto &r : code_rows) m.attr((std::string("CODE_") + r.zuv_name).c_str()) = r.code;
+    for (const auto &r : result_codes) m.attr(r.attr) = r.code;
+    m.attr("NAME_INPUT") = ZUV_NAME_INPUT;
+    m.attr("NAME_OUTPUT") = ZUV_NAME_OUTPUT;
+    m.attr("NAME_EXACT") = ZUV_NAME_EXACT;
+    m.attr("NAME_OWN") = ZUV_NAME_OWN;
+    m.attr("NAME_PAIR") = ZUV_NAME_PAIR;
+    m.attr("EXTENDED_DEFAULT") = EXTENDED_DEFAULT;
     m.attr("STREAM_MIN_ROOM") = ZUV_STREAM_MIN_ROOM;
     m.attr("GIL_FREE_MIN") = GIL_FREE_MIN;
 
     // The names are made once (and kept for the life of the process):
     // detect() returns them without allocating.
-    static PyObject *standard[std::size(code_rows)];
-    for (size_t i = 0; i < std::size(code_rows); ++i) {
-        standard[i] = PyUnicode_InternFromString(code_rows[i].standard);
+    static PyObject *standard[std::size(result_codes)];
+    for (size_t i = 0; i < std::size(result_codes); ++i) {
+        standard[i] = PyUnicode_InternFromString(code_name_of(result_codes[i].code, true));
         if (!standard[i]) throw py::error_already_set();
     }
 
@@ -1242,7 +1169,7 @@ PYBIND11_MODULE(_zuv, m) {
 #define ZUV_CONVERT_OPTIONS                                                                        \
     options_arg(extended, no_kana, substitute, profile, errors, detect_utf8, errors_use::convert)
 #define ZUV_CONVERT_KWARGS                                                                         \
-    py::kw_only(), py::arg("extended") = false, py::arg("no_kana") = false,                        \
+    py::kw_only(), py::arg("extended") = EXTENDED_DEFAULT, py::arg("no_kana") = false,             \
                    py::arg("substitute") = false, py::arg("profile") = "whatwg",                   \
                    py::arg("errors") = "replace", py::arg("detect_utf8") = true
 
@@ -1270,7 +1197,7 @@ PYBIND11_MODULE(_zuv, m) {
             return decode_impl(data, encoding, o);
         },
         py::arg("data"), py::arg("encoding") = "AUTO", py::kw_only(), py::arg("profile") = "whatwg",
-        py::arg("errors") = "strict", py::arg("extended") = false,
+        py::arg("errors") = "strict", py::arg("extended") = EXTENDED_DEFAULT,
         "The text of data (any bytes-like object) in the encoding, as a str.");
     m.def(
         "encode",
@@ -1294,35 +1221,25 @@ PYBIND11_MODULE(_zuv, m) {
         [detect_options](py::handle data, py::handle extended, py::handle detect_utf8) {
             return detect_impl(data, detect_options(extended, detect_utf8));
         },
-        py::arg("data"), py::kw_only(), py::arg("extended") = false, py::arg("detect_utf8") = true,
-        "The CODE_ value of the encoding data is taken to be in.");
+        py::arg("data"), py::kw_only(), py::arg("extended") = EXTENDED_DEFAULT,
+        py::arg("detect_utf8") = true, "The CODE_ value of the encoding data is taken to be in.");
     m.def(
         "detect",
         [detect_options](py::handle data, py::handle extended,
                          py::handle detect_utf8) -> py::object {
             const int code = detect_impl(data, detect_options(extended, detect_utf8));
-            for (size_t i = 0; i < std::size(code_rows); ++i)
-                if (code_rows[i].code == code)
+            for (size_t i = 0; i < std::size(result_codes); ++i)
+                if (result_codes[i].code == code)
                     return py::reinterpret_borrow<py::object>(standard[i]);
             raise_code(code);
         },
-        py::arg("data"), py::kw_only(), py::arg("extended") = false, py::arg("detect_utf8") = true,
-        "The standard name of the encoding data is taken to be in.");
+        py::arg("data"), py::kw_only(), py::arg("extended") = EXTENDED_DEFAULT,
+        py::arg("detect_utf8") = true, "The standard name of the encoding data is taken to be in.");
     m.def(
-        "code_name",
-        [](int code) {
-            const code_row *r = row_of(code);
-            if (!r) throw py::value_error("not a result code: " + std::to_string(code));
-            return std::string(r->zuv_name);
-        },
-        py::arg("code"), "zuv's short name of a result code: 'EUC', 'SJIS', ...");
+        "code_name", [](int code) { return std::string(code_name_of(code, false)); },
+        py::arg("code"), "zuv's name of a result code: 'EUC', 'SJIS', ..., 'UTF-8'.");
     m.def(
-        "standard_name",
-        [](int code) {
-            const code_row *r = row_of(code);
-            if (!r) throw py::value_error("not a result code: " + std::to_string(code));
-            return std::string(r->standard);
-        },
+        "standard_name", [](int code) { return std::string(code_name_of(code, true)); },
         py::arg("code"), "The standard name of a result code, as detect() gives it.");
 
     py::class_<converter>(m, "Converter",
@@ -1356,18 +1273,17 @@ PYBIND11_MODULE(_zuv, m) {
 
     m.def(
         "_names",
-        [](bool output) {
+        [] {
             py::list l;
-            if (output) {
-                for (auto n : output_names) l.append(py::str(n.data(), n.size()));
-                for (auto n : jis_stems) l.append(py::str(n.data(), n.size()));
-            } else {
-                for (auto n : input_names) l.append(py::str(n.data(), n.size()));
-            }
-            for (const label &b : labels) l.append(py::str(b.name.data(), b.name.size()));
+            unsigned roles = 0;
+            for (size_t i = 0; const char *n = ZUV_name_at(i, &roles); ++i)
+                l.append(py::make_tuple(n, roles));
             return l;
         },
-        py::arg("output"), "The names name_arg() takes, JIS pairs aside; labels included.");
+        "The library's table of names: (name, NAME_ roles) for each, JIS pairs aside.");
+    m.def(
+        "_name_roles", [](const std::string &name) { return ZUV_name_roles(name.c_str()); },
+        py::arg("name"), "What a name is to the library: NAME_ bits, 0 for none it takes.");
     m.def(
         "_check_names",
         [](py::handle to, py::handle frm) {

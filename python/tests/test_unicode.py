@@ -57,13 +57,112 @@ def test_names_and_labels():
         assert zuv.convert(JAPANESE.encode(), label, "utf8") == data, label
     for label in ("utf-8", "UTF8", "unicode-1-1-utf-8", "unicode11utf8", "x-unicode20utf8"):
         assert zuv.convert(data, label) == JAPANESE.encode(), label
+    euc = JAPANESE.encode("euc_jp")
     for label in ("euc-jp", "EUCJP", "x-euc-jp", "cseucpkdfmtjapanese"):
-        assert zuv.convert(data, label, label) == JAPANESE.encode("euc_jp"), label
+        assert zuv.convert(euc, label, label) == euc, label
+        assert zuv.convert(data, label) == euc, label
     for label in ("iso-2022-jp", "csISO2022JP"):
         assert zuv.convert(JAPANESE.encode("iso2022_jp"), "UTF-8", label).decode() == JAPANESE
         assert zuv.encode(JAPANESE, label) == JAPANESE.encode("iso2022_jp")
-    with pytest.raises(ValueError, match="SHIFT_JIS.*CP932"):
+    with pytest.raises(ValueError, match="Shift_JIS.*CP932"):
         zuv.decode(data, "shift_jis2004")
+
+
+# A label names one encoding exactly: (labels, a text, what it reads as).
+# The Shift_JIS text has a user-defined character (F0 40, as cp932 reads
+# it), which detection takes for no encoding; the EUC-JP text's first line
+# is also valid UTF-8, read a byte at a time too; the others are read by
+# detection as EUC-JP.
+EXACT = [
+    (("Shift_JIS", "shift-jis", "csShiftJIS", "MS_Kanji", "x-sjis", "CP932", "MS932",
+      "Windows-31J"), b"\x8b\x7b\x92\x6e\xf0\x40\n", "宮地\ue000\n"),
+    (("EUC-JP", "eucJP", "x-euc-jp", "csEUCPkdFmtJapanese"),
+     b"\xc6\xbf\xcc\xbe\n\xc6\xfc\xcb\xdc\xb8\xec\n", "匿名\n日本語\n"),
+    (("ISO-2022-JP", "csISO2022JP"), b"\x1b$B$\"\x1b(B\xa4\xa2\n", "あ\ufffd\ufffd\n"),
+    (("UTF-8", "UTF8", "unicode-1-1-utf-8", "unicode11utf8", "unicode20utf8",
+      "x-unicode20utf8"), b"\xa4\xa2\xa4\xa2\n", "\ufffd" * 4 + "\n"),
+]
+
+
+def test_the_labels_are_the_librarys():
+    labels = {n.upper() for n, roles in zuv._zuv._names() if not roles & zuv._zuv.NAME_OWN}
+    assert labels | {"UTF-8", "UTF8"} == {n.upper() for row in EXACT for n in row[0]}
+
+
+@pytest.mark.parametrize("labels,data,want", EXACT)
+def test_each_label_reads_exactly(labels, data, want):
+    zuv.register()
+    for label in labels:
+        for name in (label, label.lower(), label.upper()):
+            assert zuv.decode(data, name, errors="replace") == want, name
+            assert zuv.convert(data, "UTF-8", name) == want.encode(), name
+            assert data.decode("zuv-" + name, "replace") == want, name
+            d = codecs.getincrementaldecoder("zuv-" + name)("replace")
+            assert "".join(d.decode(data[i:i + 1]) for i in range(len(data))) \
+                + d.decode(b"", final=True) == want, name
+
+
+# Invalid sequences under an exact name: (bytes, name, start, end, read with
+# errors="replace").  A trail that is not ASCII goes with its lead; an ASCII
+# one is read again; a stray byte costs one character.
+EXACT_ERRORS = [
+    (b"abc\xa4", "euc-jp", 3, 4, "abc\ufffd"),                  # a lead at the end
+    (b"\xa4\xa2\x80\xa4\xa4", "EUC-JP", 2, 3, "あ\ufffdい"),     # a stray byte
+    (b"\xa4\xa2\x8f\xa1\x80x", "eucjp", 2, 5, "あ\ufffdx"),      # JIS X 0212 cut short
+    (b"\x81\xfdA", "shift_jis", 0, 2, "\ufffdA"),                # its trail taken
+    (b"\x81\nA", "cp932", 0, 1, "\ufffd\nA"),                    # an ASCII trail read again
+    (b"\x82\xa0\xa0\x82\xa2", "windows-31j", 2, 3, "あ\ufffdい"),  # a stray byte
+    (b"a\x1b$B\xa4\xa2\x1b(B", "iso-2022-jp", 4, 5, "a\ufffd\ufffd"),  # 8-bit in JIS
+    (b"\xe3\x81A", "unicode-1-1-utf-8", 0, 2, "\ufffdA"),        # a UTF-8 beginning
+]
+
+
+@pytest.mark.parametrize("data,name,start,end,replaced", EXACT_ERRORS)
+def test_exact_names_report_each_invalid_sequence(data, name, start, end, replaced):
+    zuv.register()
+    for decode in (lambda: zuv.decode(data, name), lambda: data.decode("zuv-" + name)):
+        with pytest.raises(UnicodeDecodeError) as e:
+            decode()
+        assert (e.value.start, e.value.end, e.value.object) == (start, end, data)
+    with pytest.raises(zuv.ConversionError) as c:
+        zuv.convert(data, "UTF-8", name, errors="strict")
+    assert (c.value.start, c.value.end) == (start, end)
+    assert zuv.decode(data, name, errors="replace") == data.decode("zuv-" + name, "replace") \
+        == replaced
+    # The conversion goes on after each one.
+    assert zuv.decode(data * 2, name, errors="replace") == replaced * 2
+
+
+# Only zuv-auto and zuv's own names detect; the labels' codecs read one
+# encoding (a UnicodeDecodeError where it is invalid).
+@pytest.mark.parametrize("codec,data,want", [
+    ("zuv-auto", b"abc\xa4", "abc\uff64"),      # Shift_JIS, the only reading that fits
+    ("zuv-euc", b"abc\xa4", "abc\uff64"),       # zuv's EUC reads as AUTO
+    ("zuv-sjis", b"abc\xa4", "abc\uff64"),
+    ("zuv-euc-jp", b"abc\xa4", UnicodeDecodeError),
+    ("zuv-euc-jp-jis", b"abc\xa4", UnicodeDecodeError),
+    ("zuv-shift_jis", b"\xc6\xbf\xcc\xbe\n", "\uff86\uff7f\uff8c\uff7e\n"),
+    ("zuv-auto", b"\xc6\xbf\xcc\xbe\n", "\u01bf\u033e\n"),  # detected as UTF-8
+    ("zuv-utf-8", b"\x82\xa0\n", UnicodeDecodeError),
+])
+def test_codecs_detect_only_by_zuvs_names(codec, data, want):
+    zuv.register()
+    if want is UnicodeDecodeError:
+        with pytest.raises(UnicodeDecodeError):
+            data.decode(codec)
+    else:
+        assert data.decode(codec) == want
+
+
+def test_unknown_names_list_the_librarys():
+    table = zuv._zuv._names()
+    for call, role in ((lambda: zuv.decode(b"", "shift_jis2004"), zuv._zuv.NAME_INPUT),
+                       (lambda: zuv.encode("", "JISBX"), zuv._zuv.NAME_OUTPUT)):
+        with pytest.raises(ValueError) as e:
+            call()
+        listed = str(e.value).split("; valid: ")[1].split(" (")[0].split(", ")
+        assert listed == [n for n, roles in table if roles & role]
+    assert "JIS, JIS8, JISI may add a pair" in str(e.value)
 
 
 # (bytes, encoding, start, end): the library's first replaced byte, and the
@@ -206,6 +305,7 @@ STRICT_ERRORS = [
     (b"\xe0\xa1\n" * 3 + b"\x85\xa0x\n", "zuv-auto", True),  # EUC-JP or Shift_JIS
     ("日本\0".encode("cp932") + b"a\n\x85\xa0\n", "zuv-auto", False),  # after a NUL
     ("日本\nab".encode("euc_jp") + b"\xff", "zuv-euc-jp", False),
+    (b"ok\n" * 3 + b"\x81\xfdA\n", "zuv-cp932", False),  # a pair rejected whole
 ]
 
 

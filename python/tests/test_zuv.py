@@ -11,7 +11,7 @@ import threading
 import pytest
 
 import zuv
-from conftest import TEXTS, corpus_files, long_line_text, sample_files
+from conftest import REPO, TEXTS, corpus_files, long_line_text, sample_files
 
 # Every output and input form, with options.  JIS outputs always name their
 # sequences: the choice stays in force, separately in the extension and in
@@ -42,7 +42,7 @@ STANDARD = {
 @pytest.mark.parametrize("to,frm,opts", CASES)
 def test_convert_is_the_librarys(lib, to, frm, opts):
     for name, data in TEXTS.items():
-        want = lib.convert(data, to, frm, **opts)
+        want = lib.convert(data, to, frm, **{"extended": zuv.EXTENDED_DEFAULT, **opts})
         assert zuv.convert_result(data, to, frm, **opts) == want, name
         assert zuv.convert(data, to, frm, **opts) == want[0], name
 
@@ -84,7 +84,8 @@ def test_files_are_the_librarys(lib):
         for extended in (False, True):
             assert zuv.detect_code(data, extended=extended) == lib.detect(data, extended), path
         for to in ("SJIS", "EUC", "JISBB"):
-            assert zuv.convert_result(data, to) == lib.convert(data, to), (path, to)
+            assert zuv.convert_result(data, to) == \
+                lib.convert(data, to, extended=zuv.EXTENDED_DEFAULT), (path, to)
 
 
 @pytest.mark.skipif(not corpus_files(), reason="no corpus")
@@ -98,11 +99,38 @@ def test_corpus_converts_as_in_memory(tmp_path):
 def test_names():
     for code, standard in STANDARD.items():
         assert zuv.standard_name(code) == standard
-        assert getattr(zuv, "CODE_" + zuv.code_name(code)) == code
+        assert getattr(zuv, "CODE_" + zuv.code_name(code).replace("-", "")) == code
     assert [zuv.code_name(c) for c in sorted(STANDARD)] == [
-        "ASCII", "JIS", "EUC", "DEC", "SJIS", "JIS8", "UNKNOWN", "UTF8"]
+        "ASCII", "JIS", "EUC", "DEC", "SJIS", "JIS8", "UNKNOWN", "UTF-8"]
     assert zuv.detect(TEXTS["sjis"]) == "SHIFT_JIS"
     assert zuv.detect(TEXTS["jis8"]) == "ISO-2022-JP-JIS8"
+
+
+@pytest.fixture(scope="module")
+def tool():
+    """The zuv command of the build whose library ZUV_LIBRARY names."""
+    lib = os.environ.get("ZUV_LIBRARY")
+    path = (pathlib.Path(lib).parents[1] if lib else REPO / "build") / "tools" / "zuv"
+    if not path.is_file():
+        pytest.skip("no zuv command beside the library")
+    return str(path)
+
+
+@pytest.mark.parametrize("name", ["dec", "euc-ss3", "sjis"])
+def test_defaults_are_the_commands(tool, tmp_path, name):
+    # Detection with the extended codes unless told otherwise (-X).
+    data = TEXTS[name]
+    path = tmp_path / "in.txt"
+    path.write_bytes(data)
+    for flags, opts in (([], {}), (["-X"], {"extended": False})):
+        check = subprocess.run([tool, "-c", "--quick-check", *flags, str(path)],
+                               capture_output=True, text=True, check=True).stdout
+        assert check == "%s: %s\n" % (path, zuv.detect(data, **opts)), flags
+        assert zuv.detect_file(path, **opts).encoding == zuv.detect(data, **opts)
+        out = subprocess.run([tool, "-t", "SJIS", *flags, str(path)], capture_output=True,
+                             check=True).stdout
+        c = zuv.Converter("SJIS", **opts)
+        assert zuv.convert(data, "SJIS", **opts) == c.feed(data) + c.finish() == out, flags
 
 
 def splits(data):
@@ -249,7 +277,7 @@ def test_bad_names_shown_whole(call, shown):
     message = str(e.value)
     assert shown in message and "\0" not in message
     if "encoding name" in message:
-        assert "SJIS" in message and "SHIFT_JIS" in message and "UTF-8" in message
+        assert "SJIS" in message and "Shift_JIS" in message and "UTF-8" in message
 
 
 def test_names_are_case_blind_but_sequences_are_not(lib):

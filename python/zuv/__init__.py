@@ -21,19 +21,25 @@ In chunks, and files in bounded memory::
     out = b"".join(c.feed(chunk) for chunk in chunks) + c.finish()
     r = zuv.convert_file("in.txt", "out.txt", "SJIS")   # r.code, r.bytes_out, ...
 
-Encoding names are zuv's (letter case ignored): input "AUTO", "EUC" (same as
-"AUTO"), "SJIS", "DEC", "JIS", "JIS8", "JISI", "UTF-8"/"UTF8"; output "EUC",
-"SJIS", "DEC", "JIS", "JIS8", "JISI", "UTF-8"/"UTF8", and a JIS output may add
-the kanji-in and kanji-out choice, {B,@,+} then {B,J,H} in upper case
-("JISBB", "JIS8@J"), which stays in force for later calls in every thread.
-The labels of other software stand for them: Shift_JIS, shift-jis, sjis,
-cp932, ms932, windows-31j, x-sjis, csshiftjis, ms_kanji (SJIS); euc-jp, eucjp,
-x-euc-jp, cseucpkdfmtjapanese (EUC output, AUTO input); iso-2022-jp,
-csiso2022jp (JISBB output, JIS input); utf-8, utf8, unicode-1-1-utf-8,
-unicode11utf8, unicode20utf8, x-unicode20utf8.  Any other name raises
-ValueError, which shows it whole (repr) and lists the valid ones.  Boolean
-options (extended, no_kana, substitute, detect_utf8) take True, False, 1 or
-0; anything else is a ValueError naming the option.
+Encoding names are the library's (one table, letter case ignored).  zuv's
+own names keep their rules: input "AUTO" and "EUC" (the same) detect;
+"SJIS", "DEC", "JIS8" detect until a line with 8-bit bytes decides; "JIS",
+"JISI" and "UTF-8"/"UTF8" read their form.  Output "EUC", "SJIS", "DEC", "JIS", "JIS8",
+"JISI", "UTF-8"/"UTF8"; a JIS output may add the kanji-in and kanji-out
+choice, {B,@,+} then {B,J,H} in upper case ("JISBB", "JIS8@J"), which stays
+in force for later calls in every thread.  The labels of other software name
+one encoding exactly: Shift_JIS, shift-jis, cp932, ms932, windows-31j,
+x-sjis, csshiftjis, ms_kanji; euc-jp, eucjp, x-euc-jp, cseucpkdfmtjapanese;
+iso-2022-jp, csiso2022jp (written with ESC $ B and ESC ( B); UTF-8's
+unicode-1-1-utf-8, unicode11utf8, unicode20utf8, x-unicode20utf8.  A text
+named by a label is read as that encoding, with no detection: all that is
+valid in it (Shift_JIS's user-defined characters too), each invalid sequence
+one error.  Any other name raises ValueError, which shows it whole (repr)
+and lists the valid ones.  Boolean options (extended, no_kana, substitute,
+detect_utf8) take True, False, 1 or 0; anything else is a ValueError naming
+the option.  extended is on by default (EXTENDED_DEFAULT), as in the zuv
+command: detection also takes DEC Kanji, EUC SS3 and C1 bytes, and
+Shift_JIS user-defined leads.
 
 Unicode goes through one of two profiles: "whatwg" (the WHATWG Encoding
 Standard: Shift_JIS as CP932, with NEC and IBM extensions) or "jis" (plain
@@ -70,6 +76,7 @@ from ._zuv import (
     CODE_SJIS,
     CODE_UNKNOWN,
     CODE_UTF8,
+    EXTENDED_DEFAULT,
     ConversionError,
     Converter,
     code_name,
@@ -94,6 +101,7 @@ __all__ = [
     "CODE_UTF8",
     "ConversionError",
     "Converter",
+    "EXTENDED_DEFAULT",
     "FileResult",
     "code_name",
     "convert",
@@ -381,9 +389,10 @@ def _ended_in_place(path, end_at: int) -> ConversionError:
     return e
 
 
-def _convert_file(src_path, dst_path, to: str, frm: str = "AUTO", *, extended=False,
-                  no_kana=False, substitute=False, profile="whatwg", errors="replace",
-                  detect_utf8=True, chunk=FILE_CHUNK, batch=False) -> FileResult:
+def _convert_file(src_path, dst_path, to: str, frm: str = "AUTO", *,
+                  extended=EXTENDED_DEFAULT, no_kana=False, substitute=False,
+                  profile="whatwg", errors="replace", detect_utf8=True, chunk=FILE_CHUNK,
+                  batch=False) -> FileResult:
     """convert_file(); batch (zuv.dask): only a regular file is read, and a
     FIFO output without a reader is an error, not a wait."""
     _zuv._check_names(to, frm)
@@ -419,7 +428,7 @@ def convert_file(
     to: str,
     frm: str = "AUTO",
     *,
-    extended: bool = False,
+    extended: bool = EXTENDED_DEFAULT,
     no_kana: bool = False,
     substitute: bool = False,
     profile: str = "whatwg",
@@ -455,7 +464,7 @@ def convert_file(
                          detect_utf8=detect_utf8, chunk=chunk)
 
 
-def _detect_file(path, *, extended=False, detect_utf8=True, chunk=FILE_CHUNK,
+def _detect_file(path, *, extended=EXTENDED_DEFAULT, detect_utf8=True, chunk=FILE_CHUNK,
                  batch=False) -> FileResult:
     path = os.fspath(path)
     fd = _open_source(path, batch)
@@ -466,7 +475,7 @@ def _detect_file(path, *, extended=False, detect_utf8=True, chunk=FILE_CHUNK,
     return FileResult(code, read, 0, ended, end_at if ended else None)
 
 
-def detect_file(path, *, extended: bool = False, detect_utf8: bool = True,
+def detect_file(path, *, extended: bool = EXTENDED_DEFAULT, detect_utf8: bool = True,
                 chunk: int = FILE_CHUNK) -> FileResult:
     """The encoding of the file's text, as detect() would find it on the
     whole file, read in chunks; reading stops once the answer is final.
@@ -486,11 +495,15 @@ def _canonical(name: str) -> str:
 
 
 def _codec_table() -> dict:
-    """Codec name -> (zuv name, profile): "zuv-" and every name zuv takes,
-    and the same with "-jis" (jis profile) or "-whatwg".  JIS pairs with
-    '@' or '+' are left out: codecs makes them the same as others."""
-    names = _zuv._names(False) + _zuv._names(True)
-    names += [s + "B" + k for s in ("JIS", "JIS8", "JISI") for k in "BJH"]
+    """Codec name -> (name, profile): "zuv-" and every name of the library's
+    table, and the same with "-jis" (jis profile) or "-whatwg".  Of the JIS
+    pairs only those that start with B: codecs makes '@' and '+' the same
+    as other characters."""
+    names = []
+    for name, roles in _zuv._names():
+        names.append(name)
+        if roles & _zuv.NAME_PAIR:
+            names += [name + "B" + k for k in "BJH"]
     table = {}
     for name in names:
         base = CODEC_PREFIX + name
@@ -506,17 +519,15 @@ def _errors(errors: str) -> str:
     return "ncr" if errors == "xmlcharrefreplace" else errors
 
 
-_JIS_STEMS = ("JIS", "JIS8", "JISI")
-
-
 def _codec_info(codec: str, name: str, profile: str) -> codecs.CodecInfo:
     # A JIS codec writes RFC 1468's ESC $ B / ESC ( B unless it names a
-    # pair, and reads any.
+    # pair, and reads any.  The name goes to the library as it is: a label
+    # reads its encoding exactly, zuv's own names keep their rules.
     in_name = out_name = name
-    if name.upper() in _JIS_STEMS:
+    if _zuv._name_roles(name) & _zuv.NAME_PAIR:
         out_name = name + "BB"
-    elif name[:-2].upper() in _JIS_STEMS:
-        in_name = name[:-2]
+    elif not _zuv._name_roles(name) & _zuv.NAME_INPUT:
+        in_name = name[:-2]  # a JIS stem and its pair
 
     def enc(text, errors="strict"):
         return encode(text, out_name, profile=profile, errors=_errors(errors)), len(text)
@@ -537,7 +548,7 @@ def _codec_info(codec: str, name: str, profile: str) -> codecs.CodecInfo:
 
         def __init__(self, errors="strict"):
             super().__init__(errors)
-            self._d = _zuv._Decoder(in_name, profile, errors, False)
+            self._d = _zuv._Decoder(in_name, profile, errors, EXTENDED_DEFAULT)
 
         def decode(self, data, final=False):
             return self._d.decode(data, final)
@@ -623,9 +634,13 @@ def register() -> None:
     """Makes zuv's encodings Python codecs, "zuv-" and any name zuv takes
     (letter case ignored), "-jis" added for the jis profile: zuv-auto,
     zuv-shift_jis, zuv-sjis, zuv-cp932, zuv-euc-jp, zuv-iso-2022-jp,
-    zuv-jis8, zuv-dec, zuv-utf-8, zuv-euc-jp-jis, ...  Decoding as
-    decode(), encoding as encode() (a name only zuv reads, such as zuv-auto,
-    cannot encode: ValueError), with incremental coders and the stream
+    zuv-jis8, zuv-dec, zuv-utf-8, zuv-euc-jp-jis, ...  A label's codec
+    (zuv-shift_jis, zuv-cp932, zuv-euc-jp, zuv-iso-2022-jp, zuv-utf-8)
+    reads exactly its encoding; zuv-auto detects, and zuv's own names keep
+    their rules (zuv-euc is zuv-auto; zuv-sjis, zuv-dec and zuv-jis8
+    detect until a line with 8-bit bytes decides).  Decoding as decode(),
+    encoding as encode() (a name only zuv reads, such as zuv-auto, cannot
+    encode: ValueError), with incremental coders and the stream
     readers and writers of codecs.open(), codecs.getreader() and
     codecs.getwriter().  A decoding error found after the call that gave
     its bytes is reported on the bytes the decoder holds and the chunk.

@@ -17,6 +17,8 @@ CODE_UNKNOWN: int
 CODE_UTF8: int
 FILE_CHUNK: int
 CODEC_PREFIX: str
+# The default of every extended option (True, as in the zuv command).
+EXTENDED_DEFAULT: bool
 
 class ConversionError(ValueError):
     """errors="strict" met invalid input or a character without a form in
@@ -27,26 +29,31 @@ __version__: str
 
 # profile: "whatwg" or "jis"; errors: "replace", "strict", "question", "ncr",
 # "geta" (convert), as the package's docstring says.  The boolean options
-# take True, False, 1 or 0 (anything else: ValueError naming the option); an
-# unknown name is a ValueError showing it whole and listing the valid ones.
-def convert(data: BytesLike, to: str, frm: str = "AUTO", *, extended: bool = False,
+# take True, False, 1 or 0 (anything else: ValueError naming the option);
+# extended defaults to EXTENDED_DEFAULT.  Names are the library's: zuv's own
+# keep their rules (AUTO and EUC detect), a label (Shift_JIS, cp932, euc-jp,
+# iso-2022-jp, ...) reads exactly its encoding, each invalid sequence one
+# error; an unknown name is a ValueError showing it whole and listing the
+# valid ones.
+def convert(data: BytesLike, to: str, frm: str = "AUTO", *, extended: bool = True,
             no_kana: bool = False, substitute: bool = False, profile: str = "whatwg",
             errors: str = "replace", detect_utf8: bool = True) -> bytes:
     """Converts data from the encoding frm to `to`: exactly the bytes of
     ZUV_convert_opt.  ValueError for an unknown name; ConversionError for
     errors="strict" when a character cannot be converted."""
 
-def convert_result(data: BytesLike, to: str, frm: str = "AUTO", *, extended: bool = False,
+def convert_result(data: BytesLike, to: str, frm: str = "AUTO", *, extended: bool = True,
                    no_kana: bool = False, substitute: bool = False, profile: str = "whatwg",
                    errors: str = "replace", detect_utf8: bool = True) -> Tuple[bytes, int]:
     """As convert(); (bytes, result code), the code a CODE_ value."""
 
 def decode(data: BytesLike, encoding: str = "AUTO", *, profile: str = "whatwg",
-           errors: str = "strict", extended: bool = False) -> str:
-    """data's text as a str (UTF-8 detected with AUTO).  errors "strict"
-    raises UnicodeDecodeError at the first invalid or unmapped sequence (start
-    the library's offset, end past the bytes rejected together), "replace"
-    writes U+FFFD.  NUL bytes are kept; a 0xFF byte is an error."""
+           errors: str = "strict", extended: bool = True) -> str:
+    """data's text as a str (UTF-8 detected with AUTO; a label such as
+    "shift_jis" or "euc-jp" read exactly).  errors "strict" raises
+    UnicodeDecodeError at the first invalid or unmapped sequence (start the
+    library's offset, end past the bytes it replaces together), "replace"
+    writes U+FFFD for each.  NUL bytes are kept; a 0xFF byte is an error."""
 
 def encode(text: str, encoding: str, *, profile: str = "whatwg",
            errors: str = "strict") -> bytes:
@@ -58,18 +65,21 @@ def encode(text: str, encoding: str, *, profile: str = "whatwg",
 def register() -> None:
     """Registers the codecs "zuv-NAME" and "zuv-NAME-jis" for every name zuv
     takes (zuv-auto, zuv-shift_jis, zuv-euc-jp, zuv-iso-2022-jp, ...), with
-    incremental coders and stream readers and writers (codecs.open)."""
+    incremental coders and stream readers and writers (codecs.open).  A
+    label's codec reads exactly its encoding; zuv-auto and zuv's own names
+    (zuv-sjis, zuv-euc, ...) keep their rules."""
 
-def detect(data: BytesLike, *, extended: bool = False, detect_utf8: bool = True) -> str:
+def detect(data: BytesLike, *, extended: bool = True, detect_utf8: bool = True) -> str:
     """The standard name of data's encoding: "ASCII", "ISO-2022-JP",
     "EUC-JP", "DEC", "SHIFT_JIS", "ISO-2022-JP-JIS8", "UTF-8" or "UNKNOWN"."""
 
-def detect_code(data: BytesLike, *, extended: bool = False, detect_utf8: bool = True) -> int:
+def detect_code(data: BytesLike, *, extended: bool = True, detect_utf8: bool = True) -> int:
     """data's encoding as a CODE_ value."""
 
 def code_name(code: int) -> str:
-    """zuv's name of a CODE_ value: "ASCII", "JIS", "EUC", "DEC", "SJIS",
-    "JIS8", "UNKNOWN", "UTF8".  ValueError for any other value."""
+    """zuv's name of a CODE_ value, the library's: "ASCII", "JIS", "EUC",
+    "DEC", "SJIS", "JIS8", "UNKNOWN", "UTF-8".  ValueError for any other
+    value."""
 
 def standard_name(code: int) -> str:
     """The name detect() gives for a CODE_ value.  ValueError for any other."""
@@ -78,7 +88,7 @@ class Converter:
     """An incremental conversion: the output of all feed() calls and of
     finish() is exactly convert() of the whole text, however it is split."""
 
-    def __init__(self, to: str, frm: str = "AUTO", *, extended: bool = False,
+    def __init__(self, to: str, frm: str = "AUTO", *, extended: bool = True,
                  no_kana: bool = False, substitute: bool = False, profile: str = "whatwg",
                  errors: str = "replace", detect_utf8: bool = True) -> None: ...
     def feed(self, chunk: BytesLike) -> bytes:
@@ -104,7 +114,7 @@ class FileResult:
     def encoding(self) -> str: ...
 
 def convert_file(src_path: StrPath, dst_path: StrPath, to: str, frm: str = "AUTO", *,
-                 extended: bool = False, no_kana: bool = False, substitute: bool = False,
+                 extended: bool = True, no_kana: bool = False, substitute: bool = False,
                  profile: str = "whatwg", errors: str = "replace", detect_utf8: bool = True,
                  chunk: int = ...) -> FileResult:
     """Converts a file in bounded memory.  A regular dst_path is replaced
@@ -114,6 +124,6 @@ def convert_file(src_path: StrPath, dst_path: StrPath, to: str, frm: str = "AUTO
     ConversionError when dst_path is the input's file and its text ends
     early (it is left as it was)."""
 
-def detect_file(path: StrPath, *, extended: bool = False, detect_utf8: bool = True,
+def detect_file(path: StrPath, *, extended: bool = True, detect_utf8: bool = True,
                 chunk: int = ...) -> FileResult:
     """The encoding of a file's text, read in chunks until the answer is final."""

@@ -230,7 +230,7 @@ def _run(client, fn, paths: List[str], *columns) -> Table:
 
 
 def detect_files(paths_or_glob: Union[str, os.PathLike, Iterable], *, client=None,
-                 extended: bool = False) -> Table:
+                 extended: bool = zuv.EXTENDED_DEFAULT) -> Table:
     """The encoding of each file (zuv.detect_file()), as a Table.
 
     paths_or_glob: a path, a glob pattern or paths.  A pattern matches as
@@ -245,7 +245,7 @@ def detect_files(paths_or_glob: Union[str, os.PathLike, Iterable], *, client=Non
 
 
 def convert_files(paths_or_glob: Union[str, os.PathLike, Iterable], out_dir, to: str,
-                  frm: str = "AUTO", *, client=None, extended: bool = False,
+                  frm: str = "AUTO", *, client=None, extended: bool = zuv.EXTENDED_DEFAULT,
                   no_kana: bool = False, substitute: bool = False) -> Table:
     """Converts each file (zuv.convert_file()) into out_dir, keeping the
     files' layout below their common folder; a Table, whose "output" column
