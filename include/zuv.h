@@ -202,7 +202,17 @@ ZUV_API zuv_stream *ZUV_CALL ZUV_stream_open(const char *out_name, const char *i
  *                       Windows (CP932) read Japanese text;
  *   ZUV_PROFILE_JIS     plain JIS X 0208 / JIS X 0212, as Unix tools and
  *                       Python's euc_jp / shift_jis / iso2022_jp_1 read it.
- * Invalid input becomes U+FFFD (one per error) in UTF-8 output.  A character
+ * Invalid input becomes U+FFFD (one per error) in UTF-8 output.
+ *
+ * Best fit.  In these functions and the stream, a line that no encoding
+ * still open fits does not make the text UNKNOWN: from the first held line
+ * on it is read as exactly the one of those encodings with the fewest
+ * invalid sequences in the held lines and that line (ties: EUC-JP, then
+ * Shift_JIS, JIS8 and DEC Kanji; JIS8 first in text with escape sequences),
+ * and each invalid sequence is one character written as `unmapped` says,
+ * unless they are more than a quarter of those lines' high bytes (the text
+ * is then UNKNOWN, as before).  Once a text is settled, a later invalid
+ * sequence reads as in the settled encoding: one U+FFFD into UTF-8.  A character
  * with no form in a legacy output, and invalid UTF-8 input, is written as
  * `unmapped` says: ZUV_UNMAPPED_GETA (the geta mark, the default),
  * ZUV_UNMAPPED_QUESTION ('?'), ZUV_UNMAPPED_NCR ("&#N;"), or
@@ -254,7 +264,10 @@ ZUV_API int ZUV_CALL ZUV_convert_opt(char *out, size_t out_size, size_t *out_len
                                      const char *in_name, const zuv_options *opt,
                                      zuv_report *report);
 
-/* ZUV_detect with zuv_options (only extended and detect_utf8 count). */
+/* The encoding ZUV_convert_opt with the same options takes the text to be
+ * in (only extended, no_kana and detect_utf8 count), which may differ from
+ * ZUV_detect's: a tie between EUC-JP and Shift_JIS reads as EUC-JP, and a
+ * text with a line no encoding fits reads as the one that fits best. */
 ZUV_API int ZUV_CALL ZUV_detect_opt(const char *text, size_t len, const zuv_options *opt);
 
 /* ZUV_stream_open with zuv_options (NULL: ZUV_OPTIONS_DEFAULT): the output

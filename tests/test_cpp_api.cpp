@@ -20,10 +20,17 @@ struct c_output {
 // The C conversion into a buffer that always suffices.  A null name is the
 // unknown name.
 c_output c_convert(std::string_view text, const char *to, const char *from, zuv::options opt = {}) {
-    std::string out(9 * text.size() + 1, '\0');
+    std::string out(11 * text.size() + 1, '\0');
     size_t len = 0;
-    const int code = ZUV_convert(out.data(), out.size(), &len, to, text.data(), text.size(), from,
-                                 opt.extended, opt.no_kana, opt.substitute);
+    zuv_options o = ZUV_OPTIONS_DEFAULT;
+    o.extended = opt.extended;
+    o.no_kana = opt.no_kana;
+    o.substitute = opt.substitute;
+    o.profile = int(opt.profile);
+    o.unmapped = int(opt.unmapped);
+    o.detect_utf8 = opt.detect_utf8;
+    const int code = ZUV_convert_opt(out.data(), out.size(), &len, to, text.data(), text.size(),
+                                     from, &o, nullptr);
     EXPECT_GE(code, 0);
     out.resize(len);
     return {out, code};
@@ -275,14 +282,16 @@ const option_case option_cases[] = {
      "\x8e\xb6"
      "a\n",
      CODE_SJIS},
+    // Without kana no reading fits; the one that fits best is Shift_JIS's.
     {"no_kana on",
      "\xb6"
      "a\n",
      "EUC",
      {.no_kana = true},
-     "\xb6"
+     "\x8e\xb6"
      "a\n",
-     CODE_UNKNOWN},
+     CODE_SJIS},
+    {"no_kana on, a pair", "\xb6\xc5\n", "SJIS", {.no_kana = true}, "\x8b\xc3\n", CODE_EUC},
     {"substitute off", "\x1b$(D0!\x1b(B\n", "SJIS", {}, "\xf7\x9f\n", CODE_JIS},
     {"substitute on", "\x1b$(D0!\x1b(B\n", "SJIS", {.substitute = true}, "\x81\xa0\n", CODE_JIS},
 };
@@ -312,7 +321,9 @@ const check_case checks[] = {
     {"DEC, extended only", "\xb0\x21\xb0\x22\n", CODE_SJIS, CODE_DEC},
     {"JIS8", "\x1b$B$3$s\x1b(J\xb6\n", CODE_JIS8, CODE_JIS8},
     {"UNKNOWN", "\xa0\xa0", CODE_UNKNOWN, CODE_UNKNOWN},
-    {"Shift_JIS user-defined lead, extended only", "\xf0\x40", CODE_UNKNOWN, CODE_SJIS},
+    // With the extended codes a DEC supplementary character too, which a
+    // conversion prefers.
+    {"Shift_JIS user-defined lead, extended only", "\xf0\x40", CODE_UNKNOWN, CODE_DEC},
 };
 
 TEST(CppCheck, EachEncoding) {
@@ -402,7 +413,7 @@ TEST(CppConvert, Utf8BothWaysAndTold) {
     EXPECT_EQ(u.code, CODE_EUC);
     // A UTF-8 text is told as UTF-8 by default, and read as such.
     EXPECT_EQ(zuv::check(utf8), CODE_UTF8);
-    EXPECT_EQ(zuv::check(utf8, false, false), CODE_UNKNOWN); // what ZUV_detect says
+    EXPECT_NE(zuv::check(utf8, false, false), CODE_UTF8);
     const zuv::result e = zuv::convert(utf8, "EUC");
     EXPECT_EQ(e.text, euc);
     EXPECT_EQ(e.code, CODE_UTF8);

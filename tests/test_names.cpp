@@ -3,6 +3,7 @@
 // read, and each invalid sequence is one replacement.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -32,6 +33,29 @@ opt_result convert_opt(const std::string &in, const char *to, const char *from,
     const int code =
         ZUV_convert_opt(buf.data(), buf.size(), &len, to, in.data(), in.size(), from, &o, &r);
     return {std::string(buf.data(), std::min(len, buf.size() - 1)), code, r};
+}
+
+// The public stream with the default options, fed in blocks whose sizes
+// cycle through `blocks`.
+test::result opt_stream(const std::string &in, const char *to, const char *from,
+                        const std::vector<size_t> &blocks) {
+    zuv_stream *s = ZUV_stream_open_opt(to, from, nullptr, 0, 0);
+    if (!s) return {{}, ZUV_E_NAME};
+    std::vector<char> buf(ZUV_STREAM_MIN_ROOM);
+    std::string out;
+    size_t used = 0, len = 0;
+    for (size_t pos = 0, i = 0; pos < in.size(); pos += used) {
+        const size_t k = std::min(blocks[i++ % blocks.size()], in.size() - pos);
+        ZUV_stream_feed(s, in.data() + pos, k, &used, buf.data(), buf.size(), &len);
+        out.append(buf.data(), len);
+    }
+    int code;
+    do {
+        code = ZUV_stream_finish(s, buf.data(), buf.size(), &len);
+        out.append(buf.data(), len);
+    } while (code == ZUV_E_SPACE);
+    ZUV_stream_close(s);
+    return {out, code};
 }
 
 TEST(Names, EveryNameOfTheTableIsTakenAsItSays) {
@@ -151,7 +175,7 @@ TEST(ExactNames, OneInvalidSequenceCostsOneCharacter) {
             EXPECT_EQ(r.report.first_replaced, c.first);
         }
         // The same through a stream, a byte at a time.
-        EXPECT_EQ(hex(test::stream(c.in, c.to, c.from, 0, {1}).out), hex(c.out));
+        EXPECT_EQ(hex(opt_stream(c.in, c.to, c.from, {1}).out), hex(c.out));
     }
 }
 
@@ -182,7 +206,7 @@ TEST(ExactNames, WindowsAndChunksReadAlike) {
         const opt_result whole = convert_opt(text, to, "Shift_JIS");
         EXPECT_EQ(whole.report.replaced, 31u + 23u + 1u);
         for (size_t block : {size_t(1), size_t(7), size_t(4096)}) {
-            const test::result s = test::stream(text, to, "Shift_JIS", 0, {block, 3, 1000});
+            const test::result s = opt_stream(text, to, "Shift_JIS", {block, 3, 1000});
             EXPECT_TRUE(s.out == whole.out) << block;
             EXPECT_EQ(s.code, whole.code);
         }
@@ -193,6 +217,49 @@ TEST(ExactNames, WindowsAndChunksReadAlike) {
         EXPECT_TRUE(whole.out.compare(0, cut.out.size(), cut.out) == 0);
         EXPECT_EQ(cut.out.size(), whole.out.size() - 100);
     }
+}
+
+} // namespace
+
+namespace {
+
+// A line that no reading fits no longer makes the text UNKNOWN: the reading
+// with the fewest invalid sequences is taken, and each of them is one
+// replacement.  The functions without options keep their rules.
+TEST(BestFit, OneStrayByteCostsOneCharacter) {
+    const std::string sjis = bytes("'Subject: test' 0A 93 FA FD 96 7B 8C EA 0A 93 FA 96 7B 0A");
+    const struct {
+        const char *what;
+        std::string in;
+        const char *to;
+        std::string out;
+        int code;
+        unsigned long long replaced;
+    } cases[] = {
+        {"into UTF-8", sjis, "UTF-8",
+         bytes("'Subject: test' 0A E6 97 A5 EF BF BD E6 9C AC E8 AA 9E 0A E6 97 A5 E6 9C AC 0A"),
+         CODE_SJIS, 1},
+        {"into EUC-JP", sjis, "EUC",
+         bytes("'Subject: test' 0A C6 FC A2 AE CB DC B8 EC 0A C6 FC CB DC 0A"), CODE_SJIS, 1},
+        // Held while EUC-JP and Shift_JIS both fit, then a line neither does.
+        {"after held lines", bytes("B6 C5 0A A4 A2 80 A4 A2 0A"), "SJIS",
+         bytes("8B C3 0A 82 A0 81 AC 82 A0 0A"), CODE_EUC, 1},
+        {"no reading near", bytes("'a' A0 A0 0A"), "EUC", bytes("'a' A0 A0 0A"), CODE_UNKNOWN, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const opt_result r = convert_opt(c.in, c.to, "AUTO");
+        EXPECT_EQ(hex(r.out), hex(c.out));
+        EXPECT_EQ(r.code, c.code);
+        EXPECT_EQ(r.report.replaced, c.replaced);
+        for (size_t block : {size_t(1), size_t(5)}) {
+            const test::result s = opt_stream(c.in, c.to, "AUTO", {block});
+            EXPECT_EQ(hex(s.out), hex(r.out)) << block;
+            EXPECT_EQ(s.code, r.code) << block;
+        }
+    }
+    EXPECT_EQ(test::convert(sjis, "EUC").code, CODE_UNKNOWN);
+    EXPECT_EQ(ZUV_detect_opt(sjis.data(), sjis.size(), nullptr), CODE_SJIS);
 }
 
 } // namespace

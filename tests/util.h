@@ -7,9 +7,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <initializer_list>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "interface/stream.h"
 #include "zuv.h"
 
 namespace test {
@@ -91,22 +93,24 @@ inline result filter_exact(const std::string &in, const char *out_name, const ch
     return {std::string(buf.data(), len), code};
 }
 
-// The public stream fed in blocks whose sizes cycle through `blocks`, with
-// output rooms cycling through `rooms` (0: ZUV_STREAM_MIN_ROOM), fed again
-// where it asks when `flags` has ZUV_STREAM_REREAD.  A code of -9 means the
-// stream stopped making progress.
+// The stream fed in blocks whose sizes cycle through `blocks`, with output
+// rooms cycling through `rooms` (0: ZUV_STREAM_MIN_ROOM), fed again where it
+// asks when `flags` has ZUV_STREAM_REREAD.  It reads with ZUV_convert's rules
+// (no UTF-8 detection, no best fit), to compare with it.  A code of -9 means
+// the stream stopped making progress.
 inline result stream(const std::string &in, const char *out_name, const char *in_name, int extended,
                      const std::vector<size_t> &blocks, unsigned flags = 0, size_t hold_limit = 0,
                      const std::vector<size_t> &rooms = {0}) {
-    // Without UTF-8 detection, to compare with ZUV_convert.
-    zuv_options o = ZUV_OPTIONS_DEFAULT;
+    zuv::conversion_options o;
     o.extended = extended;
-    o.detect_utf8 = 0;
-    zuv_stream *s = ZUV_stream_open_opt(out_name, in_name, &o, flags, hold_limit);
-    if (!s) return {{}, -1};
+    auto s = std::make_unique<zuv::stream>();
+    if (!zuv::stream_begin(*s, out_name, in_name, o, (flags & ZUV_STREAM_REREAD) != 0,
+                           hold_limit ? hold_limit : zuv::DEFAULT_HOLD_LIMIT,
+                           (flags & ZUV_STREAM_END_ASCII) != 0))
+        return {{}, -1};
     size_t biggest = ZUV_STREAM_MIN_ROOM;
     for (size_t r : rooms) biggest = std::max(biggest, r);
-    std::vector<char> buf(biggest);
+    std::vector<uint8_t> buf(biggest);
     std::string out;
     size_t pos = 0, i = 0, j = 0, stuck = 0;
     int code;
@@ -114,37 +118,39 @@ inline result stream(const std::string &in, const char *out_name, const char *in
         const size_t r = rooms[j++ % rooms.size()];
         return r ? r : size_t(ZUV_STREAM_MIN_ROOM);
     };
+    const auto append = [&](size_t len) { out.append(reinterpret_cast<char *>(buf.data()), len); };
     for (;;) {
         while (pos < in.size()) {
             const size_t k = std::min(blocks[i++ % blocks.size()], in.size() - pos);
             size_t used = 0, len = 0;
-            const int rc = ZUV_stream_feed(s, in.data() + pos, k, &used, buf.data(), room(), &len);
-            out.append(buf.data(), len);
+            const zuv::stream_status st =
+                zuv::stream_feed(*s, reinterpret_cast<const uint8_t *>(in.data()) + pos, k, &used,
+                                 buf.data(), room(), &len);
+            append(len);
             stuck = used || len ? 0 : stuck + 1;
             if (stuck > 1000) {
-                ZUV_stream_close(s);
+                zuv::stream_free(*s);
                 return {out, -9};
             }
-            if (rc == ZUV_REREAD) {
-                zuv_stream_info info;
-                ZUV_stream_info(s, &info);
-                pos = size_t(info.offset);
+            if (st == zuv::stream_status::reread) {
+                pos = size_t(s->offset);
                 continue;
             }
             pos += used;
         }
-        size_t len = 0;
+        zuv::stream_status st;
         do {
-            len = 0;
-            code = ZUV_stream_finish(s, buf.data(), room(), &len);
-            out.append(buf.data(), len);
-        } while (code == ZUV_E_SPACE);
-        if (code != ZUV_REREAD) break;
-        zuv_stream_info info;
-        ZUV_stream_info(s, &info);
-        pos = size_t(info.offset);
+            size_t len = 0;
+            st = zuv::stream_finish(*s, buf.data(), room(), &len);
+            append(len);
+        } while (st == zuv::stream_status::need_room);
+        if (st != zuv::stream_status::reread) {
+            code = st == zuv::stream_status::stopped ? ZUV_E_UNMAPPED : s->result;
+            break;
+        }
+        pos = size_t(s->offset);
     }
-    ZUV_stream_close(s);
+    zuv::stream_free(*s);
     return {out, code};
 }
 

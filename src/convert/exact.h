@@ -6,10 +6,12 @@
 // fit is taken with its lead unless it is ASCII, which is read again):
 //   EUC-JP     00-7F | A1-FE A1-FE | 8E A1-DF | 8F A1-FE A1-FE
 //   Shift_JIS  00-7F | A1-DF | (81-9F E0-FC) (40-7E 80-FC)
+//   DEC Kanji  00-7F | A1-FE A1-FE | A1-FE 21-7E
 //   JIS        00-7F in single bytes; 21-7E 21-7E in a two-byte set, where
 //              controls and space are single bytes; 21-5F after SO or
 //              ESC ( I; the escape sequences of base/escape.h.  A byte above
-//              7F is invalid in every set.
+//              7F is invalid in every set, but for JIS8's kana A1-DF in
+//              single bytes.
 #pragma once
 
 #include <cstddef>
@@ -77,13 +79,34 @@ inline invalid_span sjis(const uint8_t *p, size_t limit, size_t n) {
     return {i, 0};
 }
 
+inline invalid_span dec(const uint8_t *p, size_t limit, size_t n) {
+    size_t i = 0;
+    while (i < limit) {
+        const int b = p[i];
+        if (b < 0x80) {
+            ++i;
+            continue;
+        }
+        const int t = n - i >= 2 ? p[i + 1] : -1;
+        if (!in_range(b, 0xA1, 0xFE)) return {i, 1};
+        if (!in_range(t, 0xA1, 0xFE) && !in_range(t, 0x21, 0x7E))
+            return {i, bad_lead(p + i, n - i)};
+        i += 2;
+    }
+    return {i, 0};
+}
+
 // `shift` runs on from call to call as the decoder's does.
-inline invalid_span jis(const uint8_t *p, size_t limit, size_t n, int &shift) {
+inline invalid_span jis(const uint8_t *p, size_t limit, size_t n, int &shift, bool kana8) {
     size_t i = 0;
     while (i < limit) {
         const int b = p[i];
         const size_t left = n - i;
-        if (b >= 0x80) return {i, 1};
+        if (b >= 0x80) {
+            if (!kana8 || shift != shift::SINGLE || !in_range(b, 0xA1, 0xDF)) return {i, 1};
+            ++i;
+            continue;
+        }
         if (b == ESC && shift != shift::SO_KANA) {
             // Matched on a copy: the text may end within the lookahead.
             uint8_t after[ESCAPE_LOOKAHEAD] = {};
@@ -124,14 +147,49 @@ inline invalid_span jis(const uint8_t *p, size_t limit, size_t n, int &shift) {
 } // namespace exact_impl
 
 // The first invalid sequence that starts before p + limit in [p, p + n),
-// read as the form `code` (CODE_EUC, CODE_SJIS or CODE_JIS); nothing past
-// p + n is read.  `shift` is the JIS shift state where the scan stops.
+// read as the form `code` (CODE_EUC, CODE_SJIS, CODE_DEC, CODE_JIS or
+// CODE_JIS8); nothing past p + n is read.  `shift` is the JIS shift state where the scan stops.
 inline invalid_span find_invalid(int code, const uint8_t *p, size_t limit, size_t n, int &shift) {
     switch (code) {
     case CODE_EUC: return exact_impl::euc(p, limit, n);
     case CODE_SJIS: return exact_impl::sjis(p, limit, n);
-    default: return exact_impl::jis(p, limit, n, shift);
+    case CODE_DEC: return exact_impl::dec(p, limit, n);
+    default: return exact_impl::jis(p, limit, n, shift, code == CODE_JIS8);
     }
+}
+
+} // namespace zuv
+
+namespace zuv {
+
+// How many invalid sequences [p, p + n) holds read as the form `code`,
+// counting no further than `most` (the count then is most + 1).  Without
+// `extended`, as detection reads without it, the Shift_JIS user-defined
+// leads F0-FC and EUC-JP's SS3 count as invalid too.
+inline size_t count_invalid(int code, const uint8_t *p, size_t n, size_t most, bool extended) {
+    size_t bad = 0;
+    int shift = 0;
+    for (size_t i = 0; i < n;) {
+        const invalid_span s = find_invalid(code, p + i, n - i, n - i, shift);
+        if (!extended && (code == CODE_SJIS || code == CODE_EUC)) {
+            // The leads the reading without the extended codes refuses, a
+            // valid sequence at a time.
+            for (size_t k = i, e = i + s.at; k < e;) {
+                const uint8_t b = p[k];
+                if (b < 0x80 || (code == CODE_SJIS && in_range(b, 0xA1, 0xDF))) {
+                    ++k;
+                    continue;
+                }
+                if ((code == CODE_SJIS && b >= 0xF0) || b == 0x8F) {
+                    if (++bad > most) return bad;
+                }
+                k += b == 0x8F ? 3 : 2;
+            }
+        }
+        if (!s.len || ++bad > most) break;
+        i += s.at + s.len;
+    }
+    return bad;
 }
 
 } // namespace zuv

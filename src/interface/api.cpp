@@ -24,6 +24,10 @@ int check_text(line_reader r, int extended) {
     return classify_codes(c.word);
 }
 
+// Windows of a conversion whose output is dropped: small enough for the
+// stack, large enough that the calls cost little.
+constexpr size_t DROP_WINDOW = 4096;
+
 // Output into a caller buffer of known size: straight into it while there is
 // room for the worst case of a decoding window, otherwise a small window at a
 // time through a scratch buffer, of which what fits is copied.
@@ -82,6 +86,7 @@ conversion_options options_of(const zuv_options *opt) {
     c.profile = o.profile;
     c.unmapped = o.unmapped;
     c.detect_utf8 = o.detect_utf8 != 0;
+    c.best_fit = true;
     return c;
 }
 
@@ -106,6 +111,10 @@ void know_utf8(conversion_options &o, const char *in_name, const char *text, siz
         o.utf8_known = text && text_is_utf8(reinterpret_cast<const uint8_t *>(text), n);
 }
 
+// What a conversion with the options takes the text to be: the conversion
+// itself, into EUC-JP, its output dropped window by window.
+int detect_by_conversion(const char *text, size_t len, const conversion_options &opt);
+
 // Feeds the whole text to the conversion, run by run of lines, until it ends
 // or stops; returns conversion_end's code.
 int convert_lines(conversion &c, line_reader r, const char *text) {
@@ -116,6 +125,24 @@ int convert_lines(conversion &c, line_reader r, const char *text) {
         if (c.stopped) break;
     }
     return conversion_end(c);
+}
+
+int detect_by_conversion(const char *text, size_t len, const conversion_options &opt) {
+    struct dropped {
+        uint8_t scratch[output_bound(DROP_WINDOW)];
+    };
+    static_assert(DROP_WINDOW >= MIN_WINDOW);
+    dropped d;
+    conversion c;
+    conversion_begin(c, "EUC", "AUTO", opt, false);
+    const output_hook hook{&d,
+                           [](void *ctx, out_ctx &o, size_t n) {
+                               o.cur = static_cast<dropped *>(ctx)->scratch;
+                               return n < DROP_WINDOW ? n : DROP_WINDOW;
+                           },
+                           [](void *, out_ctx &) {}};
+    c.hook = &hook;
+    return convert_lines(c, sized_reader(text, len), text);
 }
 
 zuv_report report_of(const conversion &c) {
@@ -224,10 +251,9 @@ ZUV_API int ZUV_CALL ZUV_convert_opt(char *out, size_t out_size, size_t *out_len
 }
 
 ZUV_API int ZUV_CALL ZUV_detect_opt(const char *text, size_t len, const zuv_options *opt) {
-    const conversion_options o = options_of(opt);
-    if (o.detect_utf8 && text && text_is_utf8(reinterpret_cast<const uint8_t *>(text), len))
-        return int(zuv::CODE_UTF8);
-    return check_text(sized_reader(text, len), o.extended);
+    conversion_options o = options_of(opt);
+    know_utf8(o, "AUTO", text, len);
+    return detect_by_conversion(text, len, o);
 }
 
 ZUV_API int ZUV_CALL ZUV_name_known(const char *name, int output) {

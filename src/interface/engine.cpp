@@ -171,6 +171,8 @@ void decode_into(conversion &c, const uint8_t *p, size_t n, uint64_t at) {
 // the start of the text.
 void take_utf8(conversion &c, uint64_t at) {
     c.word = CODE_UTF8 | CODE_8BIT;
+    c.exact = 0; // a best fit taken before it no longer counts
+    c.replace = nullptr;
     c.decode = select_decoder(c.out_code, true, c.profile);
     c.decode_shift = at == 0 ? 0 : 1;
 }
@@ -196,6 +198,49 @@ bool hold_line(conversion &c, const uint8_t *line, size_t len, uint64_t at) {
     }
     c.held_len += len;
     return true;
+}
+
+// From here on the text is read as exactly `form`: the reading the text
+// was taken to be in, or the one that fits it best.
+void read_exactly(conversion &c, int form) {
+    c.exact = form;
+    c.word = flags(form) | CODE_8BIT | (c.word & CODE_JIS);
+    c.exact_shift = c.decode_shift;
+    if (!unicode_output(c.out_code)) c.replace = select_replacer(c.out_code);
+}
+
+size_t high_bytes(const uint8_t *p, size_t n) {
+    size_t k = 0;
+    for (size_t i = 0; i < n; ++i) k += p[i] >> 7;
+    return k;
+}
+
+// No candidate fits a line, though some (`alive`) fit the text before it:
+// the text is read from the first held line on as the one of them with the
+// fewest invalid sequences in the held lines and this line (`line` may be
+// null); ties go to EUC-JP, then Shift_JIS, JIS8 and DEC Kanji, and to JIS8
+// first in text with escape sequences.  A reading whose invalid sequences
+// are more than a quarter of those lines' high bytes is none: the text
+// stays UNKNOWN.
+void take_best_fit(conversion &c, flags alive, const uint8_t *line, size_t len) {
+    static constexpr flags plain[] = {CODE_EUC, CODE_SJIS, CODE_JIS8, CODE_DEC};
+    static constexpr flags escaped[] = {CODE_JIS8, CODE_EUC, CODE_SJIS, CODE_DEC};
+    const flags *order = (c.word & CODE_JIS) ? escaped : plain;
+    int best = 0;
+    size_t fewest = SIZE_MAX;
+    for (size_t i = 0; i < 4; ++i) {
+        const flags form = order[i];
+        if (!(alive & form)) continue;
+        const size_t most = fewest == SIZE_MAX ? SIZE_MAX - 1 : fewest;
+        size_t n = count_invalid(int(form), c.held, c.held_len, most, c.extended);
+        if (line && n <= most) n += count_invalid(int(form), line, len, most - n, c.extended);
+        if (n < fewest) {
+            fewest = n;
+            best = int(form);
+        }
+    }
+    const size_t high = high_bytes(c.held, c.held_len) + (line ? high_bytes(line, len) : 0);
+    if (best && 4 * fewest <= high) read_exactly(c, best);
 }
 
 // UTF-8 detection decided: what is held goes out in the reading taken.
@@ -319,6 +364,7 @@ void conversion_begin(conversion &c, const char *out_name, const char *in_name,
     c.exact = in == int(CODE_UTF8) ? 0 : opt.exact;
     c.exact_shift = 0;
     c.replace = nullptr;
+    c.best_fit = opt.best_fit;
     if (c.exact) {
         if (c.exact != int(CODE_JIS)) c.word |= CODE_8BIT;
         if (!unicode_output(out.code)) c.replace = select_replacer(out.code);
@@ -335,9 +381,12 @@ void conversion_line(conversion &c, const uint8_t *line, size_t len, uint64_t at
     c.word_before = f;
     c.shift_before = c.detect_shift;
     const detection d = detection_for(f);
-    if (d.open || d.tie)
+    if (d.open || d.tie) {
         f = fold_detect(
             f, detect_wanted(line, len, c.extended, c.no_kana, &c.detect_shift, f & CANDIDATES));
+        if (c.best_fit && (f & CODE_8BIT) && !(f & CANDIDATES) && (c.word_before & CANDIDATES))
+            take_best_fit(c, c.word_before, line, len);
+    }
     if (c.utf8_open) {
         utf8_scan_feed(c.u8, line, len);
         if (utf8_line(c, line, len, at)) return;
@@ -410,13 +459,13 @@ int conversion_end(conversion &c) {
 
 bool text_is_utf8(const uint8_t *p, size_t n) {
     utf8_scan s;
-    // In pieces, so that a text that is not UTF-8 is read only as far as
-    // the first byte that tells.
-    constexpr size_t PIECE = 64 * 1024;
-    for (;;) {
-        const size_t k = find_terminator(p, n < PIECE ? n : PIECE);
+    // In pieces that grow, so that a text that is not UTF-8 is read only a
+    // little past the first byte that tells.
+    for (size_t piece = 256;; piece = piece < 65536 ? 2 * piece : piece) {
+        const size_t want = n < piece ? n : piece;
+        const size_t k = find_terminator(p, want);
         utf8_scan_feed(s, p, k);
-        if (utf8_scan_settled(s) || k < PIECE || k == n) break;
+        if (utf8_scan_settled(s) || k < want || k == n) break;
         p += k;
         n -= k;
     }
@@ -435,7 +484,10 @@ void conversion_long_line_detected(conversion &c, flags r, const utf8_scan &line
         utf8_decided(c, utf8, resume_at);
         if (utf8) return;
     }
+    const flags before = f;
     f = fold_detect(f, r);
+    if (c.best_fit && (f & CODE_8BIT) && !(f & CANDIDATES) && (before & CANDIDATES))
+        take_best_fit(c, before, nullptr, 0);
     if ((f & CODE_8BIT) && (f & EUC_LIKE) && (f & CODE_SJIS)) f |= CODE_FORCED;
 }
 

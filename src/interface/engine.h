@@ -45,6 +45,7 @@ struct conversion_options {
     bool utf16 = false;       // output UTF-16 in the machine's byte order (no name)
     int exact = 0;            // the input is exactly this CODE_ form: no detection
     int utf8_known = -1;      // the whole text's answer to UTF-8 detection, when known
+    bool best_fit = false;    // a line no candidate fits does not make the text UNKNOWN
 };
 
 int input_code(const char *name);
@@ -97,6 +98,7 @@ struct conversion {
     // the form `exact` is put out by `replace` (exact.h), the rest decoded.
     int exact = 0;
     int exact_shift = 0;
+    bool best_fit = false; // conversion_options::best_fit
     bool (*replace)(out_ctx &o, size_t at) = nullptr;
     const output_hook *hook = nullptr;
     // Held lines: a view of the caller's text when it stays in place for the

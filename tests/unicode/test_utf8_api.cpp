@@ -145,7 +145,7 @@ TEST(Utf8Api, UnmappedModesGiveTextOffsets) {
         EXPECT_EQ(st.report.first_replaced, 6u) << c.mode;
     }
     // Invalid legacy bytes into UTF-8: U+FFFD each, counted.
-    const converted bad = convert("a\x80\x80\n", "UTF-8", "SJIS", options(0));
+    const converted bad = convert("a\xfd\xfd\n", "UTF-8", "SJIS", options(0));
     EXPECT_EQ(bad.out, "a\xef\xbf\xbd\xef\xbf\xbd\n");
     EXPECT_EQ(bad.report.replaced, 2u);
     EXPECT_EQ(bad.report.first_replaced, 1u);
@@ -230,25 +230,25 @@ TEST(Utf8Api, DetectionInMemoryAndStreamed) {
                                                                       "abc\n";
     const struct {
         std::string text;
-        int code, check; // with UTF-8 detection: a conversion's and the check's
+        int code, check; // with UTF-8 detection: a conversion's and ZUV_detect_opt's
     } cases[] = {{utf8, CODE_UTF8, CODE_UTF8},
                  {bom, CODE_UTF8, CODE_UTF8},
                  {"caf\xc3\xa9\n", CODE_UTF8, CODE_UTF8},
                  {"abc\n", CODE_ASCII, CODE_ASCII},
                  {"\xc6\xfc\xcb\xdc\n", CODE_EUC, CODE_EUC}, // invalid UTF-8
                  // UTF-8 only if all of it is: a valid first line is not enough.
-                 {"\xe6\x97\xa5\n\xc6\xfc\xcb\xdc\n", CODE_SJIS, CODE_UNKNOWN},
+                 {"\xe6\x97\xa5\n\xc6\xfc\xcb\xdc\n", CODE_SJIS, CODE_SJIS},
                  {"\xc6\xbf\xcc\xbe\n\xc6\xfc\xcb\xdc\xb8\xec\n", CODE_EUC, CODE_EUC},
                  // A sequence cut by the end of the text.
                  {"\xe6\x97\xa5\n\xe6\x97\xa5\xe6", CODE_UTF8, CODE_UTF8},
-                 // A conversion settles on EUC there; the check reads on.
-                 {"\xc6\xfc\n\xe6\x97\xa5\n", CODE_EUC, CODE_UNKNOWN},
+                 // A conversion settles on EUC there; detection tells what it takes.
+                 {"\xc6\xfc\n\xe6\x97\xa5\n", CODE_EUC, CODE_EUC},
                  {"\x1b$BF|\x1b(B\n", CODE_JIS, CODE_JIS}};
     for (const auto &c : cases) {
         const zuv_options on = options(0), off = options(0, 0, 0);
         EXPECT_EQ(ZUV_detect_opt(c.text.data(), c.text.size(), &on), c.check) << test::hex(c.text);
         EXPECT_EQ(ZUV_detect_opt(c.text.data(), c.text.size(), &off),
-                  ZUV_detect(c.text.data(), c.text.size(), 0));
+                  convert(c.text, "UTF-8", "AUTO", off).code);
         const converted whole = convert(c.text, "UTF-8", "AUTO", on);
         EXPECT_EQ(whole.code, c.code) << test::hex(c.text);
         // Valid UTF-8 comes out as it is, but for the byte order mark.
