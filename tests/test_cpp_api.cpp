@@ -236,10 +236,11 @@ TEST(CppConvert, EncodingNames) {
 // A name the library does not take throws, for the stream too, and the
 // message lists the names it takes.
 TEST(CppConvert, UnknownNamesThrow) {
+    static const std::string long_name(40, 'A');
     const struct {
         std::string_view to, from;
     } bad[] = {{"SJIS", "Shift-JS"}, {"JISXY", "AUTO"},     {"", "AUTO"},
-               {"DEC\0J"sv, "AUTO"}, {"SJIS", "SJIS\0X"sv}, {"SJIS", std::string(40, 'A')}};
+               {"DEC\0J"sv, "AUTO"}, {"SJIS", "SJIS\0X"sv}, {"SJIS", long_name}};
     for (const auto &c : bad) {
         SCOPED_TRACE(std::string(c.to) + " / " + std::string(c.from));
         EXPECT_THROW(zuv::convert(sample, c.to, c.from), zuv::name_error);
