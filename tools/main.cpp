@@ -21,12 +21,28 @@
 
 namespace {
 
-void print_report(const source &src, const report &r, const options &o) {
-    if (r.replaced && o.unmapped != ZUV_UNMAPPED_ERROR)
-        tell("%s: %s (%llu characters replaced, the first at offset %llu)", src.name.c_str(),
-             report_name(r.code, o.short_names), r.replaced, r.first_replaced);
+// What a report adds on the characters replaced, if any: invalid sequences
+// when every replacement was one, as when the text was read from legacy
+// bytes (every legacy output takes each character of the others) or into
+// UTF-8 (a check's reading); from UTF-8 into legacy output, characters.
+std::string replacements(const report &r, bool all_invalid) {
+    if (!r.replaced) return "";
+    char s[96];
+    if (!all_invalid && r.code == CODE_UTF8)
+        std::snprintf(s, sizeof s, " (%llu characters replaced, the first at offset %llu)",
+                      r.replaced, r.first_replaced);
+    else if (r.replaced == 1)
+        std::snprintf(s, sizeof s, " (1 invalid sequence, at offset %llu)", r.first_replaced);
     else
-        tell("%s: %s", src.name.c_str(), report_name(r.code, o.short_names));
+        std::snprintf(s, sizeof s, " (%llu invalid sequences, the first at offset %llu)",
+                      r.replaced, r.first_replaced);
+    return s;
+}
+
+void print_report(const source &src, const report &r, const options &o) {
+    // Without --replace the text stopped at its first replacement, and said so.
+    const std::string note = o.unmapped != ZUV_UNMAPPED_ERROR ? replacements(r, false) : "";
+    tell("%s: %s%s", src.name.c_str(), report_name(r.code, o.short_names), note.c_str());
 }
 
 status run_check(const command &cmd) {
@@ -49,7 +65,8 @@ status run_check(const command &cmd) {
 #else
             const std::string &name = src.name;
 #endif
-            std::printf("%s: %s\n", name.c_str(), report_name(r.code, cmd.opt.short_names));
+            std::printf("%s: %s%s\n", name.c_str(), report_name(r.code, cmd.opt.short_names),
+                        replacements(r, true).c_str());
         }
         st = worse(st, s);
     }

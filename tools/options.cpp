@@ -1,10 +1,11 @@
 #include "options.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstring>
-#include <iterator>
 #include <string_view>
+#include <vector>
 
 #include "progress.h"
 #include "zuv.h"
@@ -28,9 +29,11 @@ another on the output.  With no FILE, or when FILE is -, read standard input.
       --profile=NAME   the Unicode mapping for UTF-8: whatwg (default: as
                        browsers and CP932 read it) or jis (plain JIS X 0208
                        and X 0212, as Unix tools and Python's codecs)
-      --replace=MODE   write a character the output cannot hold as MODE:
-                       geta, question (?) or ncr (&#N;); without it such a
-                       character ends the text (exit status 1), as in iconv
+      --replace=MODE   write a character the output cannot hold, and an
+                       invalid input sequence, as MODE: geta, question (?)
+                       or ncr (&#N;) (UTF-8 output: an invalid sequence as
+                       U+FFFD); without it either ends the text (exit
+                       status 1), as in iconv
   -k, --no-kana        detection assumes the text has no half-width kana
   -s, --substitute     write supplementary-plane characters as a white
                        square and invalid kana as a middle dot
@@ -42,10 +45,13 @@ another on the output.  With no FILE, or when FILE is -, read standard input.
                        refused; a device, a pipe or standard output's file
                        is written to directly
   -v, --verbose        after each text, print "FILE: NAME" on standard error,
-                       NAME being the encoding the text was taken to be in
+                       NAME being the encoding the text was taken to be in,
+                       and what was replaced, as in: FILE: SHIFT_JIS (2
+                       invalid sequences, the first at offset 9)
   -c, --check          print "FILE: NAME" for each FILE instead of
                        converting: the encoding a conversion with the same
-                       -f, -k and -x/-X would take it to be in
+                       -f, -k and -x/-X would take it to be in, and the
+                       invalid sequences of that reading, as -v
       --quick-check    with --check: the library's own check instead, which
                        reads less and never forces the choice between EUC
                        and Shift_JIS that a conversion makes
@@ -56,26 +62,31 @@ another on the output.  With no FILE, or when FILE is -, read standard input.
       --help           show this help and exit
       --version        show the version and exit
 
-Input names: AUTO, EUC (same as AUTO), SJIS, DEC, JIS, JIS8, JISI, UTF-8, and the
-labels Shift_JIS, SHIFT-JIS, CP932, MS932, Windows-31J, EUC-JP, eucJP,
-ISO-2022-JP and the others of --list.  Output names: EUC, SJIS, DEC, JIS,
-JIS8, JISI, UTF-8 and the same labels.  UTF-8 input is detected too.  JIS, JIS8 and JISI may carry two more
-characters that choose the kanji-in and kanji-out sequences: one of B @ +
-and one of B J H, e.g. JISBJ or JIS8@J (see --list); without them JIS
-output uses ESC $ B and ESC ( B, and every text's JIS output ends in the
-single-byte set.  Names may be in either case; the two suffix characters
-may not.
+Names are zuv's own or labels other software uses (see --list).  zuv's own
+input names detect: AUTO, and EUC, the same; SJIS, DEC, JIS, JIS8 and JISI,
+where detection starts from; UTF-8 is UTF-8 exactly.  A label (Shift_JIS,
+CP932, MS932, Windows-31J, EUC-JP, eucJP, ISO-2022-JP, ...) names one
+encoding exactly: the text is read as that encoding, without detection.
+Each invalid sequence of the encoding a text is read in is replaced
+(--replace) or ends the text.  AUTO detects UTF-8 too.  Output names: EUC,
+SJIS, DEC, JIS, JIS8, JISI, UTF-8 and the labels.  JIS, JIS8 and JISI may
+carry two more characters that choose the kanji-in and kanji-out sequences:
+one of B @ + and one of B J H, e.g. JISBJ or JIS8@J (see --list); without
+them JIS output uses ESC $ B and ESC ( B, and every text's JIS output ends
+in the single-byte set.  Names may be in either case; the two suffix
+characters may not.
 Reported names: ASCII, ISO-2022-JP, EUC-JP, DEC, SHIFT_JIS, ISO-2022-JP-JIS8
 (JIS with 8-bit kana), UTF-8, UNKNOWN; with --short-names ASCII, JIS, EUC,
 DEC, SJIS, JIS8, UTF-8, UNKNOWN.  Standard input is shown as "-".
 
 Exit status: 0 if all went well; 1 if a text was converted only up to a NUL
 or 0xFF byte or, without --replace, up to a character the output cannot hold
-or an invalid sequence read from or into UTF-8, or if, without -s or
---replace, JIS X 0212 characters Shift_JIS cannot hold were written as FC FC
-(-o FILE is replaced all the same unless it is that text's file); 2 on bad
-usage, a file that cannot be read, an input that is the output, or a write
-error (-o FILE is then left as it was).
+or an invalid sequence of the encoding the text was read in (told as
+"invalid ... sequence at offset N"), or if, without -s or --replace, JIS X
+0212 characters Shift_JIS cannot hold were written as FC FC (-o FILE is
+replaced all the same unless it is that text's file); 2 on bad usage, a file
+that cannot be read, an input that is the output, or a write error (-o FILE
+is then left as it was).
 )";
 
 namespace {
@@ -88,17 +99,6 @@ const char LIST_TAIL[] =
   second, kanji out:  B  ESC ( B (default)
                       J  ESC ( J
                       H  ESC ( H
-)";
-
-const char LIST_REPORTED[] = R"(Reported names, standard and zuv's (--short-names):
-  ASCII              ASCII     only 7-bit bytes
-  ISO-2022-JP        JIS       7-bit JIS
-  EUC-JP             EUC
-  DEC                DEC       DEC Kanji
-  SHIFT_JIS          SJIS
-  ISO-2022-JP-JIS8   JIS8      JIS with 8-bit kana
-  UTF-8              UTF-8
-  UNKNOWN            UNKNOWN   8-bit bytes that fit no encoding
 )";
 
 // A name or option as messages show it: a byte outside printable ASCII, the
@@ -128,96 +128,88 @@ status usage_error(const char *fmt, std::string_view arg) {
 }
 
 // ---- encoding names ----
-// Every name the command takes: zuv's own, then the labels other software
-// uses for the same encodings (the WHATWG Encoding Standard's, and
-// CP932's), each with the names handed to the library for it as input and
-// as output (null: not that way).  The command refuses other names instead
-// of taking them by the library's fallback.  --list and the messages on an
-// unknown name are made from this table.
-struct encoding_name {
+// The names are the library's table (ZUV_name_at): zuv's own and the labels
+// other software uses; the command takes no other name.  Here are only what
+// --list says of zuv's own names, and of the names reports give.
+struct own_text {
     const char *name;
-    const char *in, *out;
-    // zuv's own names: what they read and write, for --list; null for a label.
-    const char *reads, *writes;
-    // A JIS output name, which may carry a pair of sequence characters.
-    // Without them it stands for B and B (ESC $ B, ESC ( B: RFC 1468), so
-    // that the result never depends on what an earlier conversion chose.
-    bool pair = false;
+    const char *reads, *writes; // null: not that way
 };
-// EUC-JP reads as AUTO, as zuv's EUC does: detection tells it from the rest.
-constexpr encoding_name NAMES[] = {
-    {"AUTO", "AUTO", nullptr, "detect the encoding (default)", nullptr},
-    {"EUC", "AUTO", "EUC", "the same as AUTO", "EUC-JP (default)"},
-    {"SJIS", "SJIS", "SJIS", "Shift_JIS", "Shift_JIS"},
-    {"DEC", "DEC", "DEC", "DEC Kanji", "DEC Kanji"},
-    {"JIS", "JIS", "JISBB", "7-bit JIS, kana after SO", "7-bit JIS, kana between SO and SI", true},
-    {"JIS8", "JIS8", "JIS8BB", "JIS with half-width kana as 8-bit bytes",
-     "JIS, kana as 8-bit bytes", true},
-    {"JISI", "JISI", "JISIBB", "JIS with kana after ESC ( I", "JIS, kana after ESC ( I", true},
-    {"UTF-8", "UTF-8", "UTF-8", "UTF-8 (also detected with AUTO)", "UTF-8 (see --profile)"},
-    {"Shift_JIS", "SJIS", "SJIS", nullptr, nullptr},
-    {"SHIFT-JIS", "SJIS", "SJIS", nullptr, nullptr},
-    {"csShiftJIS", "SJIS", "SJIS", nullptr, nullptr},
-    {"MS_Kanji", "SJIS", "SJIS", nullptr, nullptr},
-    {"MS932", "SJIS", "SJIS", nullptr, nullptr},
-    {"CP932", "SJIS", "SJIS", nullptr, nullptr},
-    {"Windows-31J", "SJIS", "SJIS", nullptr, nullptr},
-    {"x-sjis", "SJIS", "SJIS", nullptr, nullptr},
-    {"EUC-JP", "AUTO", "EUC", nullptr, nullptr},
-    {"eucJP", "AUTO", "EUC", nullptr, nullptr},
-    {"x-euc-jp", "AUTO", "EUC", nullptr, nullptr},
-    {"csEUCPkdFmtJapanese", "AUTO", "EUC", nullptr, nullptr},
-    {"ISO-2022-JP", "JIS", "JISBB", nullptr, nullptr},
-    {"csISO2022JP", "JIS", "JISBB", nullptr, nullptr},
-    {"UTF8", "UTF-8", "UTF-8", nullptr, nullptr},
-    {"unicode-1-1-utf-8", "UTF-8", "UTF-8", nullptr, nullptr},
-    {"unicode11utf8", "UTF-8", "UTF-8", nullptr, nullptr},
-    {"unicode20utf8", "UTF-8", "UTF-8", nullptr, nullptr},
-    {"x-unicode20utf8", "UTF-8", "UTF-8", nullptr, nullptr},
+constexpr own_text OWN_TEXTS[] = {
+    {"AUTO", "detect the encoding (default)", nullptr},
+    {"EUC", "the same as AUTO", "EUC-JP (default)"},
+    {"SJIS", "Shift_JIS", "Shift_JIS"},
+    {"DEC", "DEC Kanji", "DEC Kanji"},
+    {"JIS", "7-bit JIS, kana after SO", "7-bit JIS, kana between SO and SI"},
+    {"JIS8", "JIS with half-width kana as 8-bit bytes", "JIS, kana as 8-bit bytes"},
+    {"JISI", "JIS with kana after ESC ( I", "JIS, kana after ESC ( I"},
+    {"UTF-8", "UTF-8 (also detected with AUTO)", "UTF-8 (see --profile)"},
+    {"UTF8", "the same as UTF-8", "the same as UTF-8"},
 };
 
-// The kanji-in and kanji-out characters of a JIS output name's pair.
-constexpr char PAIR_IN[] = "B@+", PAIR_OUT[] = "BJH";
-
-bool same_letters(std::string_view a, std::string_view b) {
-    auto up = [](char c) { return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c; };
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
-                                              [&](char x, char y) { return up(x) == up(y); });
-}
-
-const encoding_name *find_name(std::string_view name) {
-    for (const encoding_name &n : NAMES)
-        if (same_letters(name, n.name)) return &n;
+const char *own_text_of(const char *name, bool output) {
+    for (const own_text &t : OWN_TEXTS)
+        if (std::strcmp(t.name, name) == 0) return output ? t.writes : t.reads;
     return nullptr;
 }
 
-// The name handed to the library, or empty when `name` is not an input name.
-std::string input_name(std::string_view name) {
-    const encoding_name *n = find_name(name);
-    return n ? n->in : "";
+struct reported_text {
+    int code;
+    const char *what;
+};
+constexpr reported_text REPORTED[] = {
+    {CODE_ASCII, "only 7-bit bytes"},
+    {CODE_JIS, "7-bit JIS"},
+    {CODE_EUC, ""},
+    {CODE_DEC, "DEC Kanji"},
+    {CODE_SJIS, ""},
+    {CODE_JIS8, "JIS with 8-bit kana"},
+    {CODE_UTF8, ""},
+    {CODE_UNKNOWN, "8-bit bytes that fit no encoding"},
+};
+
+// The name handed to the library, or empty when `name` is not an input
+// name.  *exact: it is a label, which names one encoding exactly.
+std::string input_name(const char *name, bool *exact) {
+    const unsigned roles = ZUV_name_roles(name);
+    *exact = roles & ZUV_NAME_EXACT;
+    return roles & ZUV_NAME_INPUT ? name : "";
 }
 
-// The same for output names.  The pair characters are taken in upper case
-// only, so that JIS8@j is not JIS8@J.
-std::string output_name(std::string_view name) {
-    if (const encoding_name *n = find_name(name)) return n->out ? n->out : "";
-    if (name.size() < 2) return {};
-    const std::string_view stem = name.substr(0, name.size() - 2);
-    const encoding_name *n = find_name(stem);
-    const char in = name[stem.size()], out = name[stem.size() + 1];
-    if (!n || !n->pair || !std::strchr(PAIR_IN, in) || !std::strchr(PAIR_OUT, out)) return {};
-    return std::string(n->name) + in + out;
+// The same for output names.  A JIS name without its pair of sequence
+// characters stands for B and B (ESC $ B, ESC ( B: RFC 1468), so that the
+// result never depends on what an earlier conversion chose.
+std::string output_name(const char *name) {
+    const unsigned roles = ZUV_name_roles(name);
+    if (!(roles & ZUV_NAME_OUTPUT)) return "";
+    return std::string(name) + (roles & ZUV_NAME_PAIR ? "BB" : "");
+}
+
+// The names of the table that go `role`'s way, each once (letter case aside).
+std::vector<std::string> table_names(unsigned role) {
+    std::vector<std::string> names;
+    unsigned roles = 0;
+    for (size_t i = 0; const char *name = ZUV_name_at(i, &roles); ++i) {
+        if (!(roles & role)) continue;
+        std::string n = name;
+        if (role == ZUV_NAME_OUTPUT && (roles & ZUV_NAME_PAIR)) n += "[xy]";
+        const bool seen = std::any_of(names.begin(), names.end(), [&](const std::string &m) {
+            return m.size() == n.size() &&
+                   std::equal(m.begin(), m.end(), n.begin(), [](char a, char b) {
+                       return std::toupper(static_cast<unsigned char>(a)) ==
+                              std::toupper(static_cast<unsigned char>(b));
+                   });
+        });
+        if (!seen) names.push_back(n);
+    }
+    return names;
 }
 
 // The message on a name that is not an input (output = false) or output name.
 void unknown_name(const char *name, bool output) {
     std::string valid;
-    for (const encoding_name &n : NAMES) {
-        if (!(output ? n.out : n.in)) continue;
-        valid += valid.empty() ? "" : ", ";
-        valid += n.name;
-        if (output && n.pair) valid += "[xy]";
-    }
+    for (const std::string &n : table_names(output ? ZUV_NAME_OUTPUT : ZUV_NAME_INPUT))
+        valid += (valid.empty() ? "" : ", ") + n;
     say("unknown %s encoding '%s'; valid names, in either case: %s%s", output ? "output" : "input",
         shown(name).c_str(), valid.c_str(),
         output ? "; xy: one of B @ + and one of B J H (e.g. JISBJ, JIS8@J), see --list" : "");
@@ -228,52 +220,49 @@ void unknown_name(const char *name, bool output) {
 std::string list_text() {
     std::string s;
     for (const bool output : {false, true}) {
-        s += output ? "Output encodings (-t):\n" : "Input encodings (-f):\n";
-        for (const encoding_name &n : NAMES)
-            if (const char *what = output ? n.writes : n.reads)
-                s += "  " + std::string(n.name) + std::string(8 - std::strlen(n.name), ' ') + what +
-                     "\n";
+        s += output ? "Output encodings (-t), zuv's names:\n"
+                    : "Input encodings (-f), zuv's names, which detect (a named encoding is\n"
+                      "where detection starts from):\n";
+        unsigned roles = 0;
+        for (size_t i = 0; const char *name = ZUV_name_at(i, &roles); ++i) {
+            if (!(roles & ZUV_NAME_OWN) || !(roles & (output ? ZUV_NAME_OUTPUT : ZUV_NAME_INPUT)))
+                continue;
+            const char *what = own_text_of(name, output);
+            std::string line = "  " + std::string(name);
+            if (what) line += std::string(line.size() < 10 ? 10 - line.size() : 1, ' ') + what;
+            s += line + "\n";
+        }
     }
     s += LIST_TAIL;
-    // The labels, a line for each pair of names they stand for.
-    s += "Labels (either case) and the names they stand for, input / output:\n";
-    auto label = [](const encoding_name &n) { return !n.reads && !n.writes; };
-    auto same = [](const encoding_name &a, const encoding_name &b) {
-        return std::strcmp(a.in, b.in) == 0 && std::strcmp(a.out, b.out) == 0;
-    };
-    constexpr size_t column = 46;
-    for (const encoding_name *first = std::begin(NAMES); first != std::end(NAMES); ++first) {
-        if (!label(*first) || std::any_of(std::begin(NAMES), first, [&](const encoding_name &n) {
-                return label(n) && same(n, *first);
-            }))
-            continue;
-        std::string line;
-        for (const encoding_name *n = first; n != std::end(NAMES); ++n)
-            if (label(*n) && same(*n, *first))
-                line += (line.empty() ? "  " : " ") + std::string(n->name);
-        line += line.size() + 2 <= column ? std::string(column - line.size(), ' ')
-                                          : "\n" + std::string(column, ' ');
-        s += line + first->in + " / " + first->out + "\n";
+    s += "Labels other software uses, in either case, for input and output.  As input\n"
+         "each reads exactly the encoding it names, without detection; as output the\n"
+         "ISO-2022-JP labels write ESC $ B and ESC ( B:\n";
+    std::string line;
+    unsigned roles = 0;
+    for (size_t i = 0; const char *name = ZUV_name_at(i, &roles); ++i) {
+        if (roles & ZUV_NAME_OWN) continue;
+        if (line.size() + 1 + std::strlen(name) > 78) {
+            s += line + "\n";
+            line.clear();
+        }
+        line += (line.empty() ? "  " : " ") + std::string(name);
     }
-    return s + LIST_REPORTED;
+    if (!line.empty()) s += line + "\n";
+    s += "Reported names, standard and zuv's (--short-names):\n";
+    for (const reported_text &r : REPORTED) {
+        char row[96];
+        std::snprintf(row, sizeof row, "  %-18s %-9s %s", report_name(r.code, false),
+                      report_name(r.code, true), r.what);
+        std::string t = row;
+        t.erase(t.find_last_not_of(' ') + 1);
+        s += t + "\n";
+    }
+    return s;
 }
 
 const char *report_name(int code, bool short_names) {
-    struct row {
-        int code;
-        const char *own, *standard;
-    };
-    // Names iconv and uchardet users can pass on; JIS with 8-bit kana and
-    // DEC Kanji have no registered name.
-    static const row rows[] = {
-        {CODE_ASCII, "ASCII", "ASCII"},       {CODE_JIS, "JIS", "ISO-2022-JP"},
-        {CODE_EUC, "EUC", "EUC-JP"},          {CODE_DEC, "DEC", "DEC"},
-        {CODE_SJIS, "SJIS", "SHIFT_JIS"},     {CODE_JIS8, "JIS8", "ISO-2022-JP-JIS8"},
-        {CODE_UNKNOWN, "UNKNOWN", "UNKNOWN"}, {CODE_UTF8, "UTF-8", "UTF-8"},
-    };
-    for (const row &r : rows)
-        if (r.code == code) return short_names ? r.own : r.standard;
-    return "";
+    const char *name = ZUV_code_name(code, !short_names);
+    return name ? name : "";
 }
 
 status parse(int argc, char **argv, command &cmd) {
@@ -384,7 +373,7 @@ status parse(int argc, char **argv, command &cmd) {
     // Only --check and -v print names.
     if (cmd.opt.short_names && cmd.job != mode::check && !cmd.opt.verbose)
         return usage_error("%s goes with --check or --verbose", "--short-names");
-    if (from && (cmd.opt.from = input_name(from)).empty()) {
+    if (from && (cmd.opt.from = input_name(from, &cmd.opt.exact)).empty()) {
         unknown_name(from, false);
         return FAILED;
     }
@@ -392,6 +381,7 @@ status parse(int argc, char **argv, command &cmd) {
         unknown_name(to, true);
         return FAILED;
     }
+    if (to) cmd.opt.to_given = to;
     if (profile) {
         if (std::strcmp(profile, "whatwg") == 0)
             cmd.opt.profile = ZUV_PROFILE_WHATWG;

@@ -12,9 +12,13 @@ inline status worse(status a, status b) {
     return a > b ? a : b;
 }
 
-// How texts are converted.  from and to are the names handed to the library.
+// How texts are converted.  from and to are the names handed to the library:
+// the user's, but for a JIS output name without a pair of sequence
+// characters, which gets B and B (RFC 1468).
 struct options {
     std::string from = "AUTO", to = "EUC";
+    std::string to_given = "EUC"; // the output name as given, for messages
+    bool exact = false;           // `from` is a label: exactly that encoding
     // Detection with the extended codes reads real text best (see the man
     // page); --no-extended turns them off.
     bool extended = true, no_kana = false, substitute = false, verbose = false;

@@ -12,8 +12,9 @@
 struct report {
     int code = -1;      // the result code of the text, when it was read
     bool ended = false; // it was not converted to its end (a NUL, 0xFF or a stop)
-    unsigned long long replaced = 0, first_replaced = 0; // characters replaced
-    unsigned long long unwritable = 0;                   // characters Shift_JIS output lost (FC FC)
+    // Characters replaced (a check: the invalid sequences of its reading).
+    unsigned long long replaced = 0, first_replaced = 0;
+    unsigned long long unwritable = 0; // characters Shift_JIS output lost (FC FC)
 };
 
 // Converts the text `src` onto `out` as `o` says.  Messages on what failed

@@ -41,6 +41,7 @@ const char *code_name(int code) {
     case CODE_SJIS: return "SHIFT_JIS";
     case CODE_JIS8: return "ISO-2022-JP-JIS8";
     case CODE_UNKNOWN: return "UNKNOWN";
+    case CODE_UTF8: return "UTF-8";
     }
     return "?";
 }
@@ -53,8 +54,17 @@ const char *short_name(int code) {
     case CODE_SJIS: return "SJIS";
     case CODE_JIS8: return "JIS8";
     case CODE_UNKNOWN: return "UNKNOWN";
+    case CODE_UTF8: return "UTF-8";
     }
     return "?";
+}
+
+// What -v and --check add on the invalid sequences of a legacy reading.
+std::string invalid_note(const converted &c) {
+    if (!c.replaced) return "";
+    if (c.replaced == 1) return " (1 invalid sequence, at offset " + std::to_string(c.first) + ")";
+    return " (" + std::to_string(c.replaced) + " invalid sequences, the first at offset " +
+           std::to_string(c.first) + ")";
 }
 
 // The library's name for a tool's output name: a bare JIS family name means
@@ -141,7 +151,7 @@ TEST_P(Corpus, ConversionEqualsFilter) {
             ASSERT_TRUE(r.out.compare(at, want.out.size(), want.out) == 0)
                 << file << " to " << to << " differs";
             at += want.out.size();
-            want_err += file + ": " + code_name(want.code) + "\n";
+            want_err += file + ": " + code_name(want.code) + invalid_note(want) + "\n";
         }
         EXPECT_EQ(at, r.out.size()) << f.name;
         EXPECT_EQ(r.err, want_err);
@@ -178,9 +188,10 @@ TEST_P(CorpusCheck, EqualsConversionOrCheck) {
         std::string want;
         for (const std::string &file : files) {
             const std::string text = read_file(file);
-            const int code =
-                c.quick ? ZUV_check(text.c_str(), c.x) : tool_output(text, "EUC", "AUTO", c.x).code;
-            want += file + ": " + code_name(code) + "\n";
+            // A check reads into UTF-8, its output dropped.
+            const converted read = tool_output(text, "UTF-8", "AUTO", c.x);
+            want += file + ": " + code_name(c.quick ? ZUV_check(text.c_str(), c.x) : read.code) +
+                    (c.quick ? "" : invalid_note(read)) + "\n";
         }
         EXPECT_EQ(r.out, want);
     }
@@ -216,36 +227,37 @@ const name_case NAMES[] = {
     {"-f", "jis8", "JIS8"},
     {"-f", "JISBB", nullptr},
     {"-f", "UTF-16", nullptr},
-    // The labels other software uses.
+    // The labels other software uses, handed over as given: as input each
+    // reads exactly its encoding.
     {"-t", "Shift_JIS", "SJIS"},
     {"-t", "cp932", "SJIS"},
     {"-t", "Windows-31J", "SJIS"},
     {"-t", "EUC-JP", "EUC"},
     {"-t", "ISO-2022-JP", "JISBB"},
     {"-t", "csISO2022JP", "JISBB"},
-    {"-f", "SHIFT-JIS", "SJIS"},
-    {"-f", "MS932", "SJIS"},
-    {"-f", "eucJP", "AUTO"},
-    {"-f", "ISO-2022-JP", "JIS"},
+    {"-f", "SHIFT-JIS", "SHIFT-JIS"},
+    {"-f", "MS932", "MS932"},
+    {"-f", "eucJP", "eucJP"},
+    {"-f", "ISO-2022-JP", "ISO-2022-JP"},
     // Every label, as input and as output.
     {"-t", "SHIFT-JIS", "SJIS"},
     {"-t", "csShiftJIS", "SJIS"},
     {"-t", "MS_Kanji", "SJIS"},
     {"-t", "ms932", "SJIS"},
     {"-t", "x-sjis", "SJIS"},
-    {"-f", "Shift_JIS", "SJIS"},
-    {"-f", "csshiftjis", "SJIS"},
-    {"-f", "ms_kanji", "SJIS"},
-    {"-f", "CP932", "SJIS"},
-    {"-f", "WINDOWS-31J", "SJIS"},
-    {"-f", "X-SJIS", "SJIS"},
+    {"-f", "Shift_JIS", "Shift_JIS"},
+    {"-f", "csshiftjis", "csshiftjis"},
+    {"-f", "ms_kanji", "ms_kanji"},
+    {"-f", "CP932", "CP932"},
+    {"-f", "WINDOWS-31J", "WINDOWS-31J"},
+    {"-f", "X-SJIS", "X-SJIS"},
     {"-t", "eucJP", "EUC"},
     {"-t", "x-euc-jp", "EUC"},
     {"-t", "csEUCPkdFmtJapanese", "EUC"},
-    {"-f", "EUC-JP", "AUTO"},
-    {"-f", "X-EUC-JP", "AUTO"},
-    {"-f", "cseucpkdfmtjapanese", "AUTO"},
-    {"-f", "csISO2022JP", "JIS"},
+    {"-f", "EUC-JP", "EUC-JP"},
+    {"-f", "X-EUC-JP", "X-EUC-JP"},
+    {"-f", "cseucpkdfmtjapanese", "cseucpkdfmtjapanese"},
+    {"-f", "csISO2022JP", "csISO2022JP"},
     {"-t", "utf8", "UTF-8"},
     {"-t", "Unicode-1-1-UTF-8", "UTF-8"},
     {"-t", "unicode11utf8", "UTF-8"},
@@ -261,7 +273,8 @@ TEST_F(Tool, EncodingNames) {
     const std::string euc = "b\xB0\xA1\x8E\xB1\x8F\xB0\xA1\n", sjis = "a\x88\x9F\xB1\n";
     for (const name_case &c : NAMES) {
         const bool to = c.option[1] == 't';
-        const run_result r = to ? run({"-x", "-t", c.given}, euc) : run({"-f", c.given}, sjis);
+        const run_result r = to ? run({"--replace=geta", "-t", c.given}, euc)
+                                : run({"--replace=geta", "-f", c.given}, sjis);
         if (!c.library) {
             EXPECT_EQ(r.status, 2) << c.given;
             EXPECT_EQ(r.out, "") << c.given;
@@ -277,23 +290,25 @@ TEST_F(Tool, EncodingNames) {
     }
 }
 
-// The message on an unknown name lists each name the tool takes that way
-// once, and the tool takes every name it lists.
+// The message on an unknown name lists each name of the library's table that
+// goes that way, once and in its order, and the tool takes every name it
+// lists.
 TEST_F(Tool, UnknownNameListsEveryValidName) {
-    const std::vector<std::string> labels = {
-        "Shift_JIS",     "SHIFT-JIS",     "csShiftJIS",     "MS_Kanji",
-        "MS932",         "CP932",         "Windows-31J",    "x-sjis",
-        "EUC-JP",        "eucJP",         "x-euc-jp",       "csEUCPkdFmtJapanese",
-        "ISO-2022-JP",   "csISO2022JP",   "UTF8",           "unicode-1-1-utf-8",
-        "unicode11utf8", "unicode20utf8", "x-unicode20utf8"};
-    const struct {
-        const char *option;
-        std::vector<std::string> own; // "[xy]": may carry a pair of sequence characters
-    } sides[] = {{"-f", {"AUTO", "EUC", "SJIS", "DEC", "JIS", "JIS8", "JISI", "UTF-8"}},
-                 {"-t", {"EUC", "SJIS", "DEC", "JIS[xy]", "JIS8[xy]", "JISI[xy]", "UTF-8"}}};
     write_file(dir / "a.txt", "abc\n"); // valid in every encoding
-    for (const auto &side : sides) {
-        const run_result r = run({side.option, "NOPE"});
+    for (const bool output : {false, true}) {
+        const char *option = output ? "-t" : "-f";
+        std::vector<std::string> want; // "[xy]": may carry a pair of sequence characters
+        unsigned roles = 0;
+        for (size_t i = 0; const char *name = ZUV_name_at(i, &roles); ++i)
+            if (roles & (output ? ZUV_NAME_OUTPUT : ZUV_NAME_INPUT))
+                want.push_back(std::string(name) +
+                               (output && (roles & ZUV_NAME_PAIR) ? "[xy]" : ""));
+        for (const char *name : {"EUC", "SJIS", "UTF-8", "Shift_JIS", "CP932", "EUC-JP", "eucJP",
+                                 "ISO-2022-JP", "x-unicode20utf8"})
+            EXPECT_NE(std::find(want.begin(), want.end(), name), want.end()) << name;
+        EXPECT_EQ(std::find(want.begin(), want.end(), "AUTO") != want.end(), !output);
+        EXPECT_EQ(std::find(want.begin(), want.end(), "JIS[xy]") != want.end(), output);
+        const run_result r = run({option, "NOPE"});
         EXPECT_EQ(r.status, 2);
         const std::string lead = "valid names, in either case: ";
         const size_t at = r.err.find(lead);
@@ -306,13 +321,17 @@ TEST_F(Tool, UnknownNameListsEveryValidName) {
             listed.push_back(list.substr(from, comma - from));
             from = comma + 2;
         }
-        std::vector<std::string> want = side.own;
-        want.insert(want.end(), labels.begin(), labels.end());
-        EXPECT_EQ(listed, want) << side.option;
+        EXPECT_EQ(listed, want) << option;
+        std::set<std::string> once;
+        for (const std::string &name : listed) {
+            std::string up;
+            for (const char c : name) up += char(std::toupper(static_cast<unsigned char>(c)));
+            EXPECT_TRUE(once.insert(up).second) << name << " listed twice";
+        }
         for (std::string name : listed) {
             if (name.ends_with("[xy]")) name.replace(name.size() - 4, 4, "@H");
-            const run_result ok = run({side.option, name, "a.txt"});
-            EXPECT_EQ(ok.status, 0) << side.option << " " << name << ": " << ok.err;
+            const run_result ok = run({option, name, "a.txt"});
+            EXPECT_EQ(ok.status, 0) << option << " " << name << ": " << ok.err;
         }
     }
 }
@@ -389,12 +408,13 @@ const error_case ERRORS[] = {
      0,
      "-: UNKNOWN\n",
      ""},
-    // A conversion reads on, and with the extended codes C1 bytes are EUC.
+    // A conversion reads on, and with the extended codes C1 bytes are EUC
+    // (which have no character in Unicode: the check reads into UTF-8).
     {"check_reads_on",
      {"-c", "-"},
      std::string("\x80\x80\n\0", 4),
      1,
-     "-: EUC-JP\n",
+     "-: EUC-JP (2 invalid sequences, the first at offset 0)\n",
      "zuv: -: text ends at offset 3 with a NUL byte; the rest is not read"},
     {"quick_with_from",
      {"-c", "--quick-check", "-f", "SJIS"},
@@ -972,11 +992,12 @@ TEST_F(Tool, ReportNames) {
     const struct {
         std::string text;
         int code;
+        const char *check = ""; // what --check adds: the reading's invalid sequences
     } texts[] = {{"abc\n", CODE_ASCII},
                  {"\xc6\xfc\xcb\xdc\n", CODE_EUC},
                  {"\x93\xfa\x96\x7b\n", CODE_SJIS},
                  {"\x1b$BF|\x1b(B\n", CODE_JIS},
-                 {"\xa0\xa0\n", CODE_UNKNOWN}};
+                 {"\xa0\xa0\n", CODE_UNKNOWN, " (2 invalid sequences, the first at offset 0)"}};
     for (const auto &t : texts) {
         write_file(dir / "t.txt", t.text);
         for (const bool own : {false, true}) {
@@ -987,7 +1008,7 @@ TEST_F(Tool, ReportNames) {
             }
             const std::string want =
                 std::string("t.txt: ") + (own ? short_name(t.code) : code_name(t.code)) + "\n";
-            EXPECT_EQ(run(check).out, want);
+            EXPECT_EQ(run(check).out, want.substr(0, want.size() - 1) + t.check + "\n");
             const run_result v = run(verbose);
             if (t.code != CODE_UNKNOWN) {
                 EXPECT_EQ(v.err, want);
@@ -1100,4 +1121,232 @@ TEST_F(Tool, SupplementaryCharacterShiftJisCannotHold) {
     const run_result kept = run({"--replace=geta", "-t", "SJIS", "x.txt"});
     EXPECT_EQ(kept.status, 0);
     EXPECT_EQ(kept.out, "a\xfc\xfc\n");
+}
+
+// A label names one encoding exactly: read without detection, each invalid
+// sequence one replacement with --replace, without it the end of the text
+// (exit status 1) and a message that says so, told apart from a character
+// the output cannot hold.  zuv's own names keep their rules.  From a pipe
+// and from a file alike, also far into the text.
+TEST_F(Tool, ExactInputNames) {
+    const std::string tokumei = "\xc6\xbf\xcc\xbe\n";         // in EUC-JP; valid UTF-8 too
+    const std::string nihongo = "\xc6\xfc\xcb\xdc\xb8\xec\n"; // in EUC-JP
+    const std::string u_tokumei = "\xe5\x8c\xbf\xe5\x90\x8d\n",
+                      u_nihongo = "\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e\n";
+    const std::string stray = "\x93\xfa\xfd\x96\x7b\n"; // Shift_JIS, FD after the first kanji
+    std::string far;                                    // 300000 bytes of UTF-8
+    while (far.size() < 300000) far += "\xe3\x81\x82";
+    const std::string stop = " (--replace writes a replacement)\n";
+    const struct {
+        const char *name;
+        std::vector<std::string> args;
+        std::string text;
+        int status;
+        std::string out, err; // err: "FILE" stands for the input's name
+    } cases[] = {
+        {"euc_jp",
+         {"-f", "EUC-JP", "-t", "UTF-8"},
+         tokumei + nihongo,
+         0,
+         u_tokumei + u_nihongo,
+         ""},
+        {"euc_jp_all_utf8_alike", {"-f", "eucjp", "-t", "UTF-8"}, tokumei, 0, u_tokumei, ""},
+        // EUC is AUTO, which takes a text valid as UTF-8 to be UTF-8.
+        {"euc_detects", {"-f", "EUC", "-t", "UTF-8"}, tokumei, 0, tokumei, ""},
+        {"replaced_into_utf8",
+         {"--replace=geta", "-f", "Shift_JIS", "-t", "UTF-8"},
+         stray,
+         0,
+         "\xe6\x97\xa5\xef\xbf\xbd\xe6\x9c\xac\n",
+         ""},
+        {"replaced_into_euc",
+         {"--replace=geta", "-f", "Shift_JIS", "-t", "EUC"},
+         stray,
+         0,
+         "\xc6\xfc\xa2\xae\xcb\xdc\n",
+         ""},
+        {"question",
+         {"--replace=question", "-f", "ms932", "-t", "EUC-JP"},
+         stray,
+         0,
+         "\xc6\xfc?\xcb\xdc\n",
+         ""},
+        {"stop_into_utf8",
+         {"-f", "Shift_JIS", "-t", "UTF-8"},
+         stray,
+         1,
+         "\xe6\x97\xa5",
+         "zuv: FILE: invalid Shift_JIS sequence at offset 2" + stop},
+        {"stop_into_euc",
+         {"-f", "CP932", "-t", "EUC"},
+         stray,
+         1,
+         "\xc6\xfc",
+         "zuv: FILE: invalid CP932 sequence at offset 2" + stop},
+        {"iso_2022_jp_8_bit",
+         {"-f", "ISO-2022-JP"},
+         "\x1b$BF|\x1b(B\xb0\n",
+         1,
+         "\xc6\xfc",
+         "zuv: FILE: invalid ISO-2022-JP sequence at offset 8" + stop},
+        // zuv's JIS passes 8-bit bytes through.
+        {"jis_8_bit", {"-f", "JIS"}, "\x1b$BF|\x1b(B\xb0\n", 0, "\xc6\xfc\xb0\n", ""},
+        // Legacy text into UTF-8: a cell Unicode has no character for.
+        {"detected_into_utf8",
+         {"-t", "UTF-8"},
+         "\xc6\xfc\xa9\xa1\n",
+         1,
+         "\xe6\x97\xa5",
+         "zuv: FILE: invalid EUC-JP sequence at offset 2" + stop},
+        {"utf8_invalid",
+         {"-f", "UTF-8", "-t", "SJIS"},
+         "ab\xed\xa0\x80\n",
+         1,
+         "ab",
+         "zuv: FILE: invalid UTF-8 sequence at offset 2" + stop},
+        {"utf8_cut_short",
+         {"-f", "UTF-8", "-t", "JIS"},
+         "ab\xf0\x9f\x98",
+         1,
+         "ab",
+         "zuv: FILE: invalid UTF-8 sequence at offset 2" + stop},
+        {"utf8_unmappable",
+         {"-f", "UTF-8", "-t", "SJIS"},
+         "ab\xf0\x9f\x98\x80\n",
+         1,
+         "ab",
+         "zuv: FILE: cannot convert the character at offset 2 to SJIS" + stop},
+        {"utf8_unmappable_far",
+         {"-t", "Shift_JIS"},
+         far + "\xf0\x9f\x98\x80\n",
+         1,
+         filter(far, "SJIS", "UTF-8").out,
+         "zuv: FILE: cannot convert the character at offset 300000 to Shift_JIS" + stop},
+        // Across the end of a pipe's 64 KiB, where a read is likely to end.
+        {"utf8_unmappable_across_reads",
+         {"-f", "UTF-8", "-t", "EUC"},
+         std::string(65534, 'a') + "\xf0\x9f\x98\x80\n",
+         1,
+         std::string(65534, 'a'),
+         "zuv: FILE: cannot convert the character at offset 65534 to EUC" + stop},
+        {"utf8_invalid_far",
+         {"-f", "utf8", "-t", "EUC"},
+         far + "\xe3\x81\n",
+         1,
+         filter(far, "EUC", "UTF-8").out,
+         "zuv: FILE: invalid UTF-8 sequence at offset 300000" + stop},
+    };
+    for (const auto &c : cases) {
+        write_file(dir / "t.txt", c.text);
+        for (const char *name : {"-", "t.txt"}) {
+            std::vector<std::string> args = c.args;
+            args.push_back(name);
+            const run_result r = run(args, name[0] == '-' ? c.text : "");
+            std::string err = c.err;
+            if (const size_t at = err.find("FILE"); at != std::string::npos)
+                err.replace(at, 4, name);
+            EXPECT_EQ(r.status, c.status) << c.name << " " << name;
+            EXPECT_TRUE(r.out == c.out) << c.name << " " << name << ": " << r.out.size();
+            EXPECT_EQ(r.err, err) << c.name << " " << name;
+        }
+    }
+}
+
+// -v and --check tell how many invalid sequences a reading had and where
+// the first was, only when there were some (a check reads into UTF-8, where
+// only invalid sequences are replaced); -v without --replace tells nothing
+// more than the stop.
+TEST_F(Tool, ReplacementReports) {
+    std::string far;
+    while (far.size() < 300000) far += "\x82\xa0"; // Shift_JIS
+    const std::string two = "\x93\xfa\xfd\x96\x7b\n" + far + "\xfd\n", one = "\x93\xfa\xfd\n",
+                      none = "\x93\xfa\x96\x7b\n";
+    const std::string at_2 = "t.txt: SHIFT_JIS (2 invalid sequences, the first at offset 2)\n";
+    // UTF-8 with a character Shift_JIS lacks at 2, an invalid sequence at 7.
+    const std::string utf8 = "ab\xf0\x9f\x98\x80 \xe3\x81\n";
+    const struct {
+        std::vector<std::string> args;
+        std::string text;
+        int status;
+        std::string report; // on standard output for --check, on standard error for -v
+    } cases[] = {
+        {{"-c", "-f", "Shift_JIS"}, two, 0, at_2},
+        {{"-c", "-f", "Shift_JIS", "--short-names"},
+         two,
+         0,
+         "t.txt: SJIS (2 invalid sequences, the first at offset 2)\n"},
+        {{"-c", "-f", "Shift_JIS"}, one, 0, "t.txt: SHIFT_JIS (1 invalid sequence, at offset 2)\n"},
+        {{"-c", "-f", "Shift_JIS"}, none, 0, "t.txt: SHIFT_JIS\n"},
+        {{"-c", "-f", "UTF-8"}, utf8, 0, "t.txt: UTF-8 (1 invalid sequence, at offset 7)\n"},
+        {{"-v", "--replace=geta", "-f", "Shift_JIS", "-t", "EUC"}, two, 0, at_2},
+        {{"-v", "--replace=ncr", "-f", "Shift_JIS", "-t", "UTF-8"}, two, 0, at_2},
+        {{"-v", "-f", "Shift_JIS", "-t", "EUC"}, none, 0, "t.txt: SHIFT_JIS\n"},
+        {{"-v", "-f", "Shift_JIS", "-t", "EUC"},
+         two,
+         1,
+         "zuv: t.txt: invalid Shift_JIS sequence at offset 2 (--replace writes a "
+         "replacement)\nt.txt: SHIFT_JIS\n"},
+        // Into Shift_JIS both are replaced: characters, of either kind.
+        {{"-v", "--replace=geta", "-f", "UTF-8", "-t", "SJIS"},
+         utf8,
+         0,
+         "t.txt: UTF-8 (2 characters replaced, the first at offset 2)\n"},
+    };
+    for (const auto &c : cases) {
+        write_file(dir / "t.txt", c.text);
+        std::vector<std::string> args = c.args;
+        args.push_back("t.txt");
+        const run_result r = run(args);
+        const bool check = c.args[0] == "-c";
+        EXPECT_EQ(r.status, c.status) << c.args[0] << " " << c.report;
+        EXPECT_EQ(check ? r.out : r.err, c.report);
+        if (check) {
+            EXPECT_EQ(r.err, "");
+        }
+    }
+}
+
+// --list: zuv's own names under their rules and the labels, each name of the
+// library's table once where it goes, and the names reports give.
+TEST_F(Tool, ListNamesEachNameOnce) {
+    const run_result r = run({"--list"});
+    ASSERT_EQ(r.status, 0);
+    auto section = [&](const std::string &head) {
+        const size_t at = r.out.find(head);
+        if (at == std::string::npos) return std::string();
+        const size_t body = r.out.find(":\n", at) + 2;
+        size_t end = body;
+        while (end < r.out.size() && r.out[end] == ' ') end = r.out.find('\n', end) + 1;
+        return r.out.substr(body, end - body);
+    };
+    // How often `word` stands in the lines of `text`: as the first word of a
+    // line, or as any.
+    auto count = [](const std::string &text, const std::string &word, bool first_only) {
+        int n = 0;
+        std::istringstream lines(text);
+        for (std::string line; std::getline(lines, line);) {
+            std::istringstream words(line);
+            for (std::string w; words >> w;) {
+                n += w == word;
+                if (first_only) break;
+            }
+        }
+        return n;
+    };
+    const std::string in = section("Input encodings"), out = section("Output encodings"),
+                      labels = section("Labels");
+    EXPECT_NE(in.find("  EUC     the same as AUTO"), std::string::npos) << in;
+    EXPECT_NE(r.out.find("exactly the encoding it names"), std::string::npos) << r.out;
+    unsigned roles = 0;
+    for (size_t i = 0; const char *name = ZUV_name_at(i, &roles); ++i) {
+        const bool own = roles & ZUV_NAME_OWN;
+        // Own names start their line; labels stand in the lines of labels.
+        EXPECT_EQ(count(in, name, true), own && (roles & ZUV_NAME_INPUT)) << name;
+        EXPECT_EQ(count(out, name, true), own && (roles & ZUV_NAME_OUTPUT)) << name;
+        EXPECT_EQ(count(labels, name, false), !own) << name;
+    }
+    for (const int code :
+         {CODE_ASCII, CODE_JIS, CODE_EUC, CODE_DEC, CODE_SJIS, CODE_JIS8, CODE_UTF8, CODE_UNKNOWN})
+        EXPECT_NE(r.out.find(std::string("\n  ") + code_name(code) + " "), std::string::npos)
+            << code;
 }

@@ -145,6 +145,7 @@ class Tool : public ::testing::Test {
 struct converted {
     std::string out;
     int code;
+    unsigned long long replaced = 0, first = 0; // tool_output: as the stream tells
 };
 
 inline converted filter(const std::string &text, const std::string &to,
@@ -154,11 +155,16 @@ inline converted filter(const std::string &text, const std::string &to,
     return {buf.data(), code};
 }
 
-// What the tool writes for a text: the library's stream with the tool's
-// settings (JIS output ends in the single-byte set), and the result code.
+// What the tool writes for a text with --replace=geta: the library's stream
+// with the tool's settings (names as the functions with options take them,
+// JIS output ending in the single-byte set), and the result code.
 inline converted tool_output(const std::string &text, const std::string &to,
                              const std::string &from = "AUTO", int x = 1, int k = 0, int s = 0) {
-    zuv_stream *z = ZUV_stream_open(to.c_str(), from.c_str(), x, k, s, ZUV_STREAM_END_ASCII, 0);
+    zuv_options opt = ZUV_OPTIONS_DEFAULT;
+    opt.extended = x;
+    opt.no_kana = k;
+    opt.substitute = s;
+    zuv_stream *z = ZUV_stream_open_opt(to.c_str(), from.c_str(), &opt, ZUV_STREAM_END_ASCII, 0);
     std::vector<char> buf(ZUV_STREAM_MIN_ROOM);
     converted r{{}, 0};
     size_t used = 0, len = 0;
@@ -171,6 +177,10 @@ inline converted tool_output(const std::string &text, const std::string &to,
         r.code = ZUV_stream_finish(z, buf.data(), buf.size(), &len);
         r.out.append(buf.data(), len);
     } while (r.code == ZUV_E_SPACE);
+    zuv_stream_info info;
+    ZUV_stream_info(z, &info);
+    r.replaced = info.replaced;
+    r.first = info.first_replaced;
     ZUV_stream_close(z);
     return r;
 }
