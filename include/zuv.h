@@ -181,8 +181,9 @@ typedef struct zuv_stream_info {
                                           hold, written as FC FC */
 } zuv_stream_info;
 
-/* Opens a conversion, as ZUV_convert takes its names and options (and the
- * defaults of zuv_options for the rest: see ZUV_stream_open_opt); flags 0,
+/* Opens a conversion, as ZUV_convert takes its names and options, with its
+ * reading of lines that no encoding fits (and the defaults of zuv_options
+ * for the rest, UTF-8 detection included: see ZUV_stream_open_opt); flags 0,
  * ZUV_STREAM_REREAD, or ZUV_STREAM_CHECK for ZUV_check's answer on a text
  * fed in chunks (only `extended` counts then; finish gives the answer).  NULL when memory cannot be
  * allocated (about 100 KiB and the held lines). */
@@ -204,15 +205,17 @@ ZUV_API zuv_stream *ZUV_CALL ZUV_stream_open(const char *out_name, const char *i
  *                       Python's euc_jp / shift_jis / iso2022_jp_1 read it.
  * Invalid input becomes U+FFFD (one per error) in UTF-8 output.
  *
- * Best fit.  In these functions and the stream, a line that no encoding
- * still open fits does not make the text UNKNOWN: from the first held line
- * on it is read as exactly the one of those encodings with the fewest
- * invalid sequences in the held lines and that line (ties: EUC-JP, then
- * Shift_JIS, JIS8 and DEC Kanji; JIS8 first in text with escape sequences),
- * and each invalid sequence is one character written as `unmapped` says,
- * unless they are more than a quarter of those lines' high bytes (the text
- * is then UNKNOWN, as before).  Once a text is settled, a later invalid
- * sequence reads as in the settled encoding: one U+FFFD into UTF-8.  A character
+ * Best fit.  In these functions and ZUV_stream_open_opt, a line that an
+ * encoding cannot read does not rule it out at once: each keeps a count of
+ * such lines and stays while it is within one line of the fewest (lines
+ * are held meanwhile, as for a tie).  The one with the fewest wins (ties:
+ * EUC-JP, Shift_JIS, JIS8, DEC Kanji; JIS8 first in text with escape
+ * sequences); one that missed lines is then read exactly from the held
+ * lines on, each invalid sequence one character written as `unmapped`
+ * says, unless they are more than half of those lines' high bytes (the text
+ * is then UNKNOWN).  Text that one encoding reads whole reads as before.
+ * Once a text is settled, a later invalid sequence reads as in the settled
+ * encoding: one U+FFFD into UTF-8.  A character
  * with no form in a legacy output, and invalid UTF-8 input, is written as
  * `unmapped` says: ZUV_UNMAPPED_GETA (the geta mark, the default),
  * ZUV_UNMAPPED_QUESTION ('?'), ZUV_UNMAPPED_NCR ("&#N;"), or

@@ -283,15 +283,14 @@ const option_case option_cases[] = {
      "\x8e\xb6"
      "a\n",
      CODE_SJIS},
-    // Without kana no reading fits; the one that fits best is Shift_JIS's.
     {"no_kana on",
      "\xb6"
      "a\n",
      "EUC",
      {.no_kana = true},
-     "\x8e\xb6"
+     "\xb6"
      "a\n",
-     CODE_SJIS},
+     CODE_UNKNOWN},
     {"no_kana on, a pair", "\xb6\xc5\n", "SJIS", {.no_kana = true}, "\x8b\xc3\n", CODE_EUC},
     {"substitute off", "\x1b$(D0!\x1b(B\n", "SJIS", {}, "\xf7\x9f\n", CODE_JIS},
     {"substitute on", "\x1b$(D0!\x1b(B\n", "SJIS", {.substitute = true}, "\x81\xa0\n", CODE_JIS},

@@ -291,7 +291,9 @@ ZUV_API zuv_stream *ZUV_CALL ZUV_stream_open(const char *out_name, const char *i
     o.extended = extended;
     o.no_kana = no_kana;
     o.substitute = substitute;
-    return open_stream(out_name, in_name, options_of(&o), flags, hold_limit);
+    conversion_options c = options_of(&o);
+    c.best_fit = false; // ZUV_convert's reading, but for UTF-8 detection
+    return open_stream(out_name, in_name, c, flags, hold_limit);
 }
 
 ZUV_API zuv_stream *ZUV_CALL ZUV_stream_open_opt(const char *out_name, const char *in_name,

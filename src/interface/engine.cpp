@@ -189,6 +189,7 @@ bool hold_line(conversion &c, const uint8_t *line, size_t len, uint64_t at) {
         c.held_at = at;
         c.held_word = c.word_before;
         c.held_detect_shift = c.shift_before;
+        std::memcpy(c.held_errs, c.errs_before, sizeof c.errs);
     }
     if (c.copy_hold) {
         std::memcpy(c.hold_copy + c.held_len, line, len);
@@ -215,32 +216,69 @@ size_t high_bytes(const uint8_t *p, size_t n) {
     return k;
 }
 
-// No candidate fits a line, though some (`alive`) fit the text before it:
-// the text is read from the first held line on as the one of them with the
-// fewest invalid sequences in the held lines and this line (`line` may be
-// null); ties go to EUC-JP, then Shift_JIS, JIS8 and DEC Kanji, and to JIS8
-// first in text with escape sequences.  A reading whose invalid sequences
-// are more than a quarter of those lines' high bytes is none: the text
-// stays UNKNOWN.
-void take_best_fit(conversion &c, flags alive, const uint8_t *line, size_t len) {
+// ---- best fit ----
+//
+// An invalid line does not rule a candidate out at once: each keeps a count
+// of the lines it could not read, and stays while it is within one line of
+// the fewest.  While more than one stays and one of them has such lines,
+// lines are held as for a tie.  The decision, once one stays or the hold is
+// full or the text ends, is the fewest, then EUC-JP, Shift_JIS, JIS8, DEC
+// Kanji (JIS8 first in text with escape sequences); one with invalid lines
+// is then read exactly, each invalid sequence one replacement, unless those
+// are more than half of the held lines' high bytes (no reading: UNKNOWN).
+// Clean text reads as without it: a candidate that fits every line wins
+// over one that does not.
+constexpr flags FIT_FORMS[4] = {CODE_EUC, CODE_DEC, CODE_SJIS, CODE_JIS8};
+
+flags fit_fold(conversion &c, flags alive, flags r) {
+    uint32_t fewest = UINT32_MAX;
+    for (size_t i = 0; i < 4; ++i) {
+        if (!(alive & FIT_FORMS[i])) continue;
+        if (!(r & FIT_FORMS[i])) ++c.errs[i];
+        if (c.errs[i] < fewest) fewest = c.errs[i];
+    }
+    flags keep = 0;
+    for (size_t i = 0; i < 4; ++i)
+        if ((alive & FIT_FORMS[i]) && c.errs[i] <= fewest + 1) keep |= FIT_FORMS[i];
+    return keep;
+}
+
+bool fit_pending(const conversion &c, flags alive) {
+    if (!c.best_fit || (alive & (alive - 1) & CANDIDATES) == 0) return false; // one or none
+    for (size_t i = 0; i < 4; ++i)
+        if ((alive & FIT_FORMS[i]) && c.errs[i]) return true;
+    return false;
+}
+
+void fit_settle(conversion &c, const uint8_t *line, size_t len) {
+    flags &f = c.word;
+    const flags alive = f & CANDIDATES;
+    uint32_t fewest = UINT32_MAX;
+    for (size_t i = 0; i < 4; ++i)
+        if ((alive & FIT_FORMS[i]) && c.errs[i] < fewest) fewest = c.errs[i];
+    if (fewest == UINT32_MAX) return;
+    flags best = 0;
+    for (size_t i = 0; i < 4; ++i)
+        if ((alive & FIT_FORMS[i]) && c.errs[i] == fewest) best |= FIT_FORMS[i];
+    if (fewest == 0) { // those that fit every line, as without best fit
+        f = (f & ~CANDIDATES) | best;
+        return;
+    }
     static constexpr flags plain[] = {CODE_EUC, CODE_SJIS, CODE_JIS8, CODE_DEC};
     static constexpr flags escaped[] = {CODE_JIS8, CODE_EUC, CODE_SJIS, CODE_DEC};
-    const flags *order = (c.word & CODE_JIS) ? escaped : plain;
-    int best = 0;
-    size_t fewest = SIZE_MAX;
-    for (size_t i = 0; i < 4; ++i) {
-        const flags form = order[i];
-        if (!(alive & form)) continue;
-        const size_t most = fewest == SIZE_MAX ? SIZE_MAX - 1 : fewest;
-        size_t n = count_invalid(int(form), c.held, c.held_len, most, c.extended);
-        if (line && n <= most) n += count_invalid(int(form), line, len, most - n, c.extended);
-        if (n < fewest) {
-            fewest = n;
-            best = int(form);
-        }
-    }
+    const flags *order = (f & CODE_JIS) ? escaped : plain;
+    flags form = 0;
+    for (size_t i = 0; i < 4 && !form; ++i)
+        if (best & order[i]) form = order[i];
     const size_t high = high_bytes(c.held, c.held_len) + (line ? high_bytes(line, len) : 0);
-    if (best && 4 * fewest <= high) read_exactly(c, best);
+    const size_t most = high / 2;
+    size_t bad = count_invalid(int(form), c.held, c.held_len, most, c.extended);
+    if (line && bad <= most) bad += count_invalid(int(form), line, len, most - bad, c.extended);
+    if (bad <= most) {
+        read_exactly(c, int(form));
+    } else {
+        f &= ~CANDIDATES; // no reading: UNKNOWN
+    }
 }
 
 // UTF-8 detection decided: what is held goes out in the reading taken.
@@ -365,6 +403,7 @@ void conversion_begin(conversion &c, const char *out_name, const char *in_name,
     c.exact_shift = 0;
     c.replace = nullptr;
     c.best_fit = opt.best_fit;
+    for (uint32_t &e : c.errs) e = 0;
     if (c.exact) {
         if (c.exact != int(CODE_JIS)) c.word |= CODE_8BIT;
         if (!unicode_output(out.code)) c.replace = select_replacer(out.code);
@@ -380,20 +419,31 @@ void conversion_line(conversion &c, const uint8_t *line, size_t len, uint64_t at
     flags &f = c.word;
     c.word_before = f;
     c.shift_before = c.detect_shift;
+    std::memcpy(c.errs_before, c.errs, sizeof c.errs);
     const detection d = detection_for(f);
-    if (d.open || d.tie) {
-        f = fold_detect(
-            f, detect_wanted(line, len, c.extended, c.no_kana, &c.detect_shift, f & CANDIDATES));
-        if (c.best_fit && (f & CODE_8BIT) && !(f & CANDIDATES) && (c.word_before & CANDIDATES))
-            take_best_fit(c, c.word_before, line, len);
+    const bool detecting = d.open || d.tie || fit_pending(c, f & CANDIDATES);
+    if (detecting) {
+        const flags r =
+            detect_wanted(line, len, c.extended, c.no_kana, &c.detect_shift, f & CANDIDATES);
+        if (c.best_fit && (r & CODE_8BIT))
+            f = ((f | (r & 0x03)) & ~CANDIDATES) | fit_fold(c, f & CANDIDATES, r);
+        else
+            f = fold_detect(f, r);
     }
     if (c.utf8_open) {
         utf8_scan_feed(c.u8, line, len);
         if (utf8_line(c, line, len, at)) return;
     }
-    if ((d.open || d.tie) && (f & CODE_8BIT) && (f & EUC_LIKE) && (f & CODE_SJIS)) {
-        if (hold_line(c, line, len, at)) return;
-        f |= CODE_FORCED;
+    if (detecting && (f & CODE_8BIT)) {
+        const flags alive = f & CANDIDATES;
+        const bool tie = (alive & EUC_LIKE) && (alive & CODE_SJIS);
+        if (tie || fit_pending(c, alive)) {
+            if (hold_line(c, line, len, at)) return;
+            if (c.best_fit) fit_settle(c, line, len);
+            f |= CODE_FORCED;
+        } else if (c.best_fit && !c.exact) {
+            fit_settle(c, line, len); // one stays: read exactly if it missed lines
+        }
     }
     if (c.held_len) release_held(c);
     decode_into(c, line, len, at);
@@ -403,7 +453,7 @@ void conversion_lines(conversion &c, const uint8_t *run, size_t len, uint64_t at
     if (c.stopped) return;
     flags &f = c.word;
     const detection d = detection_for(f);
-    if (!d.open && !d.tie && !c.utf8_open) {
+    if (!d.open && !d.tie && !c.utf8_open && !fit_pending(c, f & CANDIDATES)) {
         // Settled for good: detection would not run for any of the lines.
         if (c.held_len) release_held(c);
         decode_into(c, run, len, at);
@@ -430,7 +480,7 @@ void conversion_lines(conversion &c, const uint8_t *run, size_t len, uint64_t at
     while (len) {
         // Once a line settles the word, the rest of the run goes at once.
         const detection now = detection_for(f);
-        if (!now.open && !now.tie && !c.utf8_open) {
+        if (!now.open && !now.tie && !c.utf8_open && !fit_pending(c, f & CANDIDATES)) {
             if (c.held_len) release_held(c);
             decode_into(c, run, len, at);
             return;
@@ -448,6 +498,7 @@ int conversion_end(conversion &c) {
     if (c.utf8_held)
         utf8_decided(c, c.utf8_known >= 0 ? c.utf8_known != 0 : utf8_scan_text(c.u8), 0);
     if (c.held_len) {
+        if (fit_pending(c, c.word & CANDIDATES)) fit_settle(c, nullptr, 0);
         c.word |= CODE_FORCED;
         release_held(c);
     }
@@ -484,10 +535,12 @@ void conversion_long_line_detected(conversion &c, flags r, const utf8_scan &line
         utf8_decided(c, utf8, resume_at);
         if (utf8) return;
     }
-    const flags before = f;
-    f = fold_detect(f, r);
-    if (c.best_fit && (f & CODE_8BIT) && !(f & CANDIDATES) && (before & CANDIDATES))
-        take_best_fit(c, before, nullptr, 0);
+    if (c.best_fit && (r & CODE_8BIT)) {
+        f = ((f | (r & 0x03)) & ~CANDIDATES) | fit_fold(c, f & CANDIDATES, r);
+        if (!c.exact) fit_settle(c, nullptr, 0); // a long line is not held
+    } else {
+        f = fold_detect(f, r);
+    }
     if ((f & CODE_8BIT) && (f & EUC_LIKE) && (f & CODE_SJIS)) f |= CODE_FORCED;
 }
 
@@ -497,6 +550,7 @@ void conversion_utf8_measured(conversion &c, bool utf8) {
     c.held_len = 0;
     c.word = c.held_word;
     c.detect_shift = c.held_detect_shift;
+    std::memcpy(c.errs, c.held_errs, sizeof c.errs);
 }
 
 void conversion_release(conversion &c) {

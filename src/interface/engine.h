@@ -99,6 +99,9 @@ struct conversion {
     int exact = 0;
     int exact_shift = 0;
     bool best_fit = false; // conversion_options::best_fit
+    // Best fit: the lines each of EUC, DEC, Shift_JIS and JIS8 could not read
+    // since the first high byte, and as they stood before the current line.
+    uint32_t errs[4] = {}, errs_before[4] = {};
     bool (*replace)(out_ctx &o, size_t at) = nullptr;
     const output_hook *hook = nullptr;
     // Held lines: a view of the caller's text when it stays in place for the
@@ -111,6 +114,7 @@ struct conversion {
     // feeds the text again from there (utf8_measure).
     flags held_word = 0;
     int held_detect_shift = 0;
+    uint32_t held_errs[4] = {};
     uint8_t hold_copy[HOLD_SIZE];
 };
 
