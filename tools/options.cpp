@@ -10,9 +10,10 @@
 #include "progress.h"
 #include "zuv.h"
 
-const char USAGE[] = R"(Usage: zuv [-f NAME] [-t NAME] [-x|-X] [-k] [-s] [--profile=NAME]
+const char USAGE[] =
+    R"(Usage: zuv [-f NAME] [-t NAME] [-x|-X] [-k] [--no-utf8] [-s] [--profile=NAME]
            [--replace=MODE] [-v [--short-names]] [-o FILE] [FILE]...
-   or: zuv -c|--check [-f NAME] [-k] [-x|-X] [--short-names] [FILE]...
+   or: zuv -c|--check [-f NAME] [-k] [-x|-X] [--no-utf8] [--short-names] [FILE]...
    or: zuv -c --quick-check [-x|-X] [--short-names] [FILE]...
    or: zuv -l|--list
    or: zuv --help | --version
@@ -35,13 +36,15 @@ another on the output.  With no FILE, or when FILE is -, read standard input.
                        U+FFFD); without it either ends the text (exit
                        status 1), as in iconv
   -k, --no-kana        detection assumes the text has no half-width kana
+      --no-utf8        detection does not tell UTF-8 (by default a text all
+                       of whose bytes are valid UTF-8 is UTF-8)
   -s, --substitute     write supplementary-plane characters as a white
                        square and invalid kana as a middle dot
   -o, --output=FILE    write to FILE instead of standard output (- is
                        standard output); FILE may be one of the inputs, and
                        is replaced at the end, keeping its owner, group and
                        mode, unless the exit status is 2 or FILE is an input
-                       that ended early; a FILE with other hard links is
+                       not converted whole; a FILE with other hard links is
                        refused; a device, a pipe or standard output's file
                        is written to directly
   -v, --verbose        after each text, print "FILE: NAME" on standard error,
@@ -277,7 +280,7 @@ status parse(int argc, char **argv, command &cmd) {
         {"verbose", 'v', false},     {"check", 'c', false},       {"list", 'l', false},
         {"help", 'h', false},        {"version", 'V', false},     {"no-extended", 'X', false},
         {"quick-check", 'Q', false}, {"short-names", 'N', false}, {"profile", 'P', true},
-        {"replace", 'R', true}};
+        {"replace", 'R', true},      {"no-utf8", 'U', false}};
     const char *from = nullptr, *to = nullptr, *profile = nullptr, *replace = nullptr;
     auto apply = [&](char key, const char *value) {
         switch (key) {
@@ -293,6 +296,10 @@ status parse(int argc, char **argv, command &cmd) {
             cmd.detection_option = true;
             return;
         case 'Q': cmd.opt.quick_check = true; return;
+        case 'U':
+            cmd.opt.detect_utf8 = false;
+            cmd.detection_option = true;
+            return;
         case 'N': cmd.opt.short_names = true; return;
         case 'P': profile = value; break;
         case 'R': replace = value; break;

@@ -23,6 +23,7 @@ struct options {
     // page); --no-extended turns them off.
     bool extended = true, no_kana = false, substitute = false, verbose = false;
     bool quick_check = false; // --check answers as the library's check does
+    bool detect_utf8 = true;  // AUTO also tells UTF-8 (--no-utf8 turns it off)
     int profile = 0;          // ZUV_PROFILE_: the Unicode mapping
     // A character without a form in the output stops the text, as iconv
     // does, unless a replacement is asked for (ZUV_UNMAPPED_).

@@ -410,6 +410,7 @@ zuv_options stream_options(const options &o) {
     z.substitute = o.substitute;
     z.profile = o.profile;
     z.unmapped = o.unmapped;
+    z.detect_utf8 = o.detect_utf8;
     return z;
 }
 

@@ -572,6 +572,36 @@ TEST_F(Tool, OutputOntoCutInput) {
     }
 }
 
+// UTF-8 is told on all of a file: 9 KiB of valid UTF-8 and then a line of
+// EUC-JP read as EUC-JP from the file, while a pipe decides on the first
+// 8 KiB; --no-utf8 leaves UTF-8 out of detection.
+TEST_F(Tool, Utf8IsToldOnTheWholeFile) {
+    std::string utf8;
+    while (utf8.size() < 9000) utf8 += "\xe6\x97\xa5\xe6\x9c\xac\n";
+    const std::string text = utf8 + "\xc6\xfc\xcb\xdc\n";
+    write_file(dir / "t.txt", text);
+    // As the library reads the whole text, with the tool's defaults.
+    zuv_options o = ZUV_OPTIONS_DEFAULT;
+    o.extended = 1;
+    const int code = ZUV_detect_opt(text.data(), text.size(), &o);
+    ASSERT_NE(code, CODE_UTF8);
+    std::vector<char> whole(3 * text.size() + 1);
+    size_t len = 0;
+    ZUV_convert_opt(whole.data(), whole.size(), &len, "UTF-8", text.data(), text.size(), "AUTO", &o,
+                    nullptr);
+    const std::string told = run({"-c", "t.txt"}).out;
+    EXPECT_EQ(told.rfind(std::string("t.txt: ") + ZUV_code_name(code, 1) + " (", 0), 0u) << told;
+    const run_result file = run({"-t", "UTF-8", "--replace=geta", "t.txt"});
+    EXPECT_EQ(file.status, 0) << file.err;
+    EXPECT_TRUE(file.out == std::string(whole.data(), len));
+    const run_result pipe = run({"-t", "UTF-8", "--replace=geta"}, text);
+    EXPECT_TRUE(pipe.out.compare(0, utf8.size(), utf8) == 0); // UTF-8 on its start
+    write_file(dir / "u.txt", utf8);
+    EXPECT_EQ(run({"-c", "u.txt"}).out, "u.txt: UTF-8\n");
+    EXPECT_NE(run({"-c", "--no-utf8", "u.txt"}).out, "u.txt: UTF-8\n");
+    EXPECT_EQ(run({"-c", "--quick-check", "--no-utf8", "u.txt"}).status, 2);
+}
+
 // A line longer than the stream gathers, EUC-JP and Shift_JIS alike, that a
 // NUL or 0xFF ends: from a file (read twice), from a pipe (held) and into a
 // new file, the same output up to the byte, and the same report.
