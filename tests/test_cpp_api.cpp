@@ -268,13 +268,20 @@ struct option_case {
 };
 
 const option_case option_cases[] = {
-    {"extended off", "\xb0\x21\xb0\x22\n", "EUC", {}, "\x8e\xb0!\x8e\xb0\x22\n", CODE_SJIS},
+    {"extended off", "\xb0\xa1\xb0\x21\n", "EUC", {}, "\x8e\xb0\x8e\xa1\x8e\xb0!\n", CODE_SJIS},
     {"extended on",
+     "\xb0\xa1\xb0\x21\n",
+     "EUC",
+     {.extended = true},
+     "\xb0\xa1\x8f\xb0\xa1\n",
+     CODE_DEC},
+    // A DEC reading that rests on 7-bit trails alone loses to Shift_JIS.
+    {"extended on, 7-bit trails only",
      "\xb0\x21\xb0\x22\n",
      "EUC",
      {.extended = true},
-     "\x8f\xb0\xa1\x8f\xb0\xa2\n",
-     CODE_DEC},
+     "\x8e\xb0!\x8e\xb0\x22\n",
+     CODE_SJIS},
     {"no_kana off",
      "\xb6"
      "a\n",
@@ -318,12 +325,12 @@ const check_case checks[] = {
     {"JIS", "\x1b$B$3$s\x1b(B\n", CODE_JIS, CODE_JIS},
     {"EUC", "\xc6\xfc\xcb\xdc\xb8\xec\n", CODE_EUC, CODE_EUC},
     {"SJIS", "\x93\xfa\x96\x7b\x8c\xea\n", CODE_SJIS, CODE_SJIS},
-    {"DEC, extended only", "\xb0\x21\xb0\x22\n", CODE_SJIS, CODE_DEC},
+    {"DEC, extended only", "\xb0\xa1\xb0\x21\n", CODE_SJIS, CODE_DEC},
     {"JIS8", "\x1b$B$3$s\x1b(J\xb6\n", CODE_JIS8, CODE_JIS8},
     {"UNKNOWN", "\xa0\xa0", CODE_UNKNOWN, CODE_UNKNOWN},
-    // With the extended codes a DEC supplementary character too, which a
-    // conversion prefers.
-    {"Shift_JIS user-defined lead, extended only", "\xf0\x40", CODE_UNKNOWN, CODE_DEC},
+    // With the extended codes also a DEC supplementary character, a reading
+    // that rests on a 7-bit trail alone and loses to Shift_JIS.
+    {"Shift_JIS user-defined lead, extended only", "\xf0\x40", CODE_UNKNOWN, CODE_SJIS},
 };
 
 TEST(CppCheck, EachEncoding) {

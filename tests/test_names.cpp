@@ -263,3 +263,40 @@ TEST(BestFit, OneStrayByteCostsOneCharacter) {
 }
 
 } // namespace
+
+namespace {
+
+// A tie between the EUC-like readings and Shift_JIS that no line decides:
+// an EUC-like reading that rests on C1 bytes or 7-bit trails alone, or puts
+// characters into cells JIS X 0208 leaves empty, loses; JIS whose high
+// bytes are all kana is JIS8.
+TEST(BestFit, TiesWeighTheHeldBytes) {
+    const struct {
+        const char *what;
+        std::string in;
+        int code;
+    } cases[] = {
+        {"katakana, C1 bytes to EUC", bytes("83 52 83 93 0A"), CODE_SJIS},
+        {"brackets", bytes("81 75 'x' 81 76 0A"), CODE_SJIS},
+        {"a 7-bit trail", bytes("8C 79 E7 4E 0A"), CODE_SJIS},
+        {"an empty cell", bytes("A9 A1 0A"), CODE_SJIS},
+        {"EUC-JP pairs", bytes("C6 FC CB DC 0A"), CODE_EUC},
+        {"JIS with 8-bit kana", bytes("1B 24 42 30 21 1B 28 4A B1 B2 0A"), CODE_JIS8},
+    };
+    zuv_options o = ZUV_OPTIONS_DEFAULT;
+    o.extended = 1;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(ZUV_detect_opt(c.in.data(), c.in.size(), &o), c.code);
+        size_t len = 0;
+        EXPECT_EQ(ZUV_convert_opt(nullptr, 0, &len, "UTF-8", c.in.data(), c.in.size(), "AUTO", &o,
+                                  nullptr),
+                  ZUV_E_SPACE);
+        std::vector<char> out(len + 1);
+        EXPECT_EQ(ZUV_convert_opt(out.data(), out.size(), &len, "UTF-8", c.in.data(), c.in.size(),
+                                  "AUTO", &o, nullptr),
+                  c.code);
+    }
+}
+
+} // namespace

@@ -1,20 +1,17 @@
 #include "engine.h"
 
+#include "fit.h"
+
 #include <atomic>
 #include <cstring>
 
 #include "../convert/decode.h"
-#include "../convert/exact.h"
 #include "../convert/utf8.h"
 #include "../detect/utf8_detect.h"
 
 namespace zuv {
 
 namespace {
-
-// A chunk this short holds no character boundary that leaves the decoder its
-// lookahead.
-constexpr size_t DECODE_WINDOW_MIN = DECODE_LOOKAHEAD + 1;
 
 int clamp01(int v) {
     return v < 0 ? 0 : v > 1 ? 1 : v;
@@ -82,51 +79,6 @@ decode_fn select_writers(int out_code) {
     }
 }
 
-// An invalid sequence of an exactly named input, in a legacy output: one
-// replacement, as a character without a form is written.
-template <class W>
-bool replace_with(out_ctx &o, size_t at) {
-    return utf8_impl::put_unmapped<W>(o, at, 0xFFFD);
-}
-
-bool (*select_replacer(int out_code))(out_ctx &, size_t) {
-    switch (out_code) {
-    case OUT_DEC: return replace_with<dec_writers>;
-    case OUT_SJIS: return replace_with<sjis_writers>;
-    case OUT_JIS: return replace_with<jis_so_writers>;
-    case OUT_JISI: return replace_with<jis_esc_writers>;
-    case OUT_JIS8: return replace_with<jis_8bit_writers>;
-    default: return replace_with<euc_writers>;
-    }
-}
-
-// The decoder's call on the valid stretches of an exactly named input, and
-// a replacement for each invalid sequence between them.  In a window that
-// does not end the line (used), sequences that start in its last
-// DECODE_WINDOW_MIN bytes are left to the next one.
-flags decode_exact(conversion &c, const uint8_t *p, size_t n, size_t *used) {
-    const size_t limit = !used ? n : n > DECODE_WINDOW_MIN ? n - DECODE_WINDOW_MIN : 0;
-    flags r = 0;
-    size_t i = 0;
-    const auto valid = [&](size_t k) {
-        if (k) r |= c.decode(c.out, p + i, k, c.word, &c.decode_shift, nullptr);
-        i += k;
-    };
-    while (i < limit) {
-        const invalid_span bad = find_invalid(c.exact, p + i, limit - i, n - i, c.exact_shift);
-        valid(bad.at);
-        if (!bad.len) break;
-        if (!c.replace(c.out, i)) {
-            i = n; // stopped there
-            break;
-        }
-        if (c.exact != int(CODE_JIS)) r |= CODE_8BIT; // the form's own high bytes
-        i += bad.len;
-    }
-    if (used) *used = i;
-    return r;
-}
-
 // One decoding call on the chunk at text offset `at`: the first replaced
 // character's offset is kept, and a stop is the conversion's.
 void decode_call(conversion &c, const uint8_t *p, size_t n, size_t *used, uint64_t at) {
@@ -142,6 +94,10 @@ void decode_call(conversion &c, const uint8_t *p, size_t n, size_t *used, uint64
     // for the rest of the text, whichever window or chunk comes last.
     if (c.word & CODE_UTF8) c.word |= r & CODE_8BIT;
     c.last = r | (c.word & CODE_UTF8 ? c.word & CODE_8BIT : 0);
+    // The functions with options tell the whole text's reading, not the
+    // last piece's: a last piece without escapes or high bytes does not
+    // make JIS8 Shift_JIS, or Shift_JIS ASCII.
+    if (c.best_fit) c.last = c.word;
 }
 
 // Decoding a text in windows that end at character boundaries gives what one
@@ -199,86 +155,6 @@ bool hold_line(conversion &c, const uint8_t *line, size_t len, uint64_t at) {
     }
     c.held_len += len;
     return true;
-}
-
-// From here on the text is read as exactly `form`: the reading the text
-// was taken to be in, or the one that fits it best.
-void read_exactly(conversion &c, int form) {
-    c.exact = form;
-    c.word = flags(form) | CODE_8BIT | (c.word & CODE_JIS);
-    c.exact_shift = c.decode_shift;
-    if (!unicode_output(c.out_code)) c.replace = select_replacer(c.out_code);
-}
-
-size_t high_bytes(const uint8_t *p, size_t n) {
-    size_t k = 0;
-    for (size_t i = 0; i < n; ++i) k += p[i] >> 7;
-    return k;
-}
-
-// ---- best fit ----
-//
-// An invalid line does not rule a candidate out at once: each keeps a count
-// of the lines it could not read, and stays while it is within one line of
-// the fewest.  While more than one stays and one of them has such lines,
-// lines are held as for a tie.  The decision, once one stays or the hold is
-// full or the text ends, is the fewest, then EUC-JP, Shift_JIS, JIS8, DEC
-// Kanji (JIS8 first in text with escape sequences); one with invalid lines
-// is then read exactly, each invalid sequence one replacement, unless those
-// are more than half of the held lines' high bytes (no reading: UNKNOWN).
-// Clean text reads as without it: a candidate that fits every line wins
-// over one that does not.
-constexpr flags FIT_FORMS[4] = {CODE_EUC, CODE_DEC, CODE_SJIS, CODE_JIS8};
-
-flags fit_fold(conversion &c, flags alive, flags r) {
-    uint32_t fewest = UINT32_MAX;
-    for (size_t i = 0; i < 4; ++i) {
-        if (!(alive & FIT_FORMS[i])) continue;
-        if (!(r & FIT_FORMS[i])) ++c.errs[i];
-        if (c.errs[i] < fewest) fewest = c.errs[i];
-    }
-    flags keep = 0;
-    for (size_t i = 0; i < 4; ++i)
-        if ((alive & FIT_FORMS[i]) && c.errs[i] <= fewest + 1) keep |= FIT_FORMS[i];
-    return keep;
-}
-
-bool fit_pending(const conversion &c, flags alive) {
-    if (!c.best_fit || (alive & (alive - 1) & CANDIDATES) == 0) return false; // one or none
-    for (size_t i = 0; i < 4; ++i)
-        if ((alive & FIT_FORMS[i]) && c.errs[i]) return true;
-    return false;
-}
-
-void fit_settle(conversion &c, const uint8_t *line, size_t len) {
-    flags &f = c.word;
-    const flags alive = f & CANDIDATES;
-    uint32_t fewest = UINT32_MAX;
-    for (size_t i = 0; i < 4; ++i)
-        if ((alive & FIT_FORMS[i]) && c.errs[i] < fewest) fewest = c.errs[i];
-    if (fewest == UINT32_MAX) return;
-    flags best = 0;
-    for (size_t i = 0; i < 4; ++i)
-        if ((alive & FIT_FORMS[i]) && c.errs[i] == fewest) best |= FIT_FORMS[i];
-    if (fewest == 0) { // those that fit every line, as without best fit
-        f = (f & ~CANDIDATES) | best;
-        return;
-    }
-    static constexpr flags plain[] = {CODE_EUC, CODE_SJIS, CODE_JIS8, CODE_DEC};
-    static constexpr flags escaped[] = {CODE_JIS8, CODE_EUC, CODE_SJIS, CODE_DEC};
-    const flags *order = (f & CODE_JIS) ? escaped : plain;
-    flags form = 0;
-    for (size_t i = 0; i < 4 && !form; ++i)
-        if (best & order[i]) form = order[i];
-    const size_t high = high_bytes(c.held, c.held_len) + (line ? high_bytes(line, len) : 0);
-    const size_t most = high / 2;
-    size_t bad = count_invalid(int(form), c.held, c.held_len, most, c.extended);
-    if (line && bad <= most) bad += count_invalid(int(form), line, len, most - bad, c.extended);
-    if (bad <= most) {
-        read_exactly(c, int(form));
-    } else {
-        f &= ~CANDIDATES; // no reading: UNKNOWN
-    }
 }
 
 // UTF-8 detection decided: what is held goes out in the reading taken.
@@ -406,7 +282,7 @@ void conversion_begin(conversion &c, const char *out_name, const char *in_name,
     for (uint32_t &e : c.errs) e = 0;
     if (c.exact) {
         if (c.exact != int(CODE_JIS)) c.word |= CODE_8BIT;
-        if (!unicode_output(out.code)) c.replace = select_replacer(out.code);
+        if (!unicode_output(out.code)) c.replace = replacer_for(out.code);
     }
 }
 
@@ -440,6 +316,7 @@ void conversion_line(conversion &c, const uint8_t *line, size_t len, uint64_t at
         if (tie || fit_pending(c, alive)) {
             if (hold_line(c, line, len, at)) return;
             if (c.best_fit) fit_settle(c, line, len);
+            fit_tie(c);
             f |= CODE_FORCED;
         } else if (c.best_fit && !c.exact) {
             fit_settle(c, line, len); // one stays: read exactly if it missed lines
@@ -499,6 +376,7 @@ int conversion_end(conversion &c) {
         utf8_decided(c, c.utf8_known >= 0 ? c.utf8_known != 0 : utf8_scan_text(c.u8), 0);
     if (c.held_len) {
         if (fit_pending(c, c.word & CANDIDATES)) fit_settle(c, nullptr, 0);
+        fit_tie(c);
         c.word |= CODE_FORCED;
         release_held(c);
     }
@@ -541,7 +419,10 @@ void conversion_long_line_detected(conversion &c, flags r, const utf8_scan &line
     } else {
         f = fold_detect(f, r);
     }
-    if ((f & CODE_8BIT) && (f & EUC_LIKE) && (f & CODE_SJIS)) f |= CODE_FORCED;
+    if ((f & CODE_8BIT) && (f & EUC_LIKE) && (f & CODE_SJIS)) {
+        fit_tie(c);
+        f |= CODE_FORCED;
+    }
 }
 
 void conversion_utf8_measured(conversion &c, bool utf8) {

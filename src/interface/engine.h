@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "../base/codes.h"
+#include "../base/escape.h"
 #include "../convert/output.h"
 #include "../detect/detect.h"
 #include "../detect/lines.h"
@@ -18,6 +19,10 @@
 namespace zuv {
 
 constexpr size_t HOLD_SIZE = 8192;
+
+// A chunk this short holds no character boundary that leaves the decoder its
+// lookahead (an escape sequence's).
+constexpr size_t DECODE_WINDOW_MIN = ESCAPE_LOOKAHEAD + 1;
 
 // Output bytes decoding n input bytes can need.  Every character takes at
 // least one input byte and gives at most nine output bytes: a lead byte at

@@ -1,0 +1,157 @@
+#include "fit.h"
+
+#include "../convert/decode.h"
+#include "../convert/exact.h"
+#include "../convert/utf8.h"
+#include "evidence.h"
+
+namespace zuv {
+
+namespace {
+
+// An invalid sequence of an exactly named input, in a legacy output: one
+// replacement, as a character without a form is written.
+template <class W>
+bool replace_with(out_ctx &o, size_t at) {
+    return utf8_impl::put_unmapped<W>(o, at, 0xFFFD);
+}
+
+} // namespace
+
+replace_fn replacer_for(int out_code) {
+    switch (out_code) {
+    case OUT_DEC: return replace_with<dec_writers>;
+    case OUT_SJIS: return replace_with<sjis_writers>;
+    case OUT_JIS: return replace_with<jis_so_writers>;
+    case OUT_JISI: return replace_with<jis_esc_writers>;
+    case OUT_JIS8: return replace_with<jis_8bit_writers>;
+    default: return replace_with<euc_writers>;
+    }
+}
+
+// The decoder's call on the valid stretches of an exactly named input, and
+// a replacement for each invalid sequence between them.  In a window that
+// does not end the line (used), sequences that start in its last
+// DECODE_WINDOW_MIN bytes are left to the next one.
+flags decode_exact(conversion &c, const uint8_t *p, size_t n, size_t *used) {
+    const size_t limit = !used ? n : n > DECODE_WINDOW_MIN ? n - DECODE_WINDOW_MIN : 0;
+    flags r = 0;
+    size_t i = 0;
+    const auto valid = [&](size_t k) {
+        if (k) r |= c.decode(c.out, p + i, k, c.word, &c.decode_shift, nullptr);
+        i += k;
+    };
+    while (i < limit) {
+        const invalid_span bad = find_invalid(c.exact, p + i, limit - i, n - i, c.exact_shift);
+        valid(bad.at);
+        if (!bad.len) break;
+        if (!c.replace(c.out, i)) {
+            i = n; // stopped there
+            break;
+        }
+        if (c.exact != int(CODE_JIS)) r |= CODE_8BIT; // the form's own high bytes
+        i += bad.len;
+    }
+    if (used) *used = i;
+    return r;
+}
+
+// From here on the text is read as exactly `form`: the reading the text
+// was taken to be in, or the one that fits it best.
+void read_exactly(conversion &c, int form) {
+    c.exact = form;
+    c.word = flags(form) | CODE_8BIT | (c.word & CODE_JIS);
+    c.exact_shift = c.decode_shift;
+    if (!unicode_output(c.out_code)) c.replace = replacer_for(c.out_code);
+}
+
+namespace {
+
+size_t high_bytes(const uint8_t *p, size_t n) {
+    size_t k = 0;
+    for (size_t i = 0; i < n; ++i) k += p[i] >> 7;
+    return k;
+}
+
+// ---- best fit ----
+//
+// An invalid line does not rule a candidate out at once: each keeps a count
+// of the lines it could not read, and stays while it is within one line of
+// the fewest.  While more than one stays and one of them has such lines,
+// lines are held as for a tie.  The decision, once one stays or the hold is
+// full or the text ends, is the fewest, then EUC-JP, Shift_JIS, JIS8, DEC
+// Kanji (JIS8 first in text with escape sequences); one with invalid lines
+// is then read exactly, each invalid sequence one replacement, unless those
+// are more than half of the held lines' high bytes (no reading: UNKNOWN).
+// Clean text reads as without it: a candidate that fits every line wins
+// over one that does not.
+constexpr flags FIT_FORMS[4] = {CODE_EUC, CODE_DEC, CODE_SJIS, CODE_JIS8};
+
+} // namespace
+
+flags fit_fold(conversion &c, flags alive, flags r) {
+    uint32_t fewest = UINT32_MAX;
+    for (size_t i = 0; i < 4; ++i) {
+        if (!(alive & FIT_FORMS[i])) continue;
+        if (!(r & FIT_FORMS[i])) ++c.errs[i];
+        if (c.errs[i] < fewest) fewest = c.errs[i];
+    }
+    flags keep = 0;
+    for (size_t i = 0; i < 4; ++i)
+        if ((alive & FIT_FORMS[i]) && c.errs[i] <= fewest + 1) keep |= FIT_FORMS[i];
+    return keep;
+}
+
+bool fit_pending(const conversion &c, flags alive) {
+    if (!c.best_fit || (alive & (alive - 1) & CANDIDATES) == 0) return false; // one or none
+    for (size_t i = 0; i < 4; ++i)
+        if ((alive & FIT_FORMS[i]) && c.errs[i]) return true;
+    return false;
+}
+
+void fit_settle(conversion &c, const uint8_t *line, size_t len) {
+    flags &f = c.word;
+    const flags alive = f & CANDIDATES;
+    uint32_t fewest = UINT32_MAX;
+    for (size_t i = 0; i < 4; ++i)
+        if ((alive & FIT_FORMS[i]) && c.errs[i] < fewest) fewest = c.errs[i];
+    if (fewest == UINT32_MAX) return;
+    flags best = 0;
+    for (size_t i = 0; i < 4; ++i)
+        if ((alive & FIT_FORMS[i]) && c.errs[i] == fewest) best |= FIT_FORMS[i];
+    if (fewest == 0) { // those that fit every line, as without best fit
+        f = (f & ~CANDIDATES) | best;
+        return;
+    }
+    static constexpr flags plain[] = {CODE_EUC, CODE_SJIS, CODE_JIS8, CODE_DEC};
+    static constexpr flags escaped[] = {CODE_JIS8, CODE_EUC, CODE_SJIS, CODE_DEC};
+    const flags *order = (f & CODE_JIS) ? escaped : plain;
+    flags form = 0;
+    for (size_t i = 0; i < 4 && !form; ++i)
+        if (best & order[i]) form = order[i];
+    const size_t high = high_bytes(c.held, c.held_len) + (line ? high_bytes(line, len) : 0);
+    const size_t most = high / 2;
+    size_t bad = count_invalid(int(form), c.held, c.held_len, most, c.extended);
+    if (line && bad <= most) bad += count_invalid(int(form), line, len, most - bad, c.extended);
+    if (bad <= most) {
+        read_exactly(c, int(form));
+    } else {
+        f &= ~CANDIDATES; // no reading: UNKNOWN
+    }
+}
+
+void fit_tie(conversion &c) {
+    flags &f = c.word;
+    const flags alive = f & CANDIDATES;
+    if (!c.best_fit || !c.held_len || !(alive & CODE_SJIS) || !(alive & (EUC_LIKE | CODE_JIS8)))
+        return; // nothing to weigh (a long line is not held)
+    const tie_evidence e = weigh_tie(c.held, c.held_len, c.profile);
+    if ((f & CODE_JIS) && (alive & CODE_JIS8) && e.all_kana) {
+        f = (f & ~CANDIDATES) | CODE_JIS8;
+        return;
+    }
+    if ((alive & EUC_LIKE) && (e.euc_pairs == 0 || e.euc_unassigned > e.sjis_unassigned))
+        f &= ~EUC_LIKE;
+}
+
+} // namespace zuv
