@@ -107,8 +107,13 @@ names resolve(const char *out_name, const char *in_name, conversion_options &o) 
 
 // A whole text in memory is UTF-8 to detection only if all of it is.
 void know_utf8(conversion_options &o, const char *in_name, const char *text, size_t n) {
-    if (o.detect_utf8 && !o.exact && input_code(in_name) == 0)
-        o.utf8_known = text && text_is_utf8(reinterpret_cast<const uint8_t *>(text), n);
+    if (!o.detect_utf8 || o.exact || input_code(in_name) != 0) return;
+    if (!text) {
+        o.utf8_known = 0;
+        return;
+    }
+    o.whole = reinterpret_cast<const uint8_t *>(text);
+    o.whole_len = n;
 }
 
 // What a conversion with the options takes the text to be: the conversion

@@ -168,6 +168,7 @@ void utf8_decided(conversion &c, bool utf8, uint64_t at) {
 // caller's measure.
 bool utf8_line(conversion &c, const uint8_t *line, size_t len, uint64_t at) {
     if (!(c.word & CODE_8BIT) && !c.utf8_held) return false; // nothing to tell yet
+    if (c.utf8_known < 0 && c.whole) c.utf8_known = text_is_utf8(c.whole, c.whole_len);
     int utf8 = c.utf8_known;
     if (utf8 < 0 && utf8_scan_settled(c.u8)) utf8 = c.u8.bom == 3;
     if (utf8 < 0) {
@@ -255,8 +256,11 @@ void conversion_begin(conversion &c, const char *out_name, const char *in_name,
     const bool utf8_in = in == int(CODE_UTF8);
     c.decode = (utf8_in || unicode_output(out.code)) ? select_decoder(out.code, utf8_in, c.profile)
                                                      : select_writers(out.code);
-    c.utf8_open = opt.detect_utf8 && in == 0;
+    // A text known not to be UTF-8 reads as without UTF-8 detection.
+    c.utf8_open = opt.detect_utf8 && in == 0 && opt.utf8_known != 0;
     c.utf8_known = opt.utf8_known;
+    c.whole = opt.whole;
+    c.whole_len = opt.whole_len;
     c.utf8_held = c.utf8_reread = c.utf8_measure = false;
     c.u8 = utf8_scan{};
     if (out.code & CODE_JIS) c.out.seq = take_sequences(out.e1, out.e2);
@@ -307,7 +311,7 @@ void conversion_line(conversion &c, const uint8_t *line, size_t len, uint64_t at
             f = fold_detect(f, r);
     }
     if (c.utf8_open) {
-        utf8_scan_feed(c.u8, line, len);
+        if (c.utf8_known < 0 && !c.whole) utf8_scan_feed(c.u8, line, len);
         if (utf8_line(c, line, len, at)) return;
     }
     if (detecting && (f & CODE_8BIT)) {
@@ -349,7 +353,7 @@ void conversion_lines(conversion &c, const uint8_t *run, size_t len, uint64_t at
         if (!(g & CODE_8BIT) && !((g ^ f) & kept)) {
             c.detect_shift = shift;
             f = g;
-            if (c.utf8_open) utf8_scan_feed(c.u8, run, len);
+            if (c.utf8_open && c.utf8_known < 0 && !c.whole) utf8_scan_feed(c.u8, run, len);
             decode_into(c, run, len, at);
             return;
         }
@@ -386,14 +390,33 @@ int conversion_end(conversion &c) {
     return classify_codes(c.last);
 }
 
+namespace {
+// The length of the run of ASCII bytes that [p, p + n) starts with, 32
+// bytes a turn: most of a text before its first high byte, all of a 7-bit
+// one.
+size_t ascii_run(const uint8_t *p, size_t n) {
+    size_t i = 0;
+    for (; i + 32 <= n; i += 32) {
+        uint64_t w[4];
+        std::memcpy(w, p + i, 32);
+        if ((w[0] | w[1] | w[2] | w[3]) & 0x8080808080808080u) break;
+    }
+    while (i < n && p[i] < 0x80) ++i;
+    return i;
+}
+} // namespace
+
 bool text_is_utf8(const uint8_t *p, size_t n) {
     utf8_scan s;
     // In pieces that grow, so that a text that is not UTF-8 is read only a
-    // little past the first byte that tells.
+    // little past the first byte that tells; ASCII between sequences goes by
+    // at once (after the first bytes, which may be a byte order mark).
     for (size_t piece = 256;; piece = piece < 65536 ? 2 * piece : piece) {
         const size_t want = n < piece ? n : piece;
         const size_t k = find_terminator(p, want);
-        utf8_scan_feed(s, p, k);
+        size_t skip = 0;
+        if (s.taken >= 3 && s.need == 0) skip = ascii_run(p, k);
+        utf8_scan_feed(s, p + skip, k - skip);
         if (utf8_scan_settled(s) || k < want || k == n) break;
         p += k;
         n -= k;

@@ -50,7 +50,11 @@ struct conversion_options {
     bool utf16 = false;       // output UTF-16 in the machine's byte order (no name)
     int exact = 0;            // the input is exactly this CODE_ form: no detection
     int utf8_known = -1;      // the whole text's answer to UTF-8 detection, when known
-    bool best_fit = false;    // a line no candidate fits does not make the text UNKNOWN
+    // The whole text, when it is in memory: UTF-8 detection reads all of it
+    // at its first high byte (a text without one is never UTF-8).
+    const uint8_t *whole = nullptr;
+    size_t whole_len = 0;
+    bool best_fit = false; // a line no candidate fits does not make the text UNKNOWN
 };
 
 int input_code(const char *name);
@@ -81,12 +85,14 @@ struct conversion {
     // UTF-8 detection: open until it is decided, at or after the first line
     // with a high byte outside a 7-bit shift mode.  The text is UTF-8 when
     // all its bytes are valid UTF-8 (or it starts with a byte order mark).
-    // A whole text in memory knows that before it starts (utf8_known); a
+    // A whole text in memory is read whole for it at its first high byte; a
     // stream holds the lines from the first high byte on while they stay
     // valid, up to HOLD_SIZE, and takes UTF-8 when they fill the hold
     // (utf8_reread: or asks the caller to measure the rest, utf8_measure).
     bool utf8_open = false;
-    int utf8_known = -1; // 1 UTF-8, 0 not, -1 told by the lines
+    int utf8_known = -1;            // 1 UTF-8, 0 not, -1 told by the lines
+    const uint8_t *whole = nullptr; // conversion_options::whole
+    size_t whole_len = 0;
     bool utf8_held = false, utf8_reread = false, utf8_measure = false;
     utf8_scan u8;
     uint64_t first_replaced = 0; // text offset of the first replaced character
