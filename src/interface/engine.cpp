@@ -82,6 +82,10 @@ decode_fn select_writers(int out_code) {
 // One decoding call on the chunk at text offset `at`: the first replaced
 // character's offset is kept, and a stop is the conversion's.
 void decode_call(conversion &c, const uint8_t *p, size_t n, size_t *used, uint64_t at) {
+    if (c.stopped) { // held lines released before it stopped the text
+        if (used) *used = n;
+        return;
+    }
     const uint64_t before = c.out.replaced;
     flags r = c.replace ? decode_exact(c, p, n, used)
                         : c.decode(c.out, p, n, c.word, &c.decode_shift, used);
