@@ -23,26 +23,46 @@ CORPUS = pathlib.Path(
 E_SPACE = -2
 
 
+class Options(ctypes.Structure):
+    """zuv_options."""
+    _fields_ = [(n, ctypes.c_int) for n in ("extended", "no_kana", "substitute", "profile",
+                                             "unmapped", "detect_utf8")]
+
+
 class Library:
+    """The functions with options, which the package calls: ZUV_convert_opt
+    and ZUV_detect_opt, with the package's defaults for the options a test
+    does not give (the whatwg profile, replacements, UTF-8 detection).  The
+    legacy functions (ZUV_convert, ZUV_detect) keep older rules of
+    detection, which the package does not follow."""
+
     def __init__(self, path):
         self.lib = ctypes.CDLL(str(path))
         c = ctypes
-        self.lib.ZUV_convert.argtypes = [c.c_char_p, c.c_size_t, c.POINTER(c.c_size_t), c.c_char_p,
-                                         c.c_char_p, c.c_size_t, c.c_char_p, c.c_int, c.c_int,
-                                         c.c_int]
-        self.lib.ZUV_detect.argtypes = [c.c_char_p, c.c_size_t, c.c_int]
+        self.lib.ZUV_convert_opt.argtypes = [c.c_char_p, c.c_size_t, c.POINTER(c.c_size_t),
+                                             c.c_char_p, c.c_char_p, c.c_size_t, c.c_char_p,
+                                             c.POINTER(Options), c.c_void_p]
+        self.lib.ZUV_detect_opt.argtypes = [c.c_char_p, c.c_size_t, c.POINTER(Options)]
 
-    def convert(self, data, to, frm="AUTO", extended=False, no_kana=False, substitute=False):
-        """(bytes, code) of ZUV_convert: measured, then converted."""
-        args = (to.encode(), bytes(data), len(data), frm.encode(), extended, no_kana, substitute)
+    @staticmethod
+    def options(extended=False, no_kana=False, substitute=False, detect_utf8=True):
+        # ZUV_OPTIONS_DEFAULT: ZUV_PROFILE_WHATWG, ZUV_UNMAPPED_GETA.
+        return Options(extended, no_kana, substitute, 0, 0, detect_utf8)
+
+    def convert(self, data, to, frm="AUTO", extended=False, no_kana=False, substitute=False,
+                detect_utf8=True):
+        """(bytes, code) of ZUV_convert_opt: measured, then converted."""
+        o = self.options(extended, no_kana, substitute, detect_utf8)
+        args = (to.encode(), bytes(data), len(data), frm.encode(), ctypes.byref(o), None)
         n = ctypes.c_size_t()
-        assert self.lib.ZUV_convert(None, 0, ctypes.byref(n), *args) == E_SPACE
+        assert self.lib.ZUV_convert_opt(None, 0, ctypes.byref(n), *args) == E_SPACE
         buf = ctypes.create_string_buffer(n.value + 1)
-        code = self.lib.ZUV_convert(buf, n.value + 1, ctypes.byref(n), *args)
+        code = self.lib.ZUV_convert_opt(buf, n.value + 1, ctypes.byref(n), *args)
         return buf.raw[: n.value], code
 
-    def detect(self, data, extended=False):
-        return self.lib.ZUV_detect(bytes(data), len(data), extended)
+    def detect(self, data, extended=False, detect_utf8=True):
+        o = self.options(extended, detect_utf8=detect_utf8)
+        return self.lib.ZUV_detect_opt(bytes(data), len(data), ctypes.byref(o))
 
 
 @pytest.fixture(scope="session")

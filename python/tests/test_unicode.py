@@ -285,7 +285,14 @@ def test_incremental_decoder_at_every_split(name):
 @pytest.mark.parametrize("codec,chunks,want", [
     ("zuv-euc-jp", [b"a\n", b"b\n", b""], ["a\n", "b\n", ""]),
     ("zuv-utf-8", [b"ab", b"c\n", b"\xe6\x97", b"\xa5\n", b"z"], ["", "abc\n", "", "日\n", "z"]),
-    ("zuv-auto", [b"x\n\x82", b"\xa0\n", b"y\n", b""], ["x\n", "あ\n", "y\n", ""]),
+    # 82 A0 is a line that EUC-JP cannot read, one line behind Shift_JIS:
+    # best fit keeps both and holds the line until the end of the text,
+    # where the fewest lines missed decide.
+    ("zuv-auto", [b"x\n\x82", b"\xa0\n", b"y\n", b""], ["x\n", "", "", "あ\ny\n"]),
+    # A second such line puts EUC-JP two behind: Shift_JIS decides, and the
+    # held line comes out with it.
+    ("zuv-auto", [b"x\n\x82", b"\xa0\n", b"\x82\xa0\n", b"y\n", b""],
+     ["x\n", "", "あ\nあ\n", "y\n", ""]),
     ("zuv-shift_jis", [b"a\0b\n", b"c\n"], ["a\0b\n", "c\n"]),
 ])
 def test_incremental_decoder_gives_each_character_once(codec, chunks, want):
@@ -299,7 +306,10 @@ def test_incremental_decoder_gives_each_character_once(codec, chunks, want):
 # error stay undecided (held); decode() of the whole finds the error.
 STRICT_ERRORS = [
     (SMALL["bad"], "zuv-shift_jis", False),
-    (SMALL["bad"], "zuv-auto", False),
+    # Each line has a byte pair EUC-JP cannot read (96 7B), and the second
+    # an invalid Shift_JIS sequence too: EUC-JP stays within one line of
+    # Shift_JIS to the end, so every line is held until then.
+    (SMALL["bad"], "zuv-auto", True),
     ("日本\nab".encode() + b"\xe3\x81", "zuv-utf-8", False),   # found at the end only
     (b"ab\n" + "日".encode("cp932")[:1], "zuv-sjis", False),  # a lead byte at the end
     (b"\xe0\xa1\n" * 3 + b"\x85\xa0x\n", "zuv-auto", True),  # EUC-JP or Shift_JIS

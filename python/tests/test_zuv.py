@@ -69,11 +69,16 @@ def test_outputs_of_many_megabytes(lib):
 
 
 def test_detect_is_the_librarys(lib):
-    for name, data in TEXTS.items():
+    texts = dict(TEXTS, utf8=TEXTS["euc"].decode("euc_jp").encode(),
+                 utf8_then_euc=TEXTS["euc"].decode("euc_jp").encode() + TEXTS["euc"])
+    for name, data in texts.items():
         for extended in (False, True):
-            code = lib.detect(data, extended)
-            assert zuv.detect_code(data, extended=extended) == code, name
-            assert zuv.detect(data, extended=extended) == STANDARD[code], name
+            for utf8 in (False, True):
+                code = lib.detect(data, extended, utf8)
+                opts = {"extended": extended, "detect_utf8": utf8}
+                assert zuv.detect_code(data, **opts) == code, (name, opts)
+                assert zuv.detect(data, **opts) == STANDARD[code], (name, opts)
+    assert lib.detect(texts["utf8"]) == zuv.CODE_UTF8 != lib.detect(texts["utf8_then_euc"])
 
 
 def test_files_are_the_librarys(lib):
@@ -123,9 +128,13 @@ def test_defaults_are_the_commands(tool, tmp_path, name):
     path = tmp_path / "in.txt"
     path.write_bytes(data)
     for flags, opts in (([], {}), (["-X"], {"extended": False})):
-        check = subprocess.run([tool, "-c", "--quick-check", *flags, str(path)],
+        # The command's --check answers what its conversion takes, as
+        # detect() does (--quick-check is the legacy check's answer); the
+        # invalid sequences of that reading may follow in parentheses.
+        check = subprocess.run([tool, "-c", *flags, str(path)],
                                capture_output=True, text=True, check=True).stdout
-        assert check == "%s: %s\n" % (path, zuv.detect(data, **opts)), flags
+        head = "%s: %s" % (path, zuv.detect(data, **opts))
+        assert check == head + "\n" or check.startswith(head + " ("), (flags, check)
         assert zuv.detect_file(path, **opts).encoding == zuv.detect(data, **opts)
         out = subprocess.run([tool, "-t", "SJIS", *flags, str(path)], capture_output=True,
                              check=True).stdout
