@@ -801,7 +801,8 @@ size_t utf8_whole(const char *p, size_t n) {
 }
 
 // The codecs' incremental decoder: any encoding to a str, chunk by chunk,
-// exactly decode() of the whole text however it is split.  Pieces between
+// the same text however it is split: decode() of the whole text, but for
+// the stream's UTF-8 detection (UTF-8 once 8 KiB of lines are valid).  Pieces between
 // NUL and 0xFF bytes go to streams of their own, as decode() converts them.
 //
 // A strict decoder also keeps a copy of the bytes it holds, those whose
@@ -996,7 +997,7 @@ struct file_run {
 
 // A file read by the library's pump: at an offset when it can seek (a line
 // too long to hold is then read twice), else in turn; the output is written
-// to `dst` (-1: a check, no output).
+// to `dst` (-1: dropped, for the answer only).
 struct file_io {
     int src, dst;
     bool seekable;
@@ -1019,7 +1020,7 @@ struct file_io {
 
     static char *ZUV_CALL write(void *ctx, char *data, size_t n, size_t *room) {
         auto &io = *static_cast<file_io *>(ctx);
-        for (const char *p = data; n;) {
+        for (const char *p = data; io.dst >= 0 && n;) {
             const ssize_t k = ::write(io.dst, p, n);
             if (k < 0) {
                 if (errno == EINTR) continue;
@@ -1041,18 +1042,17 @@ bool seekable(int fd) {
     return fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
 }
 
-// Runs the text of `src` through `s` (writing to `dst` unless it is -1).
+// Runs the text of `src` through `s`, writing its output to `dst` (or
+// dropping it when `dst` is -1).
 void file_run_pump(zuv_stream *s, int src, int dst, size_t chunk, file_run &r) {
     const std::unique_ptr<char[]> in(new char[chunk]);
     file_io io{src, dst, seekable(src), r, nullptr, 0};
     zuv_pump p{};
     p.ctx = &io;
     p.read = file_io::read;
-    if (dst >= 0) {
-        io.room = chunk * 2 > ZUV_STREAM_MIN_ROOM ? chunk * 2 : ZUV_STREAM_MIN_ROOM;
-        io.out.reset(new char[io.room]);
-        p.write = file_io::write;
-    }
+    io.room = dst >= 0 && chunk * 2 > ZUV_STREAM_MIN_ROOM ? chunk * 2 : ZUV_STREAM_MIN_ROOM;
+    io.out.reset(new char[io.room]);
+    p.write = file_io::write;
     p.in = in.get();
     p.in_size = chunk;
     r.code = ZUV_stream_pump(s, &p);
@@ -1095,13 +1095,19 @@ py::tuple convert_fd(int src, int dst, py::handle to, py::handle frm, const zuv_
     return file_tuple(r);
 }
 
+// The encoding a conversion takes the text of `src` to be in, as detect()
+// finds it on the whole text: the text converted into UTF-8 (a file read
+// twice where a line is too long to hold, as convert_fd reads it) and the
+// output dropped.  A ZUV_STREAM_CHECK stream would give ZUV_check's answer,
+// which the conversion does not follow.  The whole text is read: no
+// conversion stream tells that its answer is final before the end.
 py::tuple check_fd(int src, py::handle extended, py::handle detect_utf8, long long chunk,
                    py::handle name) {
     zuv_options o = ZUV_OPTIONS_DEFAULT;
     o.extended = flag_arg(extended.ptr(), "extended");
     o.detect_utf8 = flag_arg(detect_utf8.ptr(), "detect_utf8");
     const size_t n = chunk_arg(chunk);
-    stream_ptr s = open_stream(nullptr, nullptr, o, ZUV_STREAM_CHECK);
+    stream_ptr s = open_stream("UTF-8", "AUTO", o, seekable(src) ? ZUV_STREAM_REREAD : 0);
     file_run r;
     {
         py::gil_scoped_release nogil;
@@ -1109,7 +1115,8 @@ py::tuple check_fd(int src, py::handle extended, py::handle detect_utf8, long lo
     }
     if (r.err) raise_os(r.err, name);
     if (r.code < 0) raise_code(r.code);
-    return py::make_tuple(r.code, r.info.offset, bool(r.info.ended), r.info.end_at);
+    const unsigned long long in = r.info.ended ? r.info.end_at : r.info.offset;
+    return py::make_tuple(r.code, in, bool(r.info.ended), r.info.end_at);
 }
 
 // ---------------------------------------------------------------- names
@@ -1306,5 +1313,6 @@ PYBIND11_MODULE(_zuv, m) {
         "decided, decided_at).");
     m.def("_check_fd", &check_fd, py::arg("src"), py::arg("extended"), py::arg("detect_utf8"),
           py::arg("chunk"), py::arg("name"),
-          "Detects the text of file descriptor src; (code, bytes read, ended, end_at).");
+          "The encoding a conversion takes the text of file descriptor src to be in; (code, "
+          "bytes of text, ended, end_at).");
 }

@@ -1,4 +1,5 @@
 import array
+import contextlib
 import mmap
 import os
 import pathlib
@@ -11,7 +12,7 @@ import threading
 import pytest
 
 import zuv
-from conftest import REPO, TEXTS, corpus_files, long_line_text, sample_files
+from conftest import JAPANESE, REPO, TEXTS, corpus_files, long_line_text, sample_files
 
 # Every output and input form, with options.  JIS outputs always name their
 # sequences: the choice stays in force, separately in the extension and in
@@ -331,7 +332,10 @@ FILE_TEXTS = dict(TEXTS, long=long_line_text(),
                   long_tail=b"ascii\n" + b"\xe0\xa1" * 50000,
                   long_nul=b"\xe0\xa1" * 50000 + b"\0" + b"\x82\xa0" * 9,
                   # EUC-JP and Shift_JIS alike to the NUL that ends it
-                  held_nul=b"\xa4\xa2" * 32769 + b"\0 tail\n")
+                  held_nul=b"\xa4\xa2" * 32769 + b"\0 tail\n",
+                  # valid UTF-8 past the 8 KiB a stream holds, then lines that
+                  # are not: not UTF-8, which a file read twice tells
+                  utf8_8k=("日本語\n" * 850).encode() + JAPANESE.encode("shift_jis"))
 
 
 @pytest.mark.parametrize("name", list(FILE_TEXTS))
@@ -352,9 +356,10 @@ def test_convert_file_is_convert(tmp_path, name, chunk):
         assert r.bytes_in == (len(data) if end is None else end)
         assert r.encoding == zuv.standard_name(code)
     assert sorted(os.listdir(tmp_path)) == ["in.txt", "out.txt"]
-    if name not in ("long_tail", "long_nul", "held_nul"):
-        d = zuv.detect_file(src, chunk=chunk)
-        assert (d.code, d.ended) == (zuv.detect_code(data), end is not None)
+    # What the conversion takes the text to be, read to its end.
+    d = zuv.detect_file(src, chunk=chunk)
+    assert (d.code, d.bytes_in, d.bytes_out, d.ended, d.end_at) == (
+        zuv.detect_code(data), len(data) if end is None else end, 0, end is not None, end)
 
 
 def _text_end(data):
@@ -367,6 +372,37 @@ def test_detect_file_long_undecided_line(tmp_path, name):
     src = tmp_path / "in.txt"
     src.write_bytes(FILE_TEXTS[name])
     assert zuv.detect_file(src).code == zuv.detect_code(FILE_TEXTS[name])
+
+
+@contextlib.contextmanager
+def _fifo_with(path, data):
+    """A FIFO that a thread writes data into."""
+    os.mkfifo(path)
+
+    def run():
+        with open(path, "wb") as f:
+            f.write(data)
+    t = threading.Thread(target=run)
+    t.start()
+    try:
+        yield path
+    finally:
+        os.close(os.open(path, os.O_RDONLY | os.O_NONBLOCK))  # lets a waiting writer go
+        t.join()
+
+
+def test_fifo_inputs_read_as_the_stream(tmp_path):
+    # A FIFO is read once: UTF-8 is taken once 8 KiB of lines are valid, as
+    # Converter takes it, where a regular file is read again.
+    data = FILE_TEXTS["utf8_8k"]
+    c = zuv.Converter("EUC")
+    streamed = c.feed(data) + c.finish()
+    assert c.result == zuv.CODE_UTF8 != zuv.detect_code(data)
+    with _fifo_with(tmp_path / "detect", data) as fifo:
+        assert zuv.detect_file(fifo).code == zuv.CODE_UTF8
+    with _fifo_with(tmp_path / "convert", data) as fifo:
+        r = zuv.convert_file(fifo, tmp_path / "out", "EUC")
+    assert (r.code, (tmp_path / "out").read_bytes()) == (zuv.CODE_UTF8, streamed)
 
 
 def test_convert_file_in_place_and_permissions(tmp_path):

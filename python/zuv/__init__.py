@@ -128,8 +128,7 @@ class FileResult:
     """What convert_file() or detect_file() did with a file.
 
     code: the result code (a CODE_ value); encoding: its standard name.
-    bytes_in: bytes of text taken (up to the NUL or 0xFF that ended it);
-    detect_file() may stop reading once the answer is final.
+    bytes_in: bytes of text taken (up to the NUL or 0xFF that ended it).
     bytes_out: bytes written (0 for detect_file()).
     ended: a NUL or 0xFF ended the text early, at offset end_at.
     """
@@ -440,13 +439,16 @@ def convert_file(
     whole file, in bounded memory (a few MiB, whatever the size).
 
     The file is read in chunks of `chunk` bytes; a line too long to hold in
-    memory is read twice rather than held.  A regular dst_path (new, or
-    src_path itself) is written through a temporary file beside it, synced
-    and renamed over it: it appears complete or not at all, and an existing
-    one keeps its owner, group and mode (a set-ID bit goes where the owner
-    or group cannot be kept).  A symbolic link is followed: the file it
-    points to is replaced.  A device, a FIFO, or a name such as /dev/stdout
-    or /dev/fd/N is written to as it is (opening a FIFO waits for a reader).
+    memory, or the lines that UTF-8 detection measures, are read twice
+    rather than held.  An input that cannot be read twice (a FIFO) is read
+    as Converter reads it: with detect_utf8, UTF-8 once 8 KiB of lines are
+    valid UTF-8.  A regular dst_path (new, or src_path itself) is written
+    through a temporary file beside it, synced and renamed over it: it
+    appears complete or not at all, and an existing one keeps its owner,
+    group and mode (a set-ID bit goes where the owner or group cannot be
+    kept).  A symbolic link is followed: the file it points to is replaced.
+    A device, a FIFO, or a name such as /dev/stdout or /dev/fd/N is written
+    to as it is (opening a FIFO waits for a reader).
 
     Raises, leaving dst_path as it was and no temporary file behind:
     OSError (with the path) when a file cannot be read or written, when
@@ -478,8 +480,12 @@ def _detect_file(path, *, extended=EXTENDED_DEFAULT, detect_utf8=True, chunk=FIL
 def detect_file(path, *, extended: bool = EXTENDED_DEFAULT, detect_utf8: bool = True,
                 chunk: int = FILE_CHUNK) -> FileResult:
     """The encoding of the file's text, as detect() would find it on the
-    whole file, read in chunks; reading stops once the answer is final.
-    Raises OSError (with the path) when the file cannot be read."""
+    whole file: the one convert_file() and decode() take it to be in.
+
+    The text is converted in chunks, as convert_file() reads it, and the
+    output dropped; it is read to its end (or the NUL or 0xFF that ends
+    it), since a later line can still change the answer.  Raises OSError
+    (with the path) when the file cannot be read."""
     return _detect_file(path, extended=extended, detect_utf8=detect_utf8, chunk=chunk)
 
 
@@ -542,9 +548,12 @@ def _codec_info(codec: str, name: str, profile: str) -> codecs.CodecInfo:
             return encode(text, out_name, profile=profile, errors=_errors(self.errors))
 
     class IncrementalDecoder(codecs.IncrementalDecoder):
-        """The library's stream: decode() of the whole text however it is
-        split.  tell() and seek() work at the start of a text only (its
-        state is not something getstate() can hand back)."""
+        """The library's stream, as Converter: the same text however it is
+        split, decode()'s but for UTF-8 detection, which takes UTF-8 once
+        8 KiB of lines are valid UTF-8 (decode() sees the whole text).
+        Lines are held until the stream can tell their reading.  tell() and
+        seek() work at the start of a text only (its state is not something
+        getstate() can hand back)."""
 
         def __init__(self, errors="strict"):
             super().__init__(errors)
@@ -572,7 +581,7 @@ def _codec_info(codec: str, name: str, profile: str) -> codecs.CodecInfo:
 
     class StreamReader(codecs.StreamReader):
         """Reads through the incremental decoder: whatever the read sizes,
-        the text is decode() of the whole stream."""
+        the text is the incremental decoder's of the whole stream."""
 
         def __init__(self, stream, errors="strict"):
             super().__init__(stream, errors)

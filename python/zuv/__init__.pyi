@@ -86,7 +86,10 @@ def standard_name(code: int) -> str:
 
 class Converter:
     """An incremental conversion: the output of all feed() calls and of
-    finish() is exactly convert() of the whole text, however it is split."""
+    finish() is the same however the text is split, and it is convert()'s
+    of the whole text but for UTF-8 detection, which takes UTF-8 once 8 KiB
+    of lines from the first 8-bit byte on are valid UTF-8 (convert() sees
+    the whole text).  Lines are held until their reading is known."""
 
     def __init__(self, to: str, frm: str = "AUTO", *, extended: bool = True,
                  no_kana: bool = False, substitute: bool = False, profile: str = "whatwg",
@@ -126,4 +129,5 @@ def convert_file(src_path: StrPath, dst_path: StrPath, to: str, frm: str = "AUTO
 
 def detect_file(path: StrPath, *, extended: bool = True, detect_utf8: bool = True,
                 chunk: int = ...) -> FileResult:
-    """The encoding of a file's text, read in chunks until the answer is final."""
+    """The encoding convert_file() and decode() take a file's text to be in,
+    as detect() finds it on the whole text; the file is read to its end."""
