@@ -281,6 +281,7 @@ TEST(BestFit, TiesWeighTheHeldBytes) {
         {"a 7-bit trail", bytes("8C 79 E7 4E 0A"), CODE_SJIS},
         {"an empty cell", bytes("A9 A1 0A"), CODE_SJIS},
         {"EUC-JP pairs", bytes("C6 FC CB DC 0A"), CODE_EUC},
+        {"JIS X 0212 after SS3", bytes("BE E5 8F AB D7 0A"), CODE_EUC},
         {"JIS with 8-bit kana", bytes("1B 24 42 30 21 1B 28 4A B1 B2 0A"), CODE_JIS8},
     };
     zuv_options o = ZUV_OPTIONS_DEFAULT;

@@ -17,7 +17,7 @@ namespace zuv {
 struct tie_evidence {
     size_t euc_pairs = 0;       // A1-FE A1-FE pairs, SS2 kana and SS3 triples
     size_t euc_unassigned = 0;  // pairs in cells JIS X 0208 leaves empty
-    size_t sjis_unassigned = 0; // the same for Shift_JIS pairs
+    size_t sjis_unassigned = 0; // Shift_JIS pairs Unicode has no character for
     bool all_kana = true;       // every high byte is one of A1-DF
 };
 
@@ -36,6 +36,11 @@ inline tie_evidence weigh_tie(const uint8_t *p, size_t n, int profile) {
         } else if (b == 0x8E && in_range(t, 0xA1, 0xDF)) {
             ++e.euc_pairs;
             i += 2;
+        } else if (b == 0x8F && in_range(t, 0xA1, 0xFE) && i + 2 < n &&
+                   in_range(p[i + 2], 0xA1, 0xFE)) {
+            ++e.euc_pairs; // JIS X 0212, not a JIS X 0208 cell
+            e.all_kana = false;
+            i += 3;
         } else {
             i += 1;
         }
