@@ -199,6 +199,7 @@ TEST(ExactNames, WindowsAndChunksReadAlike) {
         if (i % 97 == 0) text += bytes("FD");
         if (i % 131 == 0) text += bytes("81 0A");
         if (i % 211 == 0) text += "ascii ";
+        if (i % 89 == 0) text += bytes("1B 24 42 30 21 1B 28 42"); // escapes read as they are
     }
     text += bytes("93");
     for (const char *to : {"EUC", "UTF-8", "ISO-2022-JP", "SJIS"}) {

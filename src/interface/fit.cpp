@@ -42,7 +42,22 @@ flags decode_exact(conversion &c, const uint8_t *p, size_t n, size_t *used) {
         i += k;
     };
     while (i < limit) {
+        const int shift = c.exact_shift;
         const invalid_span bad = find_invalid(c.exact, p + i, limit - i, n - i, c.exact_shift);
+        if (!bad.len && used) {
+            // The window goes on past here: the decoder takes what it can
+            // of the checked bytes, up to a boundary of its own (an escape
+            // sequence or a pair is never cut), and the check's state is
+            // the one where it stopped.
+            size_t u = 0;
+            if (bad.at) r |= c.decode(c.out, p + i, bad.at, c.word, &c.decode_shift, &u);
+            if (u < bad.at) {
+                c.exact_shift = shift;
+                find_invalid(c.exact, p + i, u, u, c.exact_shift);
+            }
+            i += u;
+            break;
+        }
         valid(bad.at);
         if (!bad.len) break;
         if (!c.replace(c.out, i)) {
