@@ -124,8 +124,11 @@ ZUV_API int ZUV_CALL ZUV_name_known(const char *name, int output);
 
 /*
  * Streaming conversion: the text comes in chunks of any size and gives
- * exactly the bytes and the result code of ZUV_convert on the whole text,
- * however it is split, in bounded memory and without allocating per chunk.
+ * exactly the bytes and the result code of ZUV_convert (ZUV_stream_open) or
+ * ZUV_convert_opt (ZUV_stream_open_opt) on the whole text, however it is
+ * split, in bounded memory and without allocating per chunk (but for UTF-8
+ * detection, which a stream without ZUV_STREAM_REREAD may decide on the
+ * first 8 KiB: see below).
  *
  *   zuv_stream *s = ZUV_stream_open("SJIS", "AUTO", 0, 0, 0, 0, 0);
  *   for each chunk (in, n):
