@@ -34,8 +34,60 @@ inline size_t bad_lead(const uint8_t *p, size_t left) {
     return left >= 2 && p[1] >= 0x80 ? 2 : 1;
 }
 
-inline invalid_span euc(const uint8_t *p, size_t limit, size_t n) {
+// The common case a table lookup at a time: ASCII, and the pairs (and for
+// Shift_JIS the kana) that need no more look; where the first other byte
+// is, which the machines below read.  Classes: 0 a byte of its own, 1 a
+// lead of the simple pairs, 2 anything else.
+struct fast_tables {
+    uint8_t sjis[256], sjis_trail[256], euc[256];
+};
+constexpr fast_tables make_fast_tables() {
+    fast_tables t{};
+    for (int b = 0; b < 256; ++b) {
+        t.sjis[b] = b < 0x80 || in_range(b, 0xA1, 0xDF)                  ? 0
+                    : in_range(b, 0x81, 0x9F) || in_range(b, 0xE0, 0xFC) ? 1
+                                                                         : 2;
+        t.sjis_trail[b] = in_range(b, 0x40, 0x7E) || in_range(b, 0x80, 0xFC);
+        t.euc[b] = b < 0x80 ? 0 : in_range(b, 0xA1, 0xFE) ? 1 : 2;
+    }
+    return t;
+}
+inline constexpr fast_tables FAST = make_fast_tables();
+static_assert(sizeof FAST.sjis == 256 && sizeof FAST.euc == 256 && FAST.sjis[0xFD] == 2 &&
+              FAST.euc[0x8E] == 2);
+
+inline size_t fast_sjis(const uint8_t *p, size_t limit, size_t n) {
     size_t i = 0;
+    while (i < limit) {
+        const uint8_t c = FAST.sjis[p[i]];
+        if (c == 0) {
+            ++i;
+        } else if (c == 1 && i + 1 < n && FAST.sjis_trail[p[i + 1]]) {
+            i += 2;
+        } else {
+            break;
+        }
+    }
+    return i;
+}
+
+inline size_t fast_euc(const uint8_t *p, size_t limit, size_t n) {
+    size_t i = 0;
+    while (i < limit) {
+        const uint8_t c = FAST.euc[p[i]];
+        if (c == 0) {
+            ++i;
+        } else if (c == 1 && i + 1 < n && FAST.euc[p[i + 1]] == 1) {
+            i += 2;
+        } else {
+            break;
+        }
+    }
+    return i;
+}
+
+inline invalid_span euc(const uint8_t *p, size_t limit, size_t n) {
+    size_t i = fast_euc(p, limit, n);
     while (i < limit) {
         const int b = p[i];
         const size_t left = n - i;
@@ -63,7 +115,7 @@ inline invalid_span euc(const uint8_t *p, size_t limit, size_t n) {
 }
 
 inline invalid_span sjis(const uint8_t *p, size_t limit, size_t n) {
-    size_t i = 0;
+    size_t i = fast_sjis(p, limit, n);
     while (i < limit) {
         const int b = p[i];
         if (b < 0x80 || in_range(b, 0xA1, 0xDF)) {
