@@ -158,6 +158,9 @@ const std::vector<exact_case> &exact_cases() {
          bytes("'a' 88 9F 81 AC 88 9F 81 AC 'z' 0A"), 2, 6, CODE_JIS},
         {"a pair cut by a control in JIS X 0208", "csISO2022JP", "EUC", bytes("1B 24 42 30 0A"),
          bytes("A2 AE 0A"), 1, 3, CODE_JIS},
+        {"escape sequences are bytes in EUC-JP", "EUC-JP", "SJIS",
+         bytes("1B 24 42 24 22 1B 28 42 A4 A2 0E 0A"), bytes("1B 24 42 24 22 1B 28 42 82 A0 0E 0A"),
+         0, 0, CODE_EUC},
         {"SO kana and invalid kana", "ISO-2022-JP", "SJIS", bytes("0E 31 60 0F 'a' 0A"),
          bytes("B1 81 AC 'a' 0A"), 1, 2, CODE_JIS},
     };

@@ -7,6 +7,8 @@
 //   EUC-JP     00-7F | A1-FE A1-FE | 8E A1-DF | 8F A1-FE A1-FE
 //   Shift_JIS  00-7F | A1-DF | (81-9F E0-FC) (40-7E 80-FC)
 //   DEC Kanji  00-7F | A1-FE A1-FE | A1-FE 21-7E
+//   (in these three, ESC and SO are bytes of their own, not the start of a
+//   shift: the decoder is handed them apart)
 //   JIS        00-7F in single bytes; 21-7E 21-7E in a two-byte set, where
 //              controls and space are single bytes; 21-5F after SO or
 //              ESC ( I; the escape sequences of base/escape.h.  A byte above
@@ -24,6 +26,9 @@ namespace zuv {
 
 struct invalid_span {
     size_t at, len; // len 0: none starts before the limit; `at` is where the next one would
+    // Not invalid: ESC or SO in a form without escape sequences, which the
+    // decoder would take for one; it is put out as the byte it is.
+    bool control = false;
 };
 
 namespace exact_impl {
@@ -48,7 +53,7 @@ constexpr fast_tables make_fast_tables() {
                     : in_range(b, 0x81, 0x9F) || in_range(b, 0xE0, 0xFC) ? 1
                                                                          : 2;
         t.sjis_trail[b] = in_range(b, 0x40, 0x7E) || in_range(b, 0x80, 0xFC);
-        t.euc[b] = b < 0x80 ? 0 : in_range(b, 0xA1, 0xFE) ? 1 : 2;
+        t.euc[b] = b == 0x1B || b == 0x0E ? 2 : b < 0x80 ? 0 : in_range(b, 0xA1, 0xFE) ? 1 : 2;
     }
     return t;
 }
@@ -90,6 +95,7 @@ inline invalid_span euc(const uint8_t *p, size_t limit, size_t n) {
     size_t i = fast_euc(p, limit, n);
     while (i < limit) {
         const int b = p[i];
+        if (b == 0x1B || b == 0x0E) return {i, 1, true};
         const size_t left = n - i;
         if (b < 0x80) {
             ++i;
@@ -118,6 +124,7 @@ inline invalid_span sjis(const uint8_t *p, size_t limit, size_t n) {
     size_t i = fast_sjis(p, limit, n);
     while (i < limit) {
         const int b = p[i];
+        if (b == 0x1B || b == 0x0E) return {i, 1, true};
         if (b < 0x80 || in_range(b, 0xA1, 0xDF)) {
             ++i;
             continue;
@@ -135,6 +142,7 @@ inline invalid_span dec(const uint8_t *p, size_t limit, size_t n) {
     size_t i = 0;
     while (i < limit) {
         const int b = p[i];
+        if (b == 0x1B || b == 0x0E) return {i, 1, true};
         if (b < 0x80) {
             ++i;
             continue;
@@ -238,7 +246,8 @@ inline size_t count_invalid(int code, const uint8_t *p, size_t n, size_t most, b
                 k += b == 0x8F ? 3 : 2;
             }
         }
-        if (!s.len || ++bad > most) break;
+        if (!s.len) break;
+        if (!s.control && ++bad > most) break;
         i += s.at + s.len;
     }
     return bad;

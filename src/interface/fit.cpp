@@ -12,7 +12,11 @@ namespace {
 // An invalid sequence of an exactly named input, in a legacy output: one
 // replacement, as a character without a form is written.
 template <class W>
-bool replace_with(out_ctx &o, size_t at) {
+bool replace_with(out_ctx &o, size_t at, int control) {
+    if (control >= 0) {
+        W::ascii(o, control);
+        return true;
+    }
     return utf8_impl::put_unmapped<W>(o, at, 0xFFFD);
 }
 
@@ -60,7 +64,12 @@ flags decode_exact(conversion &c, const uint8_t *p, size_t n, size_t *used) {
         }
         valid(bad.at);
         if (!bad.len) break;
-        if (!c.replace(c.out, i)) {
+        if (bad.control) {
+            c.replace(c.out, i, p[i]);
+            i += 1;
+            continue;
+        }
+        if (!c.replace(c.out, i, -1)) {
             i = n; // stopped there
             break;
         }
