@@ -225,14 +225,8 @@ flags decode_from_utf8(out_ctx &o, const uint8_t *buf, size_t len, flags f, int 
 namespace utf8_impl {
 template <unicode::profile P>
 decode_fn from_utf8_for(int out_code) {
-    switch (out_code) {
-    case OUT_DEC: return decode_from_utf8<dec_writers, P>;
-    case OUT_SJIS: return decode_from_utf8<sjis_writers, P>;
-    case OUT_JIS: return decode_from_utf8<jis_so_writers, P>;
-    case OUT_JISI: return decode_from_utf8<jis_esc_writers, P>;
-    case OUT_JIS8: return decode_from_utf8<jis_8bit_writers, P>;
-    default: return decode_from_utf8<euc_writers, P>;
-    }
+    return with_writers(out_code,
+                        [](auto w) -> decode_fn { return decode_from_utf8<decltype(w), P>; });
 }
 } // namespace utf8_impl
 

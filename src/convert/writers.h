@@ -56,6 +56,21 @@ using jis_so_writers = jis_writers<OUT_JIS, jis_kana_so>;
 using jis_esc_writers = jis_writers<OUT_JISI, jis_kana_esc>;
 using jis_8bit_writers = jis_writers<OUT_JIS8, jis_kana_8bit>;
 
+// The writer family of an output code, handed to `f` as a value (the
+// families are empty types, and f's result the same type for each): the
+// one choice of writers that every decoder's selection goes through.
+template <class F>
+constexpr auto with_writers(int out_code, F f) {
+    switch (out_code) {
+    case OUT_DEC: return f(dec_writers{});
+    case OUT_SJIS: return f(sjis_writers{});
+    case OUT_JIS: return f(jis_so_writers{});
+    case OUT_JISI: return f(jis_esc_writers{});
+    case OUT_JIS8: return f(jis_8bit_writers{});
+    default: return f(euc_writers{});
+    }
+}
+
 // Clears the output state at the start of a conversion.
 inline void reset_output(out_ctx &o) {
     o.out_state = 0;

@@ -69,14 +69,7 @@ decode_fn select_writers(int out_code) {
 #endif
     default: break;
     }
-    switch (out_code) {
-    case OUT_DEC: return decode_text<dec_writers>;
-    case OUT_SJIS: return decode_text<sjis_writers>;
-    case OUT_JIS: return decode_text<jis_so_writers>;
-    case OUT_JISI: return decode_text<jis_esc_writers>;
-    case OUT_JIS8: return decode_text<jis_8bit_writers>;
-    default: return decode_text<euc_writers>;
-    }
+    return with_writers(out_code, [](auto w) -> decode_fn { return decode_text<decltype(w)>; });
 }
 
 // One decoding call on the chunk at text offset `at`: the first replaced

@@ -23,14 +23,7 @@ bool replace_with(out_ctx &o, size_t at, int control) {
 } // namespace
 
 replace_fn replacer_for(int out_code) {
-    switch (out_code) {
-    case OUT_DEC: return replace_with<dec_writers>;
-    case OUT_SJIS: return replace_with<sjis_writers>;
-    case OUT_JIS: return replace_with<jis_so_writers>;
-    case OUT_JISI: return replace_with<jis_esc_writers>;
-    case OUT_JIS8: return replace_with<jis_8bit_writers>;
-    default: return replace_with<euc_writers>;
-    }
+    return with_writers(out_code, [](auto w) -> replace_fn { return replace_with<decltype(w)>; });
 }
 
 // The decoder's call on the valid stretches of an exactly named input, and

@@ -136,14 +136,8 @@ size_t wide_find_terminator(const uint8_t *p, size_t n) {
 }
 
 decode_fn wide_decoder(int out_code) {
-    switch (out_code) {
-    case OUT_DEC: return avx2::decode_text<dec_writers>;
-    case OUT_SJIS: return avx2::decode_text<sjis_writers>;
-    case OUT_JIS: return avx2::decode_text<jis_so_writers>;
-    case OUT_JISI: return avx2::decode_text<jis_esc_writers>;
-    case OUT_JIS8: return avx2::decode_text<jis_8bit_writers>;
-    default: return avx2::decode_text<euc_writers>;
-    }
+    return with_writers(out_code,
+                        [](auto w) -> decode_fn { return avx2::decode_text<decltype(w)>; });
 }
 
 decode_fn wide_utf8_decoder(int out_code, bool utf8_input, int profile) {

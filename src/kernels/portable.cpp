@@ -23,14 +23,8 @@ flags portable_scan_line(const uint8_t *buf, size_t len, bool extended, bool no_
 }
 
 decode_fn portable_decoder(int out_code) {
-    switch (out_code) {
-    case OUT_DEC: return portable::decode_text<dec_writers>;
-    case OUT_SJIS: return portable::decode_text<sjis_writers>;
-    case OUT_JIS: return portable::decode_text<jis_so_writers>;
-    case OUT_JISI: return portable::decode_text<jis_esc_writers>;
-    case OUT_JIS8: return portable::decode_text<jis_8bit_writers>;
-    default: return portable::decode_text<euc_writers>;
-    }
+    return with_writers(out_code,
+                        [](auto w) -> decode_fn { return portable::decode_text<decltype(w)>; });
 }
 
 decode_fn portable_utf8_decoder(int out_code, bool utf8_input, int profile) {
