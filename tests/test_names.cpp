@@ -161,6 +161,9 @@ const std::vector<exact_case> &exact_cases() {
         {"escape sequences are bytes in EUC-JP", "EUC-JP", "SJIS",
          bytes("1B 24 42 24 22 1B 28 42 A4 A2 0E 0A"), bytes("1B 24 42 24 22 1B 28 42 82 A0 0E 0A"),
          0, 0, CODE_EUC},
+        {"escape sequences are bytes in Shift_JIS", "Shift_JIS", "EUC",
+         bytes("1B 24 42 24 22 1B 28 42 82 A0 0A"), bytes("1B 24 42 24 22 1B 28 42 A4 A2 0A"), 0, 0,
+         CODE_SJIS},
         {"SO kana and invalid kana", "ISO-2022-JP", "SJIS", bytes("0E 31 60 0F 'a' 0A"),
          bytes("B1 81 AC 'a' 0A"), 1, 2, CODE_JIS},
     };

@@ -49,7 +49,8 @@ struct fast_tables {
 constexpr fast_tables make_fast_tables() {
     fast_tables t{};
     for (int b = 0; b < 256; ++b) {
-        t.sjis[b] = b < 0x80 || in_range(b, 0xA1, 0xDF)                  ? 0
+        t.sjis[b] = b == 0x1B || b == 0x0E                               ? 2
+                    : b < 0x80 || in_range(b, 0xA1, 0xDF)                ? 0
                     : in_range(b, 0x81, 0x9F) || in_range(b, 0xE0, 0xFC) ? 1
                                                                          : 2;
         t.sjis_trail[b] = in_range(b, 0x40, 0x7E) || in_range(b, 0x80, 0xFC);
@@ -59,7 +60,7 @@ constexpr fast_tables make_fast_tables() {
 }
 inline constexpr fast_tables FAST = make_fast_tables();
 static_assert(sizeof FAST.sjis == 256 && sizeof FAST.euc == 256 && FAST.sjis[0xFD] == 2 &&
-              FAST.euc[0x8E] == 2);
+              FAST.euc[0x8E] == 2 && FAST.sjis[0x1B] == 2 && FAST.euc[0x0E] == 2);
 
 inline size_t fast_sjis(const uint8_t *p, size_t limit, size_t n) {
     size_t i = 0;

@@ -78,8 +78,13 @@ flags decode_exact(conversion &c, const uint8_t *p, size_t n, size_t *used) {
 void read_exactly(conversion &c, int form) {
     c.exact = form;
     c.word = flags(form) | CODE_8BIT | (c.word & CODE_JIS);
+    if (!unicode_output(c.out_code)) {
+        c.replace = replacer_for(c.out_code);
+        // Into a legacy output, the forms without escape sequences read ESC
+        // as a byte (exact.h): a shift that earlier text took ends here.
+        if (!(form & CODE_JIS) && form != int(CODE_JIS8)) c.decode_shift = shift::SINGLE;
+    }
     c.exact_shift = c.decode_shift;
-    if (!unicode_output(c.out_code)) c.replace = replacer_for(c.out_code);
 }
 
 namespace {
