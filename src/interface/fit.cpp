@@ -20,23 +20,9 @@ bool replace_with(out_ctx &o, size_t at, int control) {
     return utf8_impl::put_unmapped<W>(o, at, 0xFFFD);
 }
 
-// The same into UTF-8 (Wide: UTF-16): U+FFFD, or the control character.
-template <bool Wide>
-bool replace_unicode(out_ctx &o, size_t at, int control) {
-    if (control >= 0) {
-        utf8_impl::put_code_point<Wide>(o, char32_t(control));
-        return true;
-    }
-    if (!zuv::detail::note_replaced(o, at)) return false;
-    utf8_impl::put_code_point<Wide>(o, 0xFFFD);
-    return true;
-}
-
 } // namespace
 
 replace_fn replacer_for(int out_code) {
-    if (out_code == OUT_UTF8) return replace_unicode<false>;
-    if (out_code == OUT_UTF16) return replace_unicode<true>;
     return with_writers(out_code, [](auto w) -> replace_fn { return replace_with<decltype(w)>; });
 }
 
@@ -92,12 +78,11 @@ flags decode_exact(conversion &c, const uint8_t *p, size_t n, size_t *used) {
 void read_exactly(conversion &c, int form) {
     c.exact = form;
     c.word = flags(form) | CODE_8BIT | (c.word & CODE_JIS);
-    const bool escapes = form == int(CODE_JIS8);
-    if (!unicode_output(c.out_code) || !escapes) {
+    if (!unicode_output(c.out_code)) {
         c.replace = replacer_for(c.out_code);
-        // The forms without escape sequences read ESC as a byte (exact.h):
-        // a shift that earlier text took ends here.
-        if (!escapes) c.decode_shift = shift::SINGLE;
+        // Into a legacy output, the forms without escape sequences read ESC
+        // as a byte (exact.h): a shift that earlier text took ends here.
+        if (!(form & CODE_JIS) && form != int(CODE_JIS8)) c.decode_shift = shift::SINGLE;
     }
     c.exact_shift = c.decode_shift;
 }
