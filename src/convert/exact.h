@@ -18,6 +18,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "../base/codes.h"
 #include "../base/escape.h"
@@ -222,6 +223,16 @@ inline invalid_span find_invalid(int code, const uint8_t *p, size_t limit, size_
 } // namespace zuv
 
 namespace zuv {
+
+// The first ESC or SO before p + limit, as find_invalid gives a control
+// byte, for a reading whose sequences another machine checks.
+inline invalid_span find_control(const uint8_t *p, size_t limit) {
+    const void *esc = std::memchr(p, 0x1B, limit);
+    const size_t e = esc ? size_t(static_cast<const uint8_t *>(esc) - p) : limit;
+    const void *so = std::memchr(p, 0x0E, e);
+    const size_t k = so ? size_t(static_cast<const uint8_t *>(so) - p) : e;
+    return k < limit ? invalid_span{k, 1, true} : invalid_span{limit, 0};
+}
 
 // How many invalid sequences [p, p + n) holds read as the form `code`,
 // counting no further than `most` (the count then is most + 1).  Without

@@ -283,7 +283,10 @@ void conversion_begin(conversion &c, const char *out_name, const char *in_name,
     for (uint32_t &e : c.errs) e = 0;
     if (c.exact) {
         if (c.exact != int(CODE_JIS)) c.word |= CODE_8BIT;
-        if (!unicode_output(out.code)) c.replace = replacer_for(out.code);
+        // Into UTF-8 the Unicode decoder checks as it goes, but for the
+        // forms without escape sequences ESC and SO must not reach it.
+        if (!unicode_output(out.code) || c.exact != int(CODE_JIS))
+            c.replace = replacer_for(out.code);
     }
 }
 

@@ -20,9 +20,23 @@ bool replace_with(out_ctx &o, size_t at, int control) {
     return utf8_impl::put_unmapped<W>(o, at, 0xFFFD);
 }
 
+// The same into UTF-8 (Wide: UTF-16): U+FFFD, or the control character.
+template <bool Wide>
+bool replace_unicode(out_ctx &o, size_t at, int control) {
+    if (control >= 0) {
+        utf8_impl::put_code_point<Wide>(o, char32_t(control));
+        return true;
+    }
+    if (!zuv::detail::note_replaced(o, at)) return false;
+    utf8_impl::put_code_point<Wide>(o, 0xFFFD);
+    return true;
+}
+
 } // namespace
 
 replace_fn replacer_for(int out_code) {
+    if (out_code == OUT_UTF8) return replace_unicode<false>;
+    if (out_code == OUT_UTF16) return replace_unicode<true>;
     return with_writers(out_code, [](auto w) -> replace_fn { return replace_with<decltype(w)>; });
 }
 
@@ -32,30 +46,43 @@ replace_fn replacer_for(int out_code) {
 // DECODE_WINDOW_MIN bytes are left to the next one.
 flags decode_exact(conversion &c, const uint8_t *p, size_t n, size_t *used) {
     const size_t limit = !used ? n : n > DECODE_WINDOW_MIN ? n - DECODE_WINDOW_MIN : 0;
+    // Into Unicode the decoder checks the sequences itself, by the rules of
+    // the profile: only ESC and SO are taken from it.
+    const bool controls_only = unicode_output(c.out_code);
     flags r = 0;
     size_t i = 0;
-    const auto valid = [&](size_t k) {
-        if (k) r |= c.decode(c.out, p + i, k, c.word, &c.decode_shift, nullptr);
-        i += k;
+    // The decoder on the k bytes at i (with u: a window's end); its first
+    // replacement's offset is counted from p, and its stop is the text's.
+    const auto decode = [&](size_t k, size_t *u) {
+        const uint64_t before = c.out.replaced;
+        r |= c.decode(c.out, p + i, k, c.word, &c.decode_shift, u);
+        if (before == 0 && c.out.replaced) c.out.first_replaced += i;
+        return !c.out.stopped;
     };
     while (i < limit) {
         const int shift = c.exact_shift;
-        const invalid_span bad = find_invalid(c.exact, p + i, limit - i, n - i, c.exact_shift);
+        const invalid_span bad =
+            controls_only ? find_control(p + i, limit - i)
+                          : find_invalid(c.exact, p + i, limit - i, n - i, c.exact_shift);
         if (!bad.len && used) {
             // The window goes on past here: the decoder takes what it can
             // of the checked bytes, up to a boundary of its own (an escape
             // sequence or a pair is never cut), and the check's state is
             // the one where it stopped.
             size_t u = 0;
-            if (bad.at) r |= c.decode(c.out, p + i, bad.at, c.word, &c.decode_shift, &u);
-            if (u < bad.at) {
+            if (bad.at && !decode(bad.at, &u)) u = n - i;
+            if (u < bad.at && !controls_only) {
                 c.exact_shift = shift;
                 find_invalid(c.exact, p + i, u, u, c.exact_shift);
             }
             i += u;
             break;
         }
-        valid(bad.at);
+        if (bad.at && !decode(bad.at, nullptr)) {
+            i = n; // stopped there
+            break;
+        }
+        i += bad.at;
         if (!bad.len) break;
         if (bad.control) {
             c.replace(c.out, i, p[i]);
@@ -78,11 +105,12 @@ flags decode_exact(conversion &c, const uint8_t *p, size_t n, size_t *used) {
 void read_exactly(conversion &c, int form) {
     c.exact = form;
     c.word = flags(form) | CODE_8BIT | (c.word & CODE_JIS);
-    if (!unicode_output(c.out_code)) {
+    const bool escapes = form == int(CODE_JIS8);
+    if (!unicode_output(c.out_code) || !escapes) {
         c.replace = replacer_for(c.out_code);
-        // Into a legacy output, the forms without escape sequences read ESC
-        // as a byte (exact.h): a shift that earlier text took ends here.
-        if (!(form & CODE_JIS) && form != int(CODE_JIS8)) c.decode_shift = shift::SINGLE;
+        // The forms without escape sequences read ESC as a byte (exact.h):
+        // a shift that earlier text took ends here.
+        if (!escapes) c.decode_shift = shift::SINGLE;
     }
     c.exact_shift = c.decode_shift;
 }
