@@ -364,7 +364,8 @@ ZUV_API int ZUV_CALL ZUV_stream_pump(zuv_stream *s, zuv_pump *p);
  * MS_Kanji, x-sjis, CP932, MS932, Windows-31J; EUC-JP, eucJP, x-euc-jp,
  * csEUCPkdFmtJapanese; ISO-2022-JP, csISO2022JP (output: ESC $ B and
  * ESC ( B); the UTF-8 labels.  An input label names its encoding exactly:
- * the text is read as that encoding, without detection, and each invalid
+ * the text is read as that encoding, without detection (ESC and SO in
+ * EUC-JP and Shift_JIS are characters, not shifts), and each invalid
  * sequence in it is one character written as `unmapped` says (ZUV_E_UNMAPPED
  * stops there).  Any other name is ZUV_E_NAME there (a NULL name is AUTO
  * and EUC).  ZUV_filter, ZUV_convert and ZUV_stream_open keep the fallbacks
