@@ -254,6 +254,9 @@ TEST(BestFit, OneStrayByteCostsOneCharacter) {
         // Held while EUC-JP and Shift_JIS both fit, then a line neither does.
         {"after held lines", bytes("B6 C5 0A A4 A2 80 A4 A2 0A"), "SJIS",
          bytes("8B C3 0A 82 A0 81 AC 82 A0 0A"), CODE_EUC, 1},
+        // Both readings miss the line: the fewer invalid sequences win.
+        {"a short text", bytes("'ab' 0A 93 FA 96 7B FD 0A"), "UTF-8",
+         bytes("'ab' 0A E6 97 A5 E6 9C AC EF BF BD 0A"), CODE_SJIS, 1},
         {"no reading near", bytes("'a' A0 A0 0A"), "EUC", bytes("'a' A0 A0 0A"), CODE_UNKNOWN, 0},
     };
     for (const auto &c : cases) {

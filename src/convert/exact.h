@@ -237,22 +237,28 @@ inline invalid_span find_control(const uint8_t *p, size_t limit) {
 // How many invalid sequences [p, p + n) holds read as the form `code`,
 // counting no further than `most` (the count then is most + 1).  Without
 // `extended`, as detection reads without it, the Shift_JIS user-defined
-// leads F0-FC and EUC-JP's SS3 count as invalid too.
-inline size_t count_invalid(int code, const uint8_t *p, size_t n, size_t most, bool extended) {
+// leads F0-FC and EUC-JP's SS3 count as invalid too, and with `no_kana`
+// the single-byte kana of Shift_JIS and JIS8.
+inline size_t count_invalid(int code, const uint8_t *p, size_t n, size_t most, bool extended,
+                            bool no_kana = false) {
     size_t bad = 0;
+    if (no_kana && code == CODE_JIS8) // its 8-bit kana are all it has
+        for (size_t i = 0; i < n; ++i)
+            if (in_range(p[i], 0xA1, 0xDF) && ++bad > most) return bad;
     int shift = 0;
     for (size_t i = 0; i < n;) {
         const invalid_span s = find_invalid(code, p + i, n - i, n - i, shift);
-        if (!extended && (code == CODE_SJIS || code == CODE_EUC)) {
+        if ((!extended || no_kana) && (code == CODE_SJIS || code == CODE_EUC)) {
             // The leads the reading without the extended codes refuses, a
             // valid sequence at a time.
             for (size_t k = i, e = i + s.at; k < e;) {
                 const uint8_t b = p[k];
                 if (b < 0x80 || (code == CODE_SJIS && in_range(b, 0xA1, 0xDF))) {
+                    if (no_kana && b >= 0x80 && ++bad > most) return bad;
                     ++k;
                     continue;
                 }
-                if ((code == CODE_SJIS && b >= 0xF0) || b == 0x8F) {
+                if (!extended && ((code == CODE_SJIS && b >= 0xF0) || b == 0x8F)) {
                     if (++bad > most) return bad;
                 }
                 k += b == 0x8F ? 3 : 2;

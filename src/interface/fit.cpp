@@ -173,16 +173,26 @@ void fit_settle(conversion &c, const uint8_t *line, size_t len) {
         f = (f & ~CANDIDATES) | best;
         return;
     }
+    // Among those, the fewest invalid sequences in the held lines and this
+    // one, then the order.
     static constexpr flags plain[] = {CODE_EUC, CODE_SJIS, CODE_JIS8, CODE_DEC};
     static constexpr flags escaped[] = {CODE_JIS8, CODE_EUC, CODE_SJIS, CODE_DEC};
     const flags *order = (f & CODE_JIS) ? escaped : plain;
-    flags form = 0;
-    for (size_t i = 0; i < 4 && !form; ++i)
-        if (best & order[i]) form = order[i];
     const size_t high = high_bytes(c.held, c.held_len) + (line ? high_bytes(line, len) : 0);
     const size_t most = high / 2;
-    size_t bad = count_invalid(int(form), c.held, c.held_len, most, c.extended);
-    if (line && bad <= most) bad += count_invalid(int(form), line, len, most - bad, c.extended);
+    flags form = 0;
+    size_t bad = SIZE_MAX;
+    for (size_t i = 0; i < 4; ++i) {
+        if (!(best & order[i])) continue;
+        const size_t cap = bad == SIZE_MAX ? most : bad - 1 < most ? bad - 1 : most;
+        size_t n = count_invalid(int(order[i]), c.held, c.held_len, cap, c.extended, c.no_kana);
+        if (line && n <= cap)
+            n += count_invalid(int(order[i]), line, len, cap - n, c.extended, c.no_kana);
+        if (form == 0 || n < bad) {
+            form = int(order[i]);
+            bad = n;
+        }
+    }
     if (bad <= most) {
         read_exactly(c, int(form));
     } else {

@@ -237,13 +237,15 @@ TEST(Utf8Api, DetectionInMemoryAndStreamed) {
                  {"abc\n", CODE_ASCII, CODE_ASCII},
                  {"\xc6\xfc\xcb\xdc\n", CODE_EUC, CODE_EUC}, // invalid UTF-8
                  // UTF-8 only if all of it is: a valid first line is not enough.
-                 // (Neither legacy reading fits both lines: EUC-JP, which fits as well.)
-                 {"\xe6\x97\xa5\n\xc6\xfc\xcb\xdc\n", CODE_EUC, CODE_EUC},
+                 // (Neither legacy reading fits both lines: Shift_JIS, with
+                 // fewer invalid sequences.)
+                 {"\xe6\x97\xa5\n\xc6\xfc\xcb\xdc\n", CODE_SJIS, CODE_SJIS},
                  {"\xc6\xbf\xcc\xbe\n\xc6\xfc\xcb\xdc\xb8\xec\n", CODE_EUC, CODE_EUC},
                  // A sequence cut by the end of the text.
                  {"\xe6\x97\xa5\n\xe6\x97\xa5\xe6", CODE_UTF8, CODE_UTF8},
-                 // A conversion settles on EUC there; detection tells what it takes.
-                 {"\xc6\xfc\n\xe6\x97\xa5\n", CODE_EUC, CODE_EUC},
+                 // Each reading misses a line; Shift_JIS has fewer invalid
+                 // sequences, and detection tells what the conversion takes.
+                 {"\xc6\xfc\n\xe6\x97\xa5\n", CODE_SJIS, CODE_SJIS},
                  {"\x1b$BF|\x1b(B\n", CODE_JIS, CODE_JIS}};
     for (const auto &c : cases) {
         const zuv_options on = options(0), off = options(0, 0, 0);
