@@ -213,16 +213,19 @@ ZUV_API zuv_stream *ZUV_CALL ZUV_stream_open(const char *out_name, const char *i
  * such lines and stays while it is within one line of the fewest (lines
  * are held meanwhile, as for a tie).  The one with the fewest wins (ties:
  * the fewest invalid sequences in the held lines, then EUC-JP, Shift_JIS,
- * JIS8, DEC Kanji; JIS8 first in text with escape sequences); one that missed lines is then read exactly from the held
- * lines on, each invalid sequence one character written as `unmapped`
- * says, unless they are more than half of those lines' high bytes (the text
- * is then UNKNOWN).  Text that one encoding reads whole reads as before.
- * Once a text is settled, a later invalid sequence reads as in the settled
- * encoding: one U+FFFD into UTF-8.  A character
- * with no form in a legacy output, and invalid UTF-8 input, is written as
- * `unmapped` says: ZUV_UNMAPPED_GETA (the geta mark, the default),
- * ZUV_UNMAPPED_QUESTION ('?'), ZUV_UNMAPPED_NCR ("&#N;"), or
+ * JIS8, DEC Kanji; JIS8 first in text with escape sequences); one that
+ * missed lines is then read exactly from the held lines on, each invalid
+ * sequence one character written as `unmapped` says, unless they are more
+ * than half of those lines' high bytes (the text is then UNKNOWN).  Text
+ * that one encoding reads whole reads as before.  Once a text is settled,
+ * a later invalid sequence reads as in the settled encoding: one U+FFFD
+ * into UTF-8.
+ *
+ * A character with no form in a legacy output, and invalid UTF-8 input, is
+ * written as `unmapped` says: ZUV_UNMAPPED_GETA (the geta mark, the
+ * default), ZUV_UNMAPPED_QUESTION ('?'), ZUV_UNMAPPED_NCR ("&#N;"), or
  * ZUV_UNMAPPED_ERROR, which stops the conversion there (ZUV_E_UNMAPPED).
+ *
  * With detect_utf8, AUTO input is taken to be UTF-8 when the text starts
  * with a UTF-8 byte order mark (which is skipped), or when all of it is
  * valid UTF-8 with a multi-byte sequence (its last sequence may be cut
@@ -234,8 +237,8 @@ ZUV_API zuv_stream *ZUV_CALL ZUV_stream_open(const char *out_name, const char *i
  * 64 KiB is valid too, or at the end of the text; a stream opened with
  * ZUV_STREAM_REREAD instead only scans the rest of the text for UTF-8 and
  * then asks for the text again from the first held line (ZUV_REREAD), so
- * that it reads as ZUV_convert_opt would.  The functions above never detect
- * UTF-8.
+ * that it reads as ZUV_convert_opt would.
+ * The functions above never detect UTF-8.
  */
 #define ZUV_PROFILE_WHATWG 0
 #define ZUV_PROFILE_JIS 1
