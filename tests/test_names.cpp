@@ -295,6 +295,11 @@ TEST(BestFit, TiesWeighTheHeldBytes) {
         {"an empty cell", bytes("A9 A1 0A"), CODE_SJIS},
         {"EUC-JP pairs", bytes("C6 FC CB DC 0A"), CODE_EUC},
         {"JIS X 0212 after SS3", bytes("BE E5 8F AB D7 0A"), CODE_EUC},
+        // DEC reads every line, but only by taking SS3 for C1 bytes: EUC-JP,
+        // which misses one line by one damaged pair, has fewer invalid
+        // sequences.
+        {"JIS X 0212 and a damaged pair", bytes("C6 FC 8F B0 A1 8F B0 A2 0A B0 21 FD FE 0A"),
+         CODE_EUC},
         {"JIS with 8-bit kana", bytes("1B 24 42 30 21 1B 28 4A B1 B2 0A"), CODE_JIS8},
     };
     zuv_options o = ZUV_OPTIONS_DEFAULT;

@@ -159,6 +159,17 @@ bool fit_pending(const conversion &c, flags alive) {
     return false;
 }
 
+namespace {
+// The invalid sequences of `form` in the held lines and `line` (which may
+// be null), counted no further than most + 1.
+size_t fit_count(const conversion &c, flags form, const uint8_t *line, size_t len, size_t most) {
+    size_t n = count_invalid(int(form), c.held, c.held_len, most, c.extended, c.no_kana);
+    if (line && n <= most)
+        n += count_invalid(int(form), line, len, most - n, c.extended, c.no_kana);
+    return n;
+}
+} // namespace
+
 void fit_settle(conversion &c, const uint8_t *line, size_t len) {
     flags &f = c.word;
     const flags alive = f & CANDIDATES;
@@ -170,6 +181,27 @@ void fit_settle(conversion &c, const uint8_t *line, size_t len) {
     for (size_t i = 0; i < 4; ++i)
         if ((alive & FIT_FORMS[i]) && c.errs[i] == fewest) best |= FIT_FORMS[i];
     if (fewest == 0) { // those that fit every line, as without best fit
+        // unless they fit only by what detection lets pass (C1 bytes) and
+        // one that missed a line has fewer invalid sequences by the check.
+        size_t zero = SIZE_MAX;
+        for (size_t i = 0; i < 4; ++i)
+            if (best & FIT_FORMS[i]) {
+                const size_t n = fit_count(c, FIT_FORMS[i], line, len, SIZE_MAX - 1);
+                if (n < zero) zero = n;
+            }
+        flags other = 0;
+        for (size_t i = 0; i < 4 && zero; ++i) {
+            if (!(alive & FIT_FORMS[i]) || c.errs[i] != 1) continue;
+            const size_t n = fit_count(c, FIT_FORMS[i], line, len, zero - 1);
+            if (n < zero) {
+                zero = n;
+                other = FIT_FORMS[i];
+            }
+        }
+        if (other) {
+            read_exactly(c, int(other));
+            return;
+        }
         f = (f & ~CANDIDATES) | best;
         return;
     }
