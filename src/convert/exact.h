@@ -45,46 +45,35 @@ inline size_t bad_lead(const uint8_t *p, size_t left) {
 // is, which the machines below read.  Classes: 0 a byte of its own, 1 a
 // lead of the simple pairs, 2 anything else.
 struct fast_tables {
-    uint8_t sjis[256], sjis_trail[256], euc[256];
+    uint8_t sjis[256], sjis_trail[256], euc[256], euc_trail[256];
 };
 constexpr fast_tables make_fast_tables() {
     fast_tables t{};
     for (int b = 0; b < 256; ++b) {
-        t.sjis[b] = b == 0x1B || b == 0x0E                               ? 2
+        t.sjis[b] = b == ESC || b == SO                                  ? 2
                     : b < 0x80 || in_range(b, 0xA1, 0xDF)                ? 0
                     : in_range(b, 0x81, 0x9F) || in_range(b, 0xE0, 0xFC) ? 1
                                                                          : 2;
         t.sjis_trail[b] = in_range(b, 0x40, 0x7E) || in_range(b, 0x80, 0xFC);
-        t.euc[b] = b == 0x1B || b == 0x0E ? 2 : b < 0x80 ? 0 : in_range(b, 0xA1, 0xFE) ? 1 : 2;
+        t.euc[b] = b == ESC || b == SO ? 2 : b < 0x80 ? 0 : in_range(b, 0xA1, 0xFE) ? 1 : 2;
+        t.euc_trail[b] = in_range(b, 0xA1, 0xFE);
     }
     return t;
 }
 inline constexpr fast_tables FAST = make_fast_tables();
-static_assert(sizeof FAST.sjis == 256 && sizeof FAST.euc == 256 && FAST.sjis[0xFD] == 2 &&
-              FAST.euc[0x8E] == 2 && FAST.sjis[0x1B] == 2 && FAST.euc[0x0E] == 2);
+static_assert(sizeof FAST.sjis == 256 && sizeof FAST.euc_trail == 256 && FAST.sjis[0xFD] == 2 &&
+              FAST.euc[0x8E] == 2 && FAST.sjis[ESC] == 2 && FAST.euc[SO] == 2);
 
-inline size_t fast_sjis(const uint8_t *p, size_t limit, size_t n) {
+// How far [p, p + limit) goes in bytes of class 0 and class-1 leads with a
+// trail the second table takes (which may lie up to p + n).
+inline size_t fast_run(const uint8_t *cls, const uint8_t *trail, const uint8_t *p, size_t limit,
+                       size_t n) {
     size_t i = 0;
     while (i < limit) {
-        const uint8_t c = FAST.sjis[p[i]];
+        const uint8_t c = cls[p[i]];
         if (c == 0) {
             ++i;
-        } else if (c == 1 && i + 1 < n && FAST.sjis_trail[p[i + 1]]) {
-            i += 2;
-        } else {
-            break;
-        }
-    }
-    return i;
-}
-
-inline size_t fast_euc(const uint8_t *p, size_t limit, size_t n) {
-    size_t i = 0;
-    while (i < limit) {
-        const uint8_t c = FAST.euc[p[i]];
-        if (c == 0) {
-            ++i;
-        } else if (c == 1 && i + 1 < n && FAST.euc[p[i + 1]] == 1) {
+        } else if (c == 1 && i + 1 < n && trail[p[i + 1]]) {
             i += 2;
         } else {
             break;
@@ -94,10 +83,10 @@ inline size_t fast_euc(const uint8_t *p, size_t limit, size_t n) {
 }
 
 inline invalid_span euc(const uint8_t *p, size_t limit, size_t n) {
-    size_t i = fast_euc(p, limit, n);
+    size_t i = fast_run(FAST.euc, FAST.euc_trail, p, limit, n);
     while (i < limit) {
         const int b = p[i];
-        if (b == 0x1B || b == 0x0E) return {i, 1, true};
+        if (b == ESC || b == SO) return {i, 1, true};
         const size_t left = n - i;
         if (b < 0x80) {
             ++i;
@@ -123,10 +112,10 @@ inline invalid_span euc(const uint8_t *p, size_t limit, size_t n) {
 }
 
 inline invalid_span sjis(const uint8_t *p, size_t limit, size_t n) {
-    size_t i = fast_sjis(p, limit, n);
+    size_t i = fast_run(FAST.sjis, FAST.sjis_trail, p, limit, n);
     while (i < limit) {
         const int b = p[i];
-        if (b == 0x1B || b == 0x0E) return {i, 1, true};
+        if (b == ESC || b == SO) return {i, 1, true};
         if (b < 0x80 || in_range(b, 0xA1, 0xDF)) {
             ++i;
             continue;
@@ -144,7 +133,7 @@ inline invalid_span dec(const uint8_t *p, size_t limit, size_t n) {
     size_t i = 0;
     while (i < limit) {
         const int b = p[i];
-        if (b == 0x1B || b == 0x0E) return {i, 1, true};
+        if (b == ESC || b == SO) return {i, 1, true};
         if (b < 0x80) {
             ++i;
             continue;
@@ -227,9 +216,9 @@ namespace zuv {
 // The first ESC or SO before p + limit, as find_invalid gives a control
 // byte, for a reading whose sequences another machine checks.
 inline invalid_span find_control(const uint8_t *p, size_t limit) {
-    const void *esc = std::memchr(p, 0x1B, limit);
+    const void *esc = std::memchr(p, ESC, limit);
     const size_t e = esc ? size_t(static_cast<const uint8_t *>(esc) - p) : limit;
-    const void *so = std::memchr(p, 0x0E, e);
+    const void *so = std::memchr(p, SO, e);
     const size_t k = so ? size_t(static_cast<const uint8_t *>(so) - p) : e;
     return k < limit ? invalid_span{k, 1, true} : invalid_span{limit, 0};
 }

@@ -56,7 +56,13 @@ inline void utf8_scan_feed(utf8_scan &s, const uint8_t *p, size_t n) {
             }
         }
         if (b < 0x80) {
-            // Runs of ASCII, eight bytes a turn.
+            // Runs of ASCII, 32 and then eight bytes a turn.
+            while (end - p >= 33) {
+                uint64_t w[4];
+                std::memcpy(w, p + 1, 32);
+                if ((w[0] | w[1] | w[2] | w[3]) & 0x8080808080808080u) break;
+                p += 32;
+            }
             while (end - p >= 9) {
                 uint64_t w;
                 std::memcpy(&w, p + 1, 8);

@@ -305,10 +305,7 @@ void conversion_line(conversion &c, const uint8_t *line, size_t len, uint64_t at
     if (detecting) {
         const flags r =
             detect_wanted(line, len, c.extended, c.no_kana, &c.detect_shift, f & CANDIDATES);
-        if (c.best_fit && (r & CODE_8BIT))
-            f = ((f | (r & 0x03)) & ~CANDIDATES) | fit_fold(c, f & CANDIDATES, r);
-        else
-            f = fold_detect(f, r);
+        f = c.best_fit ? fit_fold(c, f, r) : fold_detect(f, r);
     }
     if (c.utf8_open) {
         if (c.utf8_known < 0 && !c.whole) utf8_scan_feed(c.u8, line, len);
@@ -390,33 +387,14 @@ int conversion_end(conversion &c) {
     return classify_codes(c.last);
 }
 
-namespace {
-// The length of the run of ASCII bytes that [p, p + n) starts with, 32
-// bytes a turn: most of a text before its first high byte, all of a 7-bit
-// one.
-size_t ascii_run(const uint8_t *p, size_t n) {
-    size_t i = 0;
-    for (; i + 32 <= n; i += 32) {
-        uint64_t w[4];
-        std::memcpy(w, p + i, 32);
-        if ((w[0] | w[1] | w[2] | w[3]) & 0x8080808080808080u) break;
-    }
-    while (i < n && p[i] < 0x80) ++i;
-    return i;
-}
-} // namespace
-
 bool text_is_utf8(const uint8_t *p, size_t n) {
     utf8_scan s;
     // In pieces that grow, so that a text that is not UTF-8 is read only a
-    // little past the first byte that tells; ASCII between sequences goes by
-    // at once (after the first bytes, which may be a byte order mark).
+    // little past the first byte that tells.
     for (size_t piece = 256;; piece = piece < 65536 ? 2 * piece : piece) {
         const size_t want = n < piece ? n : piece;
         const size_t k = find_terminator(p, want);
-        size_t skip = 0;
-        if (s.taken >= 3 && s.need == 0) skip = ascii_run(p, k);
-        utf8_scan_feed(s, p + skip, k - skip);
+        utf8_scan_feed(s, p, k);
         if (utf8_scan_settled(s) || k < want || k == n) break;
         p += k;
         n -= k;
@@ -436,12 +414,8 @@ void conversion_long_line_detected(conversion &c, flags r, const utf8_scan &line
         utf8_decided(c, utf8, resume_at);
         if (utf8) return;
     }
-    if (c.best_fit && (r & CODE_8BIT)) {
-        f = ((f | (r & 0x03)) & ~CANDIDATES) | fit_fold(c, f & CANDIDATES, r);
-        if (!c.exact) fit_settle(c, nullptr, 0); // a long line is not held
-    } else {
-        f = fold_detect(f, r);
-    }
+    f = c.best_fit ? fit_fold(c, f, r) : fold_detect(f, r);
+    if (c.best_fit && (r & CODE_8BIT) && !c.exact) fit_settle(c, nullptr, 0); // not held
     if ((f & CODE_8BIT) && (f & EUC_LIKE) && (f & CODE_SJIS)) {
         fit_tie(c);
         f |= CODE_FORCED;

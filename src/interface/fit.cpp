@@ -129,8 +129,10 @@ size_t high_bytes(const uint8_t *p, size_t n) {
 // of the lines it could not read, and stays while it is within one line of
 // the fewest.  While more than one stays and one of them has such lines,
 // lines are held as for a tie.  The decision, once one stays or the hold is
-// full or the text ends, is the fewest, then EUC-JP, Shift_JIS, JIS8, DEC
-// Kanji (JIS8 first in text with escape sequences); one with invalid lines
+// full or the text ends, is the fewest, then the fewest invalid sequences,
+// then EUC-JP, Shift_JIS, JIS8, DEC Kanji (JIS8 first in text with escape
+// sequences); one that fits every line only by detection's leave (C1 bytes)
+// gives way to one with fewer invalid sequences.  One with invalid lines
 // is then read exactly, each invalid sequence one replacement, unless those
 // are more than half of the held lines' high bytes (no reading: UNKNOWN).
 // Clean text reads as without it: a candidate that fits every line wins
@@ -139,7 +141,10 @@ constexpr flags FIT_FORMS[4] = {CODE_EUC, CODE_DEC, CODE_SJIS, CODE_JIS8};
 
 } // namespace
 
-flags fit_fold(conversion &c, flags alive, flags r) {
+flags fit_fold(conversion &c, flags f, flags r) {
+    // Lines without high bytes rule nothing out but as detection does.
+    if (!(r & CODE_8BIT)) return fold_detect(f, r);
+    const flags alive = f & CANDIDATES;
     uint32_t fewest = UINT32_MAX;
     for (size_t i = 0; i < 4; ++i) {
         if (!(alive & FIT_FORMS[i])) continue;
@@ -149,7 +154,7 @@ flags fit_fold(conversion &c, flags alive, flags r) {
     flags keep = 0;
     for (size_t i = 0; i < 4; ++i)
         if ((alive & FIT_FORMS[i]) && c.errs[i] <= fewest + 1) keep |= FIT_FORMS[i];
-    return keep;
+    return ((f | (r & (CODE_8BIT | CODE_JIS))) & ~CANDIDATES) | keep;
 }
 
 bool fit_pending(const conversion &c, flags alive) {
@@ -217,9 +222,7 @@ void fit_settle(conversion &c, const uint8_t *line, size_t len) {
     for (size_t i = 0; i < 4; ++i) {
         if (!(best & order[i])) continue;
         const size_t cap = bad == SIZE_MAX ? most : bad - 1 < most ? bad - 1 : most;
-        size_t n = count_invalid(int(order[i]), c.held, c.held_len, cap, c.extended, c.no_kana);
-        if (line && n <= cap)
-            n += count_invalid(int(order[i]), line, len, cap - n, c.extended, c.no_kana);
+        const size_t n = fit_count(c, order[i], line, len, cap);
         if (form == 0 || n < bad) {
             form = int(order[i]);
             bad = n;

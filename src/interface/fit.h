@@ -23,13 +23,13 @@ flags decode_exact(conversion &c, const uint8_t *p, size_t n, size_t *used);
 // From here on the text is read as exactly `form`.
 void read_exactly(conversion &c, int form);
 
-// Best fit (conversion_options::best_fit).  fit_fold: the candidates of
-// `alive` that a line with detection result r leaves; fit_pending: whether
+// Best fit (conversion_options::best_fit).  fit_fold: the word f after a
+// line with detection result r, as fold_detect for detection without it; fit_pending: whether
 // more than one stays and one of them missed lines; fit_settle: decides
 // among them now (`line`, which may be null, with the held lines);
 // fit_tie: at a forced decision between the EUC-like and Shift_JIS
 // readings, what the held bytes tell.
-flags fit_fold(conversion &c, flags alive, flags r);
+flags fit_fold(conversion &c, flags f, flags r);
 bool fit_pending(const conversion &c, flags alive);
 void fit_settle(conversion &c, const uint8_t *line, size_t len);
 void fit_tie(conversion &c);
