@@ -282,7 +282,9 @@ namespace {
 // A tie between the EUC-like readings and Shift_JIS that no line decides:
 // an EUC-like reading that rests on C1 bytes or 7-bit trails alone, or puts
 // characters into cells JIS X 0208 leaves empty, loses; JIS whose high
-// bytes are all kana is JIS8.
+// bytes are all kana is JIS8.  Readings that each miss something are
+// weighed by the sequences that give no character, invalid or in an empty
+// cell, then by the order.
 TEST(BestFit, TiesWeighTheHeldBytes) {
     const struct {
         const char *what;
@@ -300,6 +302,11 @@ TEST(BestFit, TiesWeighTheHeldBytes) {
         // sequences.
         {"JIS X 0212 and a damaged pair", bytes("C6 FC 8F B0 A1 8F B0 A2 0A B0 21 FD FE 0A"),
          CODE_EUC},
+        // As many invalid sequences in DEC (its SS3) as in EUC-JP (the
+        // damaged pair): the order decides.
+        {"a damaged pair beside SS3", bytes("C5 21 C3 E6 8F AB D7 0A C5 EC 0A"), CODE_EUC},
+        // Shift_JIS reads every byte but puts EF A4 into an empty cell.
+        {"an empty Shift_JIS cell", bytes("BE 21 C4 AE 0A A4 EF A4 C1 8F AB D7 0A"), CODE_EUC},
         {"JIS with 8-bit kana", bytes("1B 24 42 30 21 1B 28 4A B1 B2 0A"), CODE_JIS8},
     };
     zuv_options o = ZUV_OPTIONS_DEFAULT;

@@ -139,6 +139,19 @@ size_t high_bytes(const uint8_t *p, size_t n) {
 // over one that does not.
 constexpr flags FIT_FORMS[4] = {CODE_EUC, CODE_DEC, CODE_SJIS, CODE_JIS8};
 
+// The order of preference, and where the first of `forms` stands in it.
+const flags *order_of(flags f) {
+    static constexpr flags plain[] = {CODE_EUC, CODE_SJIS, CODE_JIS8, CODE_DEC};
+    static constexpr flags escaped[] = {CODE_JIS8, CODE_EUC, CODE_SJIS, CODE_DEC};
+    return (f & CODE_JIS) ? escaped : plain;
+}
+size_t rank(flags f, flags forms) {
+    const flags *order = order_of(f);
+    size_t i = 0;
+    while (i < 4 && !(forms & order[i])) ++i;
+    return i;
+}
+
 } // namespace
 
 flags fit_fold(conversion &c, flags f, flags r) {
@@ -165,12 +178,16 @@ bool fit_pending(const conversion &c, flags alive) {
 }
 
 namespace {
-// The invalid sequences of `form` in the held lines and `line` (which may
-// be null), counted no further than most + 1.
+// The sequences of `form` in the held lines and `line` (which may be null)
+// that give no character: the invalid ones, counted no further than
+// most + 1, and, within that, those in cells with no character.
 size_t fit_count(const conversion &c, flags form, const uint8_t *line, size_t len, size_t most) {
     size_t n = count_invalid(int(form), c.held, c.held_len, most, c.extended, c.no_kana);
     if (line && n <= most)
         n += count_invalid(int(form), line, len, most - n, c.extended, c.no_kana);
+    if (n > most) return n;
+    n += count_unassigned(int(form), c.held, c.held_len, c.profile, c.extended);
+    if (line) n += count_unassigned(int(form), line, len, c.profile, c.extended);
     return n;
 }
 } // namespace
@@ -194,11 +211,13 @@ void fit_settle(conversion &c, const uint8_t *line, size_t len) {
                 const size_t n = fit_count(c, FIT_FORMS[i], line, len, SIZE_MAX - 1);
                 if (n < zero) zero = n;
             }
+        // As many gives way too if the order puts it first.
         flags other = 0;
         for (size_t i = 0; i < 4 && zero; ++i) {
             if (!(alive & FIT_FORMS[i]) || c.errs[i] != 1) continue;
-            const size_t n = fit_count(c, FIT_FORMS[i], line, len, zero - 1);
-            if (n < zero) {
+            const bool first = rank(f, FIT_FORMS[i]) < rank(f, best);
+            const size_t n = fit_count(c, FIT_FORMS[i], line, len, first ? zero : zero - 1);
+            if (n < zero || (n == zero && first)) {
                 zero = n;
                 other = FIT_FORMS[i];
             }
@@ -212,9 +231,7 @@ void fit_settle(conversion &c, const uint8_t *line, size_t len) {
     }
     // Among those, the fewest invalid sequences in the held lines and this
     // one, then the order.
-    static constexpr flags plain[] = {CODE_EUC, CODE_SJIS, CODE_JIS8, CODE_DEC};
-    static constexpr flags escaped[] = {CODE_JIS8, CODE_EUC, CODE_SJIS, CODE_DEC};
-    const flags *order = (f & CODE_JIS) ? escaped : plain;
+    const flags *order = order_of(f);
     const size_t high = high_bytes(c.held, c.held_len) + (line ? high_bytes(line, len) : 0);
     const size_t most = high / 2;
     flags form = 0;
