@@ -216,9 +216,10 @@ ZUV_API zuv_stream *ZUV_CALL ZUV_stream_open(const char *out_name, const char *i
  * or in a cell the profile leaves empty, then EUC-JP, Shift_JIS, JIS8,
  * DEC Kanji; JIS8 first in text with escape sequences); one that reads
  * every line only by taking C1 bytes gives way to one that missed a line
- * with no more such sequences.  One that missed lines is then read exactly from the held lines on, each invalid
- * sequence one character written as `unmapped` says, unless they are more
- * than half of those lines' high bytes (the text is then UNKNOWN).  Text
+ * with no more such sequences.  One that missed lines is then read
+ * exactly from the held lines on, each invalid sequence one character
+ * written as `unmapped` says, unless they are more than half of those
+ * lines' high bytes (the text is then UNKNOWN).  Text
  * that one encoding reads whole reads as before.  Once a text is settled,
  * a later invalid sequence reads as in the settled encoding: one U+FFFD
  * into UTF-8.
