@@ -1,6 +1,7 @@
 // The generated mapping tables (tables.cpp); unicode.h is their interface.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace zuv::unicode::detail {
@@ -11,8 +12,47 @@ extern const std::uint16_t whatwg_jis0208[94 * 94];
 extern const std::uint16_t whatwg_jis0212[94 * 94];
 // Shift_JIS leads F0-FC as zuv's supplementary rows 0x21-0x3A.
 extern const std::uint16_t whatwg_sjis_user[26 * 94];
-extern const std::uint16_t jis_jis0208[94 * 94];
-extern const std::uint16_t jis_jis0212[94 * 94];
+
+// The jis profile's cell tables are whatwg's with a few cells changed:
+// tables.cpp keeps only the changes and builds the whole tables from them
+// at compile time, so a lookup is still one read of a full table.
+struct cell_table {
+    std::uint16_t cells[94 * 94];
+};
+extern const cell_table jis_jis0208_table;
+extern const cell_table jis_jis0212_table;
+inline constexpr const std::uint16_t (&jis_jis0208)[94 * 94] = jis_jis0208_table.cells;
+inline constexpr const std::uint16_t (&jis_jis0212)[94 * 94] = jis_jis0212_table.cells;
+
+// A changed cell: its JIS code (row << 8 | cell) and its code point.
+struct cell_change {
+    std::uint16_t code;
+    std::uint16_t cp;
+};
+
+// Whether changes are listed by rising code, each a cell 0x21-0x7E /
+// 0x21-0x7E; tables.cpp asserts it of every list.
+template <std::size_t N>
+constexpr bool sorted_cells(const cell_change (&changes)[N]) {
+    int last = -1;
+    for (const cell_change &c : changes) {
+        const int row = c.code >> 8, cell = c.code & 0xFF;
+        if (c.code <= last || row < 0x21 || row > 0x7E || cell < 0x21 || cell > 0x7E) return false;
+        last = c.code;
+    }
+    return true;
+}
+
+// A base table with those changes made, for constant expressions.
+template <std::size_t N>
+consteval cell_table changed_cells(const std::uint16_t (&base)[94 * 94],
+                                   const cell_change (&changes)[N]) {
+    cell_table t{};
+    for (int i = 0; i < 94 * 94; ++i) t.cells[i] = base[i];
+    for (const cell_change &c : changes)
+        t.cells[((c.code >> 8) - 0x21) * 94 + ((c.code & 0xFF) - 0x21)] = c.cp;
+    return t;
+}
 
 // Encoding: encode_pages[encode_index[table][cp >> 8]][cp & 0xFF], with
 // table = profile * 3 + (Shift_JIS, EUC-JP, ISO-2022-JP).  Pages that are
