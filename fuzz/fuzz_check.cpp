@@ -40,11 +40,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const int checked = check_copy(p, text, extended);
     FUZZ_CHECK(fuzz::is_result_code(checked));
     if (!on) FUZZ_CHECK(checked != CODE_DEC);
-    // Any non-zero value switches the extended codes on; the portable build
-    // of the scans agrees with the AVX2 one.
-    const bool wide = zuv::allow_wide_kernels(false);
+    // Any non-zero value switches the extended codes on; the sse2 build of
+    // the scans agrees with the avx2 one.
+    const zuv::kernels was = zuv::force_kernels(zuv::kernels::sse2);
     FUZZ_CHECK(checked == check_copy(p, text, on));
-    zuv::allow_wide_kernels(wide);
+    zuv::force_kernels(was);
     // A second reading of the detection rules agrees.
     FUZZ_CHECK(checked == model::check(p, text, on));
 

@@ -58,13 +58,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     // Nothing of one call leaks into the next one with the same names (the
     // stored JIS sequences are the same for both, see reset_sequences), and
     // options out of range count as 0 or 1.  The second call keeps to the
-    // portable build of the block code, which must agree with the AVX2 one
-    // where the processor has it.
+    // sse2 build of the block code, which must agree with the avx2 one where
+    // the processor has it.
     const auto clamp = [](int v) { return v < 0 ? 0 : v > 1 ? 1 : v; };
-    const bool wide = zuv::allow_wide_kernels(false);
+    const zuv::kernels was = zuv::force_kernels(zuv::kernels::sse2);
     const int code2 = ZUV_filter(again.data, a.out_name.c_str(), text.data, a.in_name.c_str(),
                                  clamp(a.extended), clamp(a.no_kana), clamp(a.substitute));
-    zuv::allow_wide_kernels(wide);
+    zuv::force_kernels(was);
     FUZZ_CHECK(code2 == code);
     FUZZ_CHECK(std::memcmp(out.data, again.data, bound) == 0);
     return 0;

@@ -15,23 +15,13 @@
 // time.
 #include "detect.h"
 
-#include "../simd/arch.h"
-#include "scan.h"
+#include "../simd/kernel_set.h"
 
 namespace zuv {
 
 flags detect_wanted(const uint8_t *buf, size_t len, bool extended, bool no_kana, int *shift,
                     flags wanted) {
-    switch (active_kernels()) {
-#if ZUV_WIDE
-    case kernels::avx2: return wide_scan_line(buf, len, extended, no_kana, shift, wanted);
-#endif
-#if ZUV_PORTABLE_BUILD
-    case kernels::portable: return portable_scan_line(buf, len, extended, no_kana, shift, wanted);
-#endif
-    default: break;
-    }
-    return base::scan_line(buf, len, extended, no_kana, shift, wanted);
+    return active_set().scan_line(buf, len, extended, no_kana, shift, wanted);
 }
 
 flags detect_codes(const uint8_t *buf, size_t len, int extended, int no_kana, int *shift) {

@@ -3,8 +3,7 @@
 #include <cstring>
 
 #include "../simd/blocks.h"
-
-#include "terminator.h"
+#include "../simd/kernel_set.h"
 
 namespace zuv {
 
@@ -45,22 +44,7 @@ const uint8_t *last_line_feed(const uint8_t *p, size_t n) {
 }
 
 size_t find_terminator(const uint8_t *p, size_t n) {
-    switch (active_kernels()) {
-#if ZUV_WIDE
-    case kernels::avx2: return wide_find_terminator(p, n);
-#endif
-#if ZUV_PORTABLE_BUILD
-    case kernels::portable: return portable_find_terminator(p, n);
-#endif
-    default: break;
-    }
-#if defined(__SSE2__)
-    return base::find_terminator_blocks(p, n);
-#else
-    for (size_t i = 0; i < n; ++i)
-        if (p[i] == 0x00 || p[i] == 0xFF) return i;
-    return n;
-#endif
+    return active_set().find_terminator(p, n);
 }
 
 line_reader text_reader(const char *text) {

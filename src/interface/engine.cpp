@@ -44,32 +44,14 @@ jis_sequences take_sequences(char e1, char e2) {
     return copy;
 }
 
-// The decoder of a conversion with UTF-8 on either side (utf8.h), in the
-// build of the block code that runs.
+// The decoders of a conversion, in the build of the block code that runs:
+// with Unicode on either side (utf8.h), and between legacy forms.
 decode_fn select_decoder(int out_code, bool utf8_input, int profile) {
-    switch (active_kernels()) {
-#if ZUV_WIDE
-    case kernels::avx2: return wide_utf8_decoder(out_code, utf8_input, profile);
-#endif
-#if ZUV_PORTABLE_BUILD
-    case kernels::portable: return portable_utf8_decoder(out_code, utf8_input, profile);
-#endif
-    default: break;
-    }
-    return utf8_decoder(out_code, utf8_input, profile);
+    return active_set().unicode_decoder(out_code, utf8_input, profile);
 }
 
 decode_fn select_writers(int out_code) {
-    switch (active_kernels()) {
-#if ZUV_WIDE
-    case kernels::avx2: return wide_decoder(out_code);
-#endif
-#if ZUV_PORTABLE_BUILD
-    case kernels::portable: return portable_decoder(out_code);
-#endif
-    default: break;
-    }
-    return with_writers(out_code, [](auto w) -> decode_fn { return decode_text<decltype(w)>; });
+    return active_set().legacy_decoder(out_code);
 }
 
 // One decoding call on the chunk at text offset `at`: the first replaced
@@ -265,6 +247,7 @@ void conversion_begin(conversion &c, const char *out_name, const char *in_name,
     c.out.unmapped = uint8_t(opt.unmapped < 0 || opt.unmapped > UNMAPPED_ERROR ? 0 : opt.unmapped);
     c.out.replaced = 0;
     c.out.first_replaced = 0;
+    c.out.first_length = 0;
     c.out.unwritable = 0;
     c.out.stopped = false;
     c.first_replaced = 0;

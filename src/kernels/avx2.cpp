@@ -1,16 +1,11 @@
-// The decoder and the detector's scans built a second time, for processors
-// with AVX2 (thirty-two bytes a block), in namespace zuv::avx2; and the
-// choice between the two builds.
+// The decoder and the detector's scans for processors with AVX2, BMI1 and
+// BMI2 (thirty-two bytes a block), in namespace zuv::avx2.
 //
 // Everything this file shares with the rest of the library is included
 // first, for any processor; only what is included between the target
 // pragmas is built for AVX2, under its own names.
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
-#include <cstring>
-#include <iterator>
 
 #include "../base/codes.h"
 #include "../base/escape.h"
@@ -20,78 +15,9 @@
 #include "../simd/arch.h"
 #include "../simd/blocks.h"
 #include "../unicode/unicode.h"
+#include "builds.h"
 
-namespace zuv {
-
-namespace {
-// -1 not yet known; else a kernels value.
-std::atomic<int> best{-1};
-std::atomic<int> chosen{-1};
-
-kernels processor_best() {
-#if ZUV_WIDE
-    __builtin_cpu_init();
-    if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
-        __builtin_cpu_supports("bmi2"))
-        return kernels::avx2;
-#endif
-#if defined(__SSE2__)
-    return kernels::sse2;
-#else
-    return kernels::portable;
-#endif
-}
-
-kernels best_kernels() {
-    int b = best.load(std::memory_order_relaxed);
-    if (b < 0) {
-        b = int(processor_best());
-        best.store(b, std::memory_order_relaxed);
-    }
-    return kernels(b);
-}
-
-kernels at_most_best(kernels k) {
-    return int(k) > int(best_kernels()) ? best_kernels() : k;
-}
-
-kernels from_environment() {
-    const char *e = std::getenv("ZUV_KERNELS");
-    if (!e) return best_kernels();
-    if (std::strcmp(e, "portable") == 0) return kernels::portable;
-    if (std::strcmp(e, "sse2") == 0) return at_most_best(kernels::sse2);
-    return best_kernels();
-}
-} // namespace
-
-kernels active_kernels() {
-    int c = chosen.load(std::memory_order_relaxed);
-    if (c < 0) {
-        c = int(from_environment());
-        chosen.store(c, std::memory_order_relaxed);
-    }
-    return kernels(c);
-}
-
-kernels force_kernels(kernels k) {
-    const kernels was = active_kernels();
-    chosen.store(int(at_most_best(k)), std::memory_order_relaxed);
-    return was;
-}
-
-bool wide_kernels() {
-    return active_kernels() == kernels::avx2;
-}
-
-bool allow_wide_kernels(bool allow) {
-    const bool was = wide_kernels();
-    force_kernels(allow ? kernels::avx2 : kernels::sse2);
-    return was;
-}
-
-} // namespace zuv
-
-#if ZUV_WIDE
+#if ZUV_AVX2_BUILD
 
 #if defined(__clang__)
 #pragma clang attribute push(__attribute__((target("avx2,bmi,bmi2"))), apply_to = function)
@@ -110,7 +36,7 @@ bool allow_wide_kernels(bool allow) {
 // once per translation unit, and here its first inclusion must be the AVX2
 // one.
 // clang-format off
-#include "../simd/blocks_wide.h"
+#include "../simd/blocks_avx2.h"
 #include "../simd/block_ops.h"
 #include "../convert/decode.h"
 #include "../convert/utf8.h"
@@ -126,23 +52,21 @@ bool allow_wide_kernels(bool allow) {
 
 namespace zuv {
 
-flags wide_scan_line(const uint8_t *buf, size_t len, bool extended, bool no_kana, int *shift,
-                     flags wanted) {
-    return avx2::scan_line(buf, len, extended, no_kana, shift, wanted);
-}
-
-size_t wide_find_terminator(const uint8_t *p, size_t n) {
-    return avx2::find_terminator_blocks(p, n);
-}
-
-decode_fn wide_decoder(int out_code) {
+namespace {
+decode_fn legacy_decoder(int out_code) {
     return with_writers(out_code,
                         [](auto w) -> decode_fn { return avx2::decode_text<decltype(w)>; });
 }
+} // namespace
 
-decode_fn wide_utf8_decoder(int out_code, bool utf8_input, int profile) {
-    return avx2::utf8_decoder(out_code, utf8_input, profile);
-}
+const kernel_set AVX2_KERNELS = {
+    .id = kernels::avx2,
+    .name = "avx2",
+    .scan_line = avx2::scan_line,
+    .legacy_decoder = legacy_decoder,
+    .unicode_decoder = avx2::utf8_decoder,
+    .find_terminator = avx2::find_terminator_blocks,
+};
 
 } // namespace zuv
 

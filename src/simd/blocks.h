@@ -1,7 +1,7 @@
 // Many input bytes at a time, for the decoder's fast runs and the detector:
 // byte-class masks (bit i for byte i) and the pair arithmetic of the writers
 // done on a whole block at once.  `v16` is sixteen bytes with SSE2; `v32`
-// (blocks_wide.h) is thirty-two with AVX2, built only into the code that is
+// (blocks_avx2.h) is thirty-two with AVX2, built only into the code that is
 // chosen at run time on processors that have it.  Without SSE2 the decoder
 // copies plain bytes eight at a time and does the rest one character at a
 // time.
@@ -16,7 +16,7 @@
 
 #include "arch.h"
 
-#if ZUV_WIDE
+#if ZUV_AVX2_BUILD
 #include <immintrin.h>
 #endif
 

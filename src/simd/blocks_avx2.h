@@ -6,7 +6,7 @@
 
 #include "blocks.h"
 
-#if ZUV_WIDE
+#if ZUV_AVX2_BUILD
 
 namespace zuv {
 namespace avx2 {

@@ -114,7 +114,7 @@ std::vector<std::string> texts() {
 }
 
 template <class W>
-void compare(const std::vector<std::string> &all, zuv::decode_fn wide) {
+void compare(const std::vector<std::string> &all, zuv::decode_fn avx2) {
     const flags words[] = {zuv::EUC_LIKE | zuv::CODE_SJIS | zuv::CODE_JIS8,
                            zuv::CODE_EUC,
                            zuv::CODE_DEC,
@@ -142,11 +142,11 @@ void compare(const std::vector<std::string> &all, zuv::decode_fn wide) {
                             << "cut at " << cut << ", output " << W::code << " flags " << f
                             << " shift " << shift << ": " << test::hex(t);
                     }
-                    if (wide) {
-                        ASSERT_EQ(two_calls(wide, t, t.size() / 2, f, shift, seq), want)
-                            << "wide, cut, output " << W::code << ": " << test::hex(t);
-                        ASSERT_EQ(blocks(wide, t, f, shift, seq), want)
-                            << "wide, output " << W::code << " flags " << f << " shift " << shift
+                    if (avx2) {
+                        ASSERT_EQ(two_calls(avx2, t, t.size() / 2, f, shift, seq), want)
+                            << "avx2, cut, output " << W::code << ": " << test::hex(t);
+                        ASSERT_EQ(blocks(avx2, t, f, shift, seq), want)
+                            << "avx2, output " << W::code << " flags " << f << " shift " << shift
                             << " in_len " << int(seq.in_len) << ": " << test::hex(t);
                     }
                 }
@@ -155,12 +155,9 @@ void compare(const std::vector<std::string> &all, zuv::decode_fn wide) {
     }
 }
 
-zuv::decode_fn wide_for(int code) {
-#if ZUV_WIDE
-    if (zuv::wide_kernels()) return zuv::wide_decoder(code);
-#endif
-    (void)code;
-    return nullptr;
+zuv::decode_fn avx2_for(int code) {
+    if (zuv::active_kernels() != zuv::kernels::avx2) return nullptr;
+    return zuv::active_set().legacy_decoder(code);
 }
 
 // 7-bit JIS text: stretches of each state between designations, every
@@ -175,12 +172,12 @@ std::vector<std::string> jis_texts() {
 }
 
 void compare_all(const std::vector<std::string> &all) {
-    compare<zuv::euc_writers>(all, wide_for(zuv::OUT_EUC));
-    compare<zuv::sjis_writers>(all, wide_for(zuv::OUT_SJIS));
-    compare<zuv::dec_writers>(all, wide_for(zuv::OUT_DEC));
-    compare<zuv::jis_so_writers>(all, wide_for(zuv::OUT_JIS));
-    compare<zuv::jis_esc_writers>(all, wide_for(zuv::OUT_JISI));
-    compare<zuv::jis_8bit_writers>(all, wide_for(zuv::OUT_JIS8));
+    compare<zuv::euc_writers>(all, avx2_for(zuv::OUT_EUC));
+    compare<zuv::sjis_writers>(all, avx2_for(zuv::OUT_SJIS));
+    compare<zuv::dec_writers>(all, avx2_for(zuv::OUT_DEC));
+    compare<zuv::jis_so_writers>(all, avx2_for(zuv::OUT_JIS));
+    compare<zuv::jis_esc_writers>(all, avx2_for(zuv::OUT_JISI));
+    compare<zuv::jis_8bit_writers>(all, avx2_for(zuv::OUT_JIS8));
 }
 
 TEST(Blocks, SameAsOneCharacterAtATime) {
@@ -263,8 +260,7 @@ TEST(Blocks, DetectorMachinesAsDefined) {
                 const flags wanted = zuv::CODE_EUC | zuv::CODE_SJIS | zuv::CODE_JIS8;
                 const auto *p = reinterpret_cast<const uint8_t *>(t.data());
                 int shift = 0;
-                ASSERT_EQ(zuv::base::scan_line(p, t.size(), extended, no_kana, &shift, wanted),
-                          want)
+                ASSERT_EQ(zuv::scan_line(p, t.size(), extended, no_kana, &shift, wanted), want)
                     << "extended " << extended << " no_kana " << no_kana << ": " << test::hex(t);
                 ASSERT_EQ(zuv::detect_wanted(p, t.size(), extended, no_kana, &shift, wanted), want)
                     << "dispatched, extended " << extended << " no_kana " << no_kana << ": "
@@ -324,7 +320,7 @@ TEST(Blocks, DetectorJisStatesAsDefined) {
                 const flags r =
                     dispatched
                         ? zuv::detect_wanted(p, t.size(), true, false, &shift, zuv::CANDIDATES)
-                        : zuv::base::scan_line(p, t.size(), true, false, &shift, zuv::CANDIDATES);
+                        : zuv::scan_line(p, t.size(), true, false, &shift, zuv::CANDIDATES);
                 ASSERT_EQ(std::make_pair(shift, (r & zuv::CODE_JIS) != 0),
                           std::make_pair(state, jis))
                     << "dispatched " << dispatched << " from " << from << ": " << test::hex(t);

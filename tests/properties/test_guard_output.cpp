@@ -144,17 +144,19 @@ const char *const OUTPUTS[] = {"EUC",   "SJIS",  "DEC",   "JIS",    "JISI",  "JI
 const char *const INPUTS[] = {"AUTO", "SJIS", "JIS", "JIS8", "DEC"};
 
 struct build {
-    bool was;
-    explicit build(bool wide) : was(zuv::allow_wide_kernels(wide)) {}
+    zuv::kernels was;
+    explicit build(bool avx2)
+        : was(zuv::force_kernels(avx2 ? zuv::kernels::avx2 : zuv::kernels::sse2)) {}
     ~build() {
-        zuv::allow_wide_kernels(was);
+        zuv::force_kernels(was);
         test::reset_sequences();
     }
 };
 
-void check_all(bool wide) {
-    const build b(wide);
-    if (wide && !zuv::wide_kernels()) GTEST_SKIP() << "the processor has no AVX2";
+void check_all(bool avx2) {
+    const build b(avx2);
+    if (avx2 && zuv::active_kernels() != zuv::kernels::avx2)
+        GTEST_SKIP() << "the processor has no AVX2";
     for (const std::string &t : texts()) {
         for (const char *in_name : INPUTS) {
             for (const int extended : {0, 1}) {
@@ -175,7 +177,7 @@ void check_all(bool wide) {
                     const std::string want(exact.begin(), exact.begin() + len);
                     const auto where = [&] {
                         return std::string(out_name) + " from " + in_name + " extended " +
-                               std::to_string(extended) + (wide ? ", AVX2" : ", SSE2") + ": " +
+                               std::to_string(extended) + (avx2 ? ", avx2" : ", sse2") + ": " +
                                test::hex(t);
                     };
                     ASSERT_EQ(damage(exact, want), "") << "ZUV_convert, exact size, " << where();
@@ -219,9 +221,10 @@ const std::vector<std::string> UTF8_PIECES = {
 
 // UTF-8 in and out, for each way of writing what has no form (an error
 // stops the text, which then ends right after a run).
-void check_utf8(bool wide) {
-    const build b(wide);
-    if (wide && !zuv::wide_kernels()) GTEST_SKIP() << "the processor has no AVX2";
+void check_utf8(bool avx2) {
+    const build b(avx2);
+    if (avx2 && zuv::active_kernels() != zuv::kernels::avx2)
+        GTEST_SKIP() << "the processor has no AVX2";
     std::vector<std::string> utf8 =
         test::piece_texts(UTF8_PIECES, {77, 1500, 100, 4, 17, 32, 14, 14});
     for (const size_t len : {15, 16, 17, 31, 32, 33, 47, 48, 49}) {
@@ -258,7 +261,7 @@ void check_utf8(bool wide) {
                                 j.out_name, t.data(), t.size(), j.in_name, &opt, nullptr);
                 const auto where = [&] {
                     return std::string(j.in_name) + " to " + j.out_name + ", unmapped " +
-                           std::to_string(unmapped) + (wide ? ", AVX2" : ", SSE2") + ": " +
+                           std::to_string(unmapped) + (avx2 ? ", avx2" : ", sse2") + ": " +
                            test::hex(t);
                 };
                 ASSERT_EQ(damage(exact, want), "") << "exact size, " << where();
