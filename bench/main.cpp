@@ -5,7 +5,7 @@
 // is compared with the references' (and with the corpus files of the target
 // encoding) so that both sides are known to do the same work.
 //
-//   zuv_bench [--short] [--portable] [--size=MB] [--corpus=DIR] [--data=DIR]
+//   zuv_bench [--short] [--sse2] [--size=MB] [--corpus=DIR] [--data=DIR]
 //             [--run-once=NAME [--passes=N]] [--list] [benchmark flags]
 //
 // --short (or ZUV_BENCH_SHORT=1): the 1 MB corpus files and very short runs,
@@ -13,8 +13,8 @@
 // make_big.py (default 128, several times the last-level cache, so that
 // memcpy runs at memory speed, as a bulk job's text comes).  --run-once:
 // runs one job's body N times and nothing else, for profilers (callgrind,
-// perf).  --portable: the library's portable (SSE2) block code even where
-// the processor has AVX2.
+// perf).  --sse2: the library's sse2 build of the block code even where
+// the processor has AVX2 (ZUV_KERNELS=portable|sse2|avx2 chooses any).
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -50,8 +50,8 @@ options parse_options(int &argc, char **argv) {
             o.short_mode = true;
         } else if (std::strcmp(a, "--list") == 0) {
             o.list = true;
-        } else if (std::strcmp(a, "--portable") == 0) {
-            zuv::allow_wide_kernels(false);
+        } else if (std::strcmp(a, "--sse2") == 0) {
+            zuv::force_kernels(zuv::kernels::sse2);
         } else if (take_value(a, "--size", o.size) || take_value(a, "--corpus", o.corpus) ||
                    take_value(a, "--data", o.data) || take_value(a, "--run-once", o.run_once)) {
         } else if (take_value(a, "--passes", v)) {

@@ -97,8 +97,10 @@ void run_benchmarks() {
 }
 
 void print_summary() {
-    std::printf("\nzuv's block code: %s\n",
-                zuv::wide_kernels() ? "AVX2 (32-byte blocks)" : "portable (SSE2, 16-byte blocks)");
+    const zuv::kernels k = zuv::active_kernels();
+    std::printf("\nzuv's block code: %s\n", k == zuv::kernels::avx2   ? "avx2 (32-byte blocks)"
+                                            : k == zuv::kernels::sse2 ? "sse2 (16-byte blocks)"
+                                                                      : "portable (no vectors)");
     std::printf("MB/s of input (10^6 bytes/s); ratios of zuv to iconv and to memcpy of the "
                 "same input\n");
     std::printf("%-26s %9s %9s %8s %9s %8s  %s\n", "benchmark", "MB/s", "iconv", "x iconv",

@@ -61,12 +61,4 @@ kernels force_kernels(kernels k);
 // it.
 const kernel_set *kernel_set_of(kernels k);
 
-// For the benchmarks: whether avx2 runs, and avx2 allowed or sse2 instead.
-inline bool wide_kernels() {
-    return active_kernels() == kernels::avx2;
-}
-inline bool allow_wide_kernels(bool allow) {
-    return force_kernels(allow ? kernels::avx2 : kernels::sse2) == kernels::avx2;
-}
-
 } // namespace zuv
