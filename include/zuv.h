@@ -276,6 +276,41 @@ ZUV_API int ZUV_CALL ZUV_convert_opt(char *out, size_t out_size, size_t *out_len
                                      const char *in_name, const zuv_options *opt,
                                      zuv_report *report);
 
+/*
+ * The report with the span of the first replacement: first_replaced and
+ * first_length are the text offset and the length of the bytes that made
+ * it, the invalid sequence or the character without a form in the output
+ * (with ZUV_UNMAPPED_ERROR, the one that stopped the text); first_length is
+ * 0 when nothing was replaced.  zuv_report and zuv_stream_info keep their
+ * size; this form begins with its own: the caller sets `size` to
+ * sizeof(zuv_report_ex), and the library fills the fields it knows and sets
+ * `size` to the bytes it filled, so that a later version may add fields at
+ * the end and a caller can tell which it got.  A `size` below this form's
+ * is ZUV_E_ARG.
+ *
+ *   zuv_report_ex r = ZUV_REPORT_EX_INIT;
+ *   rc = ZUV_convert_ex(out, size, &len, "UTF-8", in, n, "SJIS", &opt, &r);
+ *   if (r.replaced) the first: in[r.first_replaced, r.first_replaced + r.first_length)
+ */
+typedef struct zuv_report_ex {
+    size_t size;                       /* sizeof(zuv_report_ex), set by the caller */
+    unsigned long long replaced;       /* as in zuv_report */
+    unsigned long long first_replaced; /* text offset of the first replacement */
+    unsigned long long first_length;   /* bytes of input that made it */
+    int stopped;
+    unsigned long long unwritable;
+} zuv_report_ex;
+#define ZUV_REPORT_EX_INIT                                                                         \
+    { sizeof(zuv_report_ex), 0, 0, 0, 0, 0 }
+
+/* ZUV_convert_opt with the report in zuv_report_ex's form (NULL: none);
+ * also ZUV_E_ARG for a report whose size is too small, then writing
+ * nothing. */
+ZUV_API int ZUV_CALL ZUV_convert_ex(char *out, size_t out_size, size_t *out_len,
+                                    const char *out_name, const char *in, size_t in_len,
+                                    const char *in_name, const zuv_options *opt,
+                                    zuv_report_ex *report);
+
 /* The encoding ZUV_convert_opt with the same options takes the text to be
  * in (only extended, no_kana and detect_utf8 count), which may differ from
  * ZUV_detect's: a tie between EUC-JP and Shift_JIS reads as EUC-JP, and a
@@ -310,6 +345,12 @@ ZUV_API size_t ZUV_CALL ZUV_stream_room(const zuv_stream *s, size_t in_len);
 
 /* Where the stream stands; ZUV_E_ARG for null arguments. */
 ZUV_API int ZUV_CALL ZUV_stream_info(const zuv_stream *s, zuv_stream_info *info);
+
+/* What the stream has replaced in the output written so far (once it is
+ * finished, what ZUV_convert_ex reports on the whole text): the fields of
+ * zuv_stream_info on replacements, and the first one's length.  ZUV_E_ARG
+ * for null arguments or a report whose size is too small. */
+ZUV_API int ZUV_CALL ZUV_stream_report(const zuv_stream *s, zuv_report_ex *report);
 
 /* Frees the stream; NULL is ignored. */
 ZUV_API void ZUV_CALL ZUV_stream_close(zuv_stream *s);

@@ -45,10 +45,13 @@ inline uint8_t *put_unit(uint8_t *out, char32_t u) {
 }
 
 namespace detail {
-// Counts a replaced character at chunk offset `at`; false when decoding is
-// to stop there instead.
-inline bool note_replaced(out_ctx &o, size_t at) {
-    if (o.replaced++ == 0) o.first_replaced = at;
+// Counts a replaced character, the `len` bytes at chunk offset `at`; false
+// when decoding is to stop there instead.
+inline bool note_replaced(out_ctx &o, size_t at, size_t len) {
+    if (o.replaced++ == 0) {
+        o.first_replaced = at;
+        o.first_length = len;
+    }
     if (o.unmapped != UNMAPPED_ERROR) return true;
     o.stopped = true;
     return false;

@@ -68,10 +68,11 @@ inline void put_code_point(out_ctx &o, char32_t cp) {
     }
 }
 
-// Writes U+FFFD for the invalid sequence at chunk offset `at`, or stops.
+// Writes U+FFFD for the invalid sequence of `len` bytes at chunk offset
+// `at`, or stops.
 template <bool Wide = false>
-inline void put_replacement(out_ctx &o, size_t at) {
-    if (zuv::detail::note_replaced(o, at)) put_code_point<Wide>(o, 0xFFFD);
+inline void put_replacement(out_ctx &o, size_t at, size_t len) {
+    if (zuv::detail::note_replaced(o, at, len)) put_code_point<Wide>(o, 0xFFFD);
 }
 
 // Wide: the same characters as UTF-16 code units (the library's internal
@@ -94,9 +95,10 @@ struct to_utf8 {
         state &= ~SHIFT_AFTER_ESCAPE;
         put_code_point<Wide>(o, cp);
     }
+    // An invalid sequence at p; its length is the step's (noted_step).
     void bad(const uint8_t *p) {
         state &= ~SHIFT_AFTER_ESCAPE;
-        put_replacement<Wide>(o, origin + size_t(p - start));
+        put_replacement<Wide>(o, origin + size_t(p - start), 0);
     }
     // A code point from a table, U+FFFD where it has none.
     void put_or_bad(char32_t cp, const uint8_t *p) {
@@ -195,6 +197,18 @@ struct to_utf8 {
         else
             kana(b, p);
         return 1;
+    }
+
+    // step at p, before `end`: the bytes it takes make the text's first
+    // replacement when that is where it came.
+    size_t noted_step(const uint8_t *p, const uint8_t *end) {
+        const uint64_t before = o.replaced;
+        const size_t n = step(p);
+        if (before == 0 && o.replaced) {
+            const size_t real = size_t(end - p); // not the padding of the last positions
+            o.first_length = n < real ? n : real;
+        }
+        return n;
     }
 
     // The commonest characters, read as step reads them, from p while
@@ -528,7 +542,7 @@ flags decode_to_utf8(out_ctx &o, const uint8_t *buf, size_t len, flags f, int *s
                     continue;
                 }
             }
-            p += d.step(p);
+            p += d.noted_step(p, end);
         }
     }
     if (used) {
@@ -542,7 +556,7 @@ flags decode_to_utf8(out_ctx &o, const uint8_t *buf, size_t len, flags f, int *s
         d.start = tail;
         d.origin = size_t(p - buf);
         const uint8_t *q = tail;
-        while (q < tail + rest && !o.stopped) q += d.step(q);
+        while (q < tail + rest && !o.stopped) q += d.noted_step(q, tail + rest);
     }
     *shift = d.state;
     return d.f;
@@ -585,7 +599,7 @@ flags utf8_to_utf8(out_ctx &o, const uint8_t *buf, size_t len, flags f, int *shi
                 std::memcpy(o.cur, p, d.bytes);
                 o.cur += d.bytes;
             }
-        } else if (!zuv::detail::note_replaced(o, size_t(p - buf))) {
+        } else if (!zuv::detail::note_replaced(o, size_t(p - buf), d.bytes)) {
             break;
         } else {
             utf8_impl::put_code_point<Wide>(o, 0xFFFD);

@@ -150,19 +150,45 @@ int detect_by_conversion(const char *text, size_t len, const conversion_options 
     return convert_lines(c, sized_reader(text, len), text);
 }
 
-zuv_report report_of(const conversion &c) {
-    zuv_report r{};
+// This version's zuv_report_ex: nothing replaced yet.
+zuv_report_ex new_report() {
+    zuv_report_ex r{};
+    r.size = sizeof r;
+    return r;
+}
+
+zuv_report_ex report_of(const conversion &c) {
+    zuv_report_ex r = new_report();
     r.replaced = c.out.replaced;
     r.first_replaced = c.first_replaced;
+    r.first_length = c.out.replaced ? c.out.first_length : 0;
     r.stopped = c.stopped;
     r.unwritable = c.out.unwritable;
     return r;
 }
 
+zuv_report short_report(const zuv_report_ex &r) {
+    zuv_report s{};
+    s.replaced = r.replaced;
+    s.first_replaced = r.first_replaced;
+    s.stopped = r.stopped;
+    s.unwritable = r.unwritable;
+    return s;
+}
+
+// A caller's zuv_report_ex is this version's or a later one's, which this
+// version fills as far as its own fields go, and says so in `size`.
+bool report_size_ok(const zuv_report_ex *r) {
+    return !r || r->size >= sizeof(zuv_report_ex);
+}
+void put_report(zuv_report_ex *to, const zuv_report_ex &r) {
+    if (to) *to = r;
+}
+
 // ZUV_convert's body, for every set of options.
 int convert_text(char *out, size_t out_size, size_t *out_len, const char *out_name, const char *in,
                  size_t in_len, const char *in_name, const conversion_options &opt,
-                 zuv_report *report) {
+                 zuv_report_ex *report) {
     if (!out_len || (!out && out_size)) return ZUV_E_ARG;
     conversion c;
     conversion_begin(c, out_name, in_name, opt, false);
@@ -179,7 +205,7 @@ int convert_text(char *out, size_t out_size, size_t *out_len, const char *out_na
     const int result = convert_lines(c, sized_reader(in, in_len), in);
     if (out_size) out[b.written] = 0;
     *out_len = b.total;
-    if (report) *report = report_of(c);
+    put_report(report, report_of(c));
     if (b.total >= out_size) return ZUV_E_SPACE; // no room for all and the NUL
     return c.stopped ? ZUV_E_UNMAPPED : result;
 }
@@ -239,20 +265,41 @@ ZUV_API int ZUV_CALL ZUV_convert(char *out, size_t out_size, size_t *out_len, co
     return convert_text(out, out_size, out_len, out_name, in, in_len, in_name, o, nullptr);
 }
 
-ZUV_API int ZUV_CALL ZUV_convert_opt(char *out, size_t out_size, size_t *out_len,
-                                     const char *out_name, const char *in, size_t in_len,
-                                     const char *in_name, const zuv_options *opt,
-                                     zuv_report *report) {
+namespace {
+// The body of the functions with options; `report`, when not null, is
+// written unless the arguments are refused.
+int convert_opt(char *out, size_t out_size, size_t *out_len, const char *out_name, const char *in,
+                size_t in_len, const char *in_name, const zuv_options *opt, zuv_report_ex *report) {
     conversion_options o = options_of(opt);
     const names n = resolve(out_name, in_name, o);
     if (!n.ok) {
         if (out_len) *out_len = 0;
         if (out && out_size) *out = 0;
-        if (report) *report = zuv_report{};
+        put_report(report, new_report());
         return ZUV_E_NAME;
     }
     know_utf8(o, n.in, in, in_len);
     return convert_text(out, out_size, out_len, n.out, in, in_len, n.in, o, report);
+}
+} // namespace
+
+ZUV_API int ZUV_CALL ZUV_convert_opt(char *out, size_t out_size, size_t *out_len,
+                                     const char *out_name, const char *in, size_t in_len,
+                                     const char *in_name, const zuv_options *opt,
+                                     zuv_report *report) {
+    zuv_report_ex r{}; // size 0 until written
+    const int code = convert_opt(out, out_size, out_len, out_name, in, in_len, in_name, opt,
+                                 report ? &r : nullptr);
+    if (r.size) *report = short_report(r);
+    return code;
+}
+
+ZUV_API int ZUV_CALL ZUV_convert_ex(char *out, size_t out_size, size_t *out_len,
+                                    const char *out_name, const char *in, size_t in_len,
+                                    const char *in_name, const zuv_options *opt,
+                                    zuv_report_ex *report) {
+    if (!report_size_ok(report)) return ZUV_E_ARG;
+    return convert_opt(out, out_size, out_len, out_name, in, in_len, in_name, opt, report);
 }
 
 ZUV_API int ZUV_CALL ZUV_detect_opt(const char *text, size_t len, const zuv_options *opt) {
@@ -357,6 +404,12 @@ ZUV_API int ZUV_CALL ZUV_stream_info(const zuv_stream *s, zuv_stream_info *info)
     info->first_replaced = t.conv.first_replaced;
     info->stopped = t.conv.stopped;
     info->unwritable = t.conv.out.unwritable;
+    return ZUV_OK;
+}
+
+ZUV_API int ZUV_CALL ZUV_stream_report(const zuv_stream *s, zuv_report_ex *report) {
+    if (!s || !report || !report_size_ok(report)) return ZUV_E_ARG;
+    put_report(report, report_of(s->s.conv));
     return ZUV_OK;
 }
 

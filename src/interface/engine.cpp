@@ -247,6 +247,7 @@ void conversion_begin(conversion &c, const char *out_name, const char *in_name,
     c.out.unmapped = uint8_t(opt.unmapped < 0 || opt.unmapped > UNMAPPED_ERROR ? 0 : opt.unmapped);
     c.out.replaced = 0;
     c.out.first_replaced = 0;
+    c.out.first_length = 0;
     c.out.unwritable = 0;
     c.out.stopped = false;
     c.first_replaced = 0;

@@ -113,7 +113,7 @@ struct conversion {
     // Best fit: the lines each of EUC, DEC, Shift_JIS and JIS8 could not read
     // since the first high byte, and as they stood before the current line.
     uint32_t errs[4] = {}, errs_before[4] = {};
-    bool (*replace)(out_ctx &o, size_t at, int control) = nullptr;
+    bool (*replace)(out_ctx &o, size_t at, size_t len, int control) = nullptr;
     const output_hook *hook = nullptr;
     // Held lines: a view of the caller's text when it stays in place for the
     // whole conversion, otherwise a copy.

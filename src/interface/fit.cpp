@@ -12,22 +12,22 @@ namespace {
 // An invalid sequence of an exactly named input, in a legacy output: one
 // replacement, as a character without a form is written.
 template <class W>
-bool replace_with(out_ctx &o, size_t at, int control) {
+bool replace_with(out_ctx &o, size_t at, size_t len, int control) {
     if (control >= 0) {
         W::ascii(o, control);
         return true;
     }
-    return utf8_impl::put_unmapped<W>(o, at, 0xFFFD);
+    return utf8_impl::put_unmapped<W>(o, at, len, 0xFFFD);
 }
 
 // The same into UTF-8 (Wide: UTF-16): U+FFFD, or the control character.
 template <bool Wide>
-bool replace_unicode(out_ctx &o, size_t at, int control) {
+bool replace_unicode(out_ctx &o, size_t at, size_t len, int control) {
     if (control >= 0) {
         utf8_impl::put_code_point<Wide>(o, char32_t(control));
         return true;
     }
-    if (!zuv::detail::note_replaced(o, at)) return false;
+    if (!zuv::detail::note_replaced(o, at, len)) return false;
     utf8_impl::put_code_point<Wide>(o, 0xFFFD);
     return true;
 }
@@ -85,11 +85,11 @@ flags decode_exact(conversion &c, const uint8_t *p, size_t n, size_t *used) {
         i += bad.at;
         if (!bad.len) break;
         if (bad.control) {
-            c.replace(c.out, i, p[i]);
+            c.replace(c.out, i, 1, p[i]);
             i += 1;
             continue;
         }
-        if (!c.replace(c.out, i, -1)) {
+        if (!c.replace(c.out, i, bad.len, -1)) {
             i = n; // stopped there
             break;
         }

@@ -9,10 +9,10 @@
 
 namespace zuv {
 
-// One replacement for an invalid sequence of an exactly read input, in the
-// legacy output `out_code`, or with `control` >= 0 that byte as it is;
-// false when decoding stops there.
-using replace_fn = bool (*)(out_ctx &o, size_t at, int control);
+// One replacement for the invalid sequence of `len` bytes at `at` of an
+// exactly read input, in the legacy output `out_code`, or with `control`
+// >= 0 that byte as it is; false when decoding stops there.
+using replace_fn = bool (*)(out_ctx &o, size_t at, size_t len, int control);
 replace_fn replacer_for(int out_code);
 
 // The decoder's call on the valid stretches of an exactly read input, and a

@@ -18,9 +18,9 @@ constexpr size_t utf16_bound(size_t n) {
 }
 
 struct utf16_result {
-    int code;          // as ZUV_convert_opt returns it
-    size_t bytes;      // UTF-16 bytes written (no terminator)
-    zuv_report report; // as ZUV_convert_opt reports it
+    int code;             // as ZUV_convert_opt returns it
+    size_t bytes;         // UTF-16 bytes written (no terminator)
+    zuv_report_ex report; // as ZUV_convert_ex reports it
 };
 
 // ZUV_convert_opt of [in, in + n) with UTF-16 output in the machine's byte

@@ -1,6 +1,6 @@
 /*
  * zuv.dll as a host program sees it: loaded at run time with LoadLibrary,
- * its fourteen functions looked up by name and by ordinal, and a table of
+ * its functions looked up by name and by ordinal, and a table of
  * conversions and checks, and a stream, run through the pointers so found.
  *
  * Usage: dll_test [path of zuv.dll]   (default: zuv.dll next to the program)
@@ -115,13 +115,13 @@ static const char *hex(const char *p, size_t n, char *buf) {
 
 /* ---- Loading and exports ---------------------------------------------- */
 
-#define EXPORTS 18
+#define EXPORTS 20
 static const char *const export_names[EXPORTS] = {
     "ZUV_filter",      "ZUV_check",           "ZUV_convert",       "ZUV_detect",
     "ZUV_stream_open", "ZUV_stream_feed",     "ZUV_stream_finish", "ZUV_stream_close",
     "ZUV_stream_room", "ZUV_stream_info",     "ZUV_name_known",    "ZUV_convert_opt",
     "ZUV_detect_opt",  "ZUV_stream_open_opt", "ZUV_stream_pump",   "ZUV_name_at",
-    "ZUV_name_roles",  "ZUV_code_name"};
+    "ZUV_name_roles",  "ZUV_code_name",       "ZUV_convert_ex",    "ZUV_stream_report"};
 
 static HMODULE load(const char *path) {
     HMODULE h = LoadLibraryA(path);
@@ -139,7 +139,7 @@ static HMODULE load(const char *path) {
         if (by_name[i] != by_ordinal)
             fail("%s and ordinal %d are different functions", export_names[i], i + 1);
     }
-    /* Undecorated cdecl names only, and no ordinal beyond the fourteen. */
+    /* Undecorated cdecl names only, and no ordinal beyond the last. */
     {
         static const char *const decorated[] = {"_ZUV_filter", "ZUV_filter@28", "_ZUV_check",
                                                 "ZUV_check@8", "_ZUV_convert",  "_ZUV_detect"};
