@@ -202,6 +202,31 @@ def build_pages(profiles):
     return pool, indexes
 
 
+# The table each jis encode table follows: whatwg's of the same form, and for
+# ISO-2022-JP its own EUC-JP table (they differ in two code points).
+BUILT_FROM = {3: 0, 4: 1, 5: 4}
+
+
+def built_pages(pool, indexes):
+    """The pool's pages up to the first only the jis tables use, and a
+    (base page, [(code point, entry)]) for each later page.  A later page's
+    base is the page of the same high byte in the table its first user follows."""
+    given = 1 + max(i for t in range(3) for i in indexes[t][1])
+    assert all(i < given for t in range(3) for i in indexes[t][1])
+    built = {}
+    for t in (3, 4, 5):
+        for hi, pid in enumerate(indexes[t][1]):
+            if pid < given or pid in built:
+                continue
+            base = indexes[BUILT_FROM[t]][1][hi]
+            assert base < pid
+            changes = [(hi << 8 | lo, e) for lo, (b, e) in enumerate(zip(pool[base], pool[pid]))
+                       if b != e]
+            built[pid] = (base, changes)
+    assert sorted(built) == list(range(given, len(pool)))
+    return given, [built[pid] for pid in range(given, len(pool))]
+
+
 # --- output ------------------------------------------------------------------
 
 def c_array(values, per_line, width):
@@ -226,12 +251,15 @@ def table_sizes(profiles, pool, indexes):
     """(name, bytes in the library) of every table, as the README lists them."""
     w, j = profiles
     n0208, n0212 = len(cell_changes(w.jis0208, j.jis0208)), len(cell_changes(w.jis0212, j.jis0212))
+    given, built = built_pages(pool, indexes)
+    n_entries = sum(len(changes) for _, changes in built)
     return [("whatwg_jis0208", 94 * 94 * 2), ("whatwg_jis0212", 94 * 94 * 2),
             ("whatwg_sjis_user", 26 * 94 * 2),
             (f"jis_jis0208 (whatwg_jis0208 and {n0208} changed cells)", 94 * 94 * 2),
             (f"jis_jis0212 (whatwg_jis0212 and {n0212} changed cell{'s' * (n0212 != 1)})",
              94 * 94 * 2),
-            (f"encode_pages ({len(pool)} pages)", len(pool) * 512),
+            (f"encode_pages ({len(pool)} pages: {given} spelled out, {len(pool) - given} built "
+             f"from {n_entries} changed entries)", len(pool) * 512),
             (f"encode_index ({len(indexes)} tables)", len(indexes) * 512)]
 
 
@@ -279,11 +307,42 @@ def write_tables(path, profiles, pool, indexes):
         out.append(f"constexpr cell_table jis_{name}_table = "
                    f"changed_cells(whatwg_{name}, jis_{name}_changes);")
         out.append("")
-    out.append(f"const std::uint16_t encode_pages[{len(pool)}][256] = {{")
-    for page in pool:
-        out.append("    {")
+    given, built = built_pages(pool, indexes)
+    n_changes = sum(len(changes) for _, changes in built)
+    out.append("// The pages of the whatwg tables (page 0 too), spelled out.")
+    out.append(f"constexpr encode_page whatwg_encode_pages[{given}] = {{")
+    for page in pool[:given]:
+        out.append("    {{")
         out.append(c_values(list(page), 16))
-        out.append("    },")
+        out.append("    }},")
+    out.append("};")
+    out.append("")
+    out.append(f"// Pages {given}-{len(pool) - 1}, which only the jis tables use: each a base page "
+               "and changes.")
+    out.append(f"constexpr built_page jis_encode_pages[{len(built)}] = {{")
+    first, items = 0, []
+    for base, changes in built:
+        items.append(f"{{{base}, {first}}},")
+        first += len(changes)
+    for i in range(0, len(items), 12):
+        out.append("    " + " ".join(items[i:i + 12]))
+    out.append("};")
+    out.append(f"constexpr entry_change jis_encode_changes[{n_changes}] = {{")
+    for k, (base, changes) in enumerate(built):
+        out.append(f"    // page {given + k}")
+        for i in range(0, len(changes), 8):
+            out.append("    " + " ".join(f"{{0x{cp:04X}, 0x{e:X}}}," for cp, e in changes[i:i + 8]))
+    out.append("};")
+    out.append(f"static_assert(sorted_pages({given}, jis_encode_pages, jis_encode_changes));")
+    out.append("")
+    out.append("consteval encode_page page(std::size_t id) {")
+    out.append("    return pool_page(whatwg_encode_pages, jis_encode_pages, jis_encode_changes, id);")
+    out.append("}")
+    out.append("")
+    out.append(f"const encode_page encode_pages[{len(pool)}] = {{")
+    calls = [f"page({i})," for i in range(len(pool))]
+    for i in range(0, len(calls), 16):
+        out.append("    " + " ".join(calls[i:i + 16]))
     out.append("};")
     out.append("")
     out.append(f"const std::uint16_t encode_index[{len(indexes)}][256] = {{")
@@ -303,9 +362,13 @@ def write_tables(path, profiles, pool, indexes):
         f"static_assert(sizeof(jis_jis0212_changes) == {counts['jis0212']} * 4);",
         "static_assert(sizeof(jis_jis0208_table) == 94 * 94 * 2);",
         "static_assert(sizeof(jis_jis0212_table) == 94 * 94 * 2);",
+        f"static_assert(sizeof(whatwg_encode_pages) == {given} * 256 * 2);",
+        f"static_assert(sizeof(jis_encode_pages) == {len(built)} * 4);",
+        f"static_assert(sizeof(jis_encode_changes) == {n_changes} * 4);",
         f"static_assert(sizeof(encode_pages) == {len(pool)} * 256 * 2);",
         f"static_assert(sizeof(encode_index) == {len(indexes)} * 256 * 2);",
-        "// In the library: the change lists are used at compile time only.",
+        "// In the library: the change lists and whatwg_encode_pages are used at compile",
+        "// time only.",
         "static_assert(sizeof(whatwg_jis0208) + sizeof(whatwg_jis0212) + sizeof(whatwg_sjis_user) +",
         "              sizeof(jis_jis0208_table) + sizeof(jis_jis0212_table) + sizeof(encode_pages) +",
         f"              sizeof(encode_index) == {total});",
@@ -413,7 +476,9 @@ def write_readme(path, profiles, sizes):
     add("")
     add("## Layout")
     add("")
-    add("`tables.h` declares the tables; `tables.cpp` defines them.")
+    add("`tables.h` declares the tables and holds the compile-time builders (`changed_cells`, "
+        "`pool_page`) and the checks of their input (`sorted_cells`, `sorted_pages`) that "
+        "`tables.cpp` asserts; `tables.cpp` defines the tables.")
     add("")
     add("- Decoding reads one entry of a full table per cell, index "
         "`(row - 0x21) * 94 + (cell - 0x21)`, 0 where the profile maps nothing: "
@@ -423,12 +488,19 @@ def write_readme(path, profiles, sizes):
         "that differ, `jis_jis0208_changes` and `jis_jis0212_changes` (JIS code "
         "`row << 8 | cell` and code point, by rising code), and `changed_cells` builds "
         "`jis_jis0208_table` and `jis_jis0212_table` from them at compile time; "
-        "`jis_jis0208` and `jis_jis0212` name their arrays. The lists are not in the "
-        "library.")
-    add("- Encoding reads `encode_pages[encode_index[table][cp >> 8]][cp & 0xFF]`, "
+        "`jis_jis0208` and `jis_jis0212` name their arrays.")
+    add("- Encoding reads `encode_pages[encode_index[table][cp >> 8]].entries[cp & 0xFF]`, "
         "table = profile * 3 + (Shift_JIS, EUC-JP, ISO-2022-JP); the six tables share one "
         "pool of 256-entry pages, each distinct page stored once. An entry's bits are "
         "described in `tables.h`.")
+    add("- The pool's first pages, those of the `whatwg` tables, are spelled out "
+        "(`whatwg_encode_pages`). Each later page, used by `jis` tables only, is built at "
+        "compile time (`pool_page`) from a base page and the entries that differ "
+        "(`jis_encode_pages`, `jis_encode_changes`): the base is the page of the same high "
+        "byte in the table it follows, `whatwg`'s of the same form, or for ISO-2022-JP "
+        "`jis`'s EUC-JP table, which differs from it in two code points.")
+    add("- The library holds the full tables only: the change lists, and "
+        "`whatwg_encode_pages` (copied into `encode_pages`), serve the compiler alone.")
     add("")
     add("## Table sizes")
     add("")

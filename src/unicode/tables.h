@@ -54,14 +54,59 @@ consteval cell_table changed_cells(const std::uint16_t (&base)[94 * 94],
     return t;
 }
 
-// Encoding: encode_pages[encode_index[table][cp >> 8]][cp & 0xFF], with
-// table = profile * 3 + (Shift_JIS, EUC-JP, ISO-2022-JP).  Pages that are
-// alike are stored once; page 0 is all zeros.  An entry is 0 (unmapped) or
+// Encoding: encode_pages[encode_index[table][cp >> 8]].entries[cp & 0xFF],
+// with table = profile * 3 + (Shift_JIS, EUC-JP, ISO-2022-JP).  Pages that
+// are alike are stored once; page 0 is all zeros.  An entry is 0 (unmapped)
+// or
 //   bits 15-14 = 1 (JIS X 0208) or 2 (supplementary): row in bits 13-7,
 //                cell in bits 6-0;
 //   bits 15-14 = 3: one byte of kind bits 9-8 (0 as is, 1 JIS X 0201
 //                Roman, 2 kana) and value bits 7-0.
-extern const std::uint16_t encode_pages[][256];
+struct encode_page {
+    std::uint16_t entries[256];
+};
+extern const encode_page encode_pages[];
 extern const std::uint16_t encode_index[6][256];
+
+// The pages only the jis tables use are built at compile time, each from
+// another page (that of the same high byte in the table it follows) and the
+// entries that differ, listed by rising code point: those of built page k
+// run from its `first` to the next one's.
+struct entry_change {
+    std::uint16_t cp;
+    std::uint16_t entry;
+};
+struct built_page {
+    std::uint16_t base; // an earlier page
+    std::uint16_t first;
+};
+
+// Whether built pages, numbered from `given` on, take earlier pages and
+// list their changes as above, all of one high byte; tables.cpp asserts it.
+template <std::size_t NB, std::size_t NC>
+constexpr bool sorted_pages(std::size_t given, const built_page (&built)[NB],
+                            const entry_change (&changes)[NC]) {
+    if (built[0].first != 0) return false;
+    for (std::size_t k = 0; k < NB; ++k) {
+        const std::size_t end = k + 1 < NB ? built[k + 1].first : NC;
+        if (built[k].base >= given + k || built[k].first > end || end > NC) return false;
+        for (std::size_t i = built[k].first + 1; i < end; ++i)
+            if (changes[i].cp <= changes[i - 1].cp || changes[i].cp >> 8 != changes[i - 1].cp >> 8)
+                return false;
+    }
+    return true;
+}
+
+// Page `id` of the pool: one of the `given` pages, or a built one.
+template <std::size_t NG, std::size_t NB, std::size_t NC>
+constexpr encode_page pool_page(const encode_page (&given)[NG], const built_page (&built)[NB],
+                                const entry_change (&changes)[NC], std::size_t id) {
+    if (id < NG) return given[id];
+    const std::size_t k = id - NG, end = k + 1 < NB ? built[k + 1].first : NC;
+    encode_page page = pool_page(given, built, changes, built[k].base);
+    for (std::size_t i = built[k].first; i < end; ++i)
+        page.entries[changes[i].cp & 0xFF] = changes[i].entry;
+    return page;
+}
 
 } // namespace zuv::unicode::detail

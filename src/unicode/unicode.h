@@ -83,7 +83,7 @@ struct cell_choice {
 inline std::uint16_t encode_entry(profile p, target_kind to, char32_t cp) noexcept {
     const int form = to == target_kind::shift_jis ? 0 : to == target_kind::iso2022_jp ? 2 : 1;
     const int table = (p == profile::whatwg ? 0 : 3) + form;
-    return detail::encode_pages[detail::encode_index[table][cp >> 8]][cp & 0xFF];
+    return detail::encode_pages[detail::encode_index[table][cp >> 8]].entries[cp & 0xFF];
 }
 
 inline cell_choice unicode_to_cell(profile p, target_kind to, char32_t cp) noexcept {
