@@ -80,7 +80,8 @@ test)
     fi
     venv="$build/python-venv"
     [ -x "$venv/bin/pip" ] || /usr/bin/python3 -m venv --system-site-packages "$venv"
-    "$venv/bin/pip" install -q --no-build-isolation --no-index ./python
+    # The extension links the core of this build (libzuv_core.a).
+    ZUV_BUILD_DIR="$PWD/$build" "$venv/bin/pip" install -q --no-build-isolation --no-index ./python
     ZUV_LIBRARY="$PWD/$build/src/libzuv.so" "$venv/bin/python" -m pytest -q python/tests
     ;;
 *)
