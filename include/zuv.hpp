@@ -96,6 +96,7 @@ struct result {
     int code = CODE_ASCII;
     unsigned long long replaced = 0;       // characters written as replacements
     unsigned long long first_replaced = 0; // text offset of the first
+    unsigned long long first_length = 0;   // bytes of input that made it
 };
 
 // An encoding name the library does not take.
@@ -190,14 +191,14 @@ inline result convert(std::string_view text, std::string_view to, std::string_vi
 
     result r;
     const zuv_options c = detail::c_options(opt);
-    zuv_report report{};
+    zuv_report_ex report = ZUV_REPORT_EX_INIT;
     const std::size_t max = r.text.max_size();
     std::size_t size = n < max / 2 ? n + n / 4 + 32 : max;
     std::size_t len = 0;
     for (int pass = 0;; ++pass) {
         r.text.resize(size);
-        r.code = ZUV_convert_opt(r.text.data(), r.text.size(), &len, out_name.get(), in, n,
-                                 in_name.get(), &c, &report);
+        r.code = ZUV_convert_ex(r.text.data(), r.text.size(), &len, out_name.get(), in, n,
+                                in_name.get(), &c, &report);
         if (r.code != ZUV_E_SPACE) break;
         // The length changes from one pass to the next only when another
         // thread chooses new JIS escape sequences in between; from the third
@@ -207,6 +208,7 @@ inline result convert(std::string_view text, std::string_view to, std::string_vi
     }
     r.replaced = report.replaced;
     r.first_replaced = report.first_replaced;
+    r.first_length = report.first_length;
     if (r.code == ZUV_E_UNMAPPED) { // the output up to the character that stopped it
         r.text.resize(len);
         return r;
@@ -281,6 +283,13 @@ class stream {
         zuv_stream_info i{};
         ZUV_stream_info(s_, &i);
         return i;
+    }
+
+    // What was replaced so far, the first replacement's length included.
+    zuv_report_ex report() const noexcept {
+        zuv_report_ex r = ZUV_REPORT_EX_INIT;
+        ZUV_stream_report(s_, &r);
+        return r;
     }
 
   private:

@@ -424,7 +424,7 @@ TEST(CppConvert, Utf8BothWaysAndTold) {
     const zuv::result e = zuv::convert(utf8, "EUC");
     EXPECT_EQ(e.text, euc);
     EXPECT_EQ(e.code, CODE_UTF8);
-    // The profiles part at the wave dash; a stop is told with its offset.
+    // The profiles part at the wave dash; a stop is told with its span.
     EXPECT_EQ(zuv::convert("\xa1\xc1", "UTF-8", "AUTO", {.profile = zuv::profile::jis}).text,
               "\xe3\x80\x9c");
     const zuv::result stop =
@@ -432,6 +432,18 @@ TEST(CppConvert, Utf8BothWaysAndTold) {
     EXPECT_EQ(stop.code, ZUV_E_UNMAPPED);
     EXPECT_EQ(stop.text, "ab");
     EXPECT_EQ(stop.first_replaced, 2u);
+    EXPECT_EQ(stop.first_length, 4u);
+    // The stream tells it too.
+    zuv::stream s("SJIS", "UTF-8", {.unmapped = zuv::unmapped::error});
+    std::string out;
+    s.feed("ab\xf0\x9f", out);
+    s.feed("\x98\x80", out);
+    EXPECT_EQ(s.finish(out), ZUV_E_UNMAPPED);
+    EXPECT_EQ(out, "ab");
+    const zuv_report_ex r = s.report();
+    EXPECT_EQ(r.stopped, 1);
+    EXPECT_EQ(r.first_replaced, 2u);
+    EXPECT_EQ(r.first_length, 4u);
     const zuv::result ncr =
         zuv::convert("ab\xf0\x9f\x98\x80", "SJIS", "UTF-8", {.unmapped = zuv::unmapped::ncr});
     EXPECT_EQ(ncr.text, "ab&#128512;");
