@@ -212,7 +212,6 @@ def built_pages(pool, indexes):
     (base page, [(code point, entry)]) for each later page.  A later page's
     base is the page of the same high byte in the table its first user follows."""
     given = 1 + max(i for t in range(3) for i in indexes[t][1])
-    assert all(i < given for t in range(3) for i in indexes[t][1])
     built = {}
     for t in (3, 4, 5):
         for hi, pid in enumerate(indexes[t][1]):
@@ -336,7 +335,8 @@ def write_tables(path, profiles, pool, indexes):
     out.append(f"static_assert(sorted_pages({given}, jis_encode_pages, jis_encode_changes));")
     out.append("")
     out.append("consteval encode_page page(std::size_t id) {")
-    out.append("    return pool_page(whatwg_encode_pages, jis_encode_pages, jis_encode_changes, id);")
+    out.append("    return pool_page(whatwg_encode_pages, jis_encode_pages, jis_encode_changes, "
+               "id);")
     out.append("}")
     out.append("")
     out.append(f"const encode_page encode_pages[{len(pool)}] = {{")
@@ -369,8 +369,10 @@ def write_tables(path, profiles, pool, indexes):
         f"static_assert(sizeof(encode_index) == {len(indexes)} * 256 * 2);",
         "// In the library: the change lists and whatwg_encode_pages are used at compile",
         "// time only.",
-        "static_assert(sizeof(whatwg_jis0208) + sizeof(whatwg_jis0212) + sizeof(whatwg_sjis_user) +",
-        "              sizeof(jis_jis0208_table) + sizeof(jis_jis0212_table) + sizeof(encode_pages) +",
+        "static_assert(sizeof(whatwg_jis0208) + sizeof(whatwg_jis0212) + "
+        "sizeof(whatwg_sjis_user) +",
+        "              sizeof(jis_jis0208_table) + sizeof(jis_jis0212_table) + "
+        "sizeof(encode_pages) +",
         f"              sizeof(encode_index) == {total});",
         f"static_assert({total} < 512 * 1024);",
         "",
