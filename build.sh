@@ -83,6 +83,34 @@ test)
     # The extension links the core of this build (libzuv_core.a).
     ZUV_BUILD_DIR="$PWD/$build" "$venv/bin/pip" install -q --no-build-isolation --no-index ./python
     ZUV_LIBRARY="$PWD/$build/src/libzuv.so" "$venv/bin/python" -m pytest -q python/tests
+    # The JavaScript package: the library built for WebAssembly with Debian's
+    # clang, lld and wasi-libc, then Node's test runner against the command.
+    js_pkgs=()
+    have node || js_pkgs+=(nodejs)
+    have npm || js_pkgs+=(npm)
+    if have dpkg; then
+        for p in clang lld wasi-libc libc++-14-dev-wasm32 libc++abi-14-dev-wasm32 \
+            libclang-rt-14-dev-wasm32; do
+            dpkg -s "$p" >/dev/null 2>&1 || js_pkgs+=("$p")
+        done
+    fi
+    if [ ${#js_pkgs[@]} -gt 0 ]; then
+        if [ "$(id -u)" -eq 0 ] && have apt-get; then
+            echo "installing: ${js_pkgs[*]}"
+            apt-get update -qq
+            DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${js_pkgs[@]}" >/dev/null
+        else
+            echo "missing prerequisites of the JavaScript package (its WebAssembly module); run:" >&2
+            echo "  sudo apt-get install -y ${js_pkgs[*]}" >&2
+            exit 1
+        fi
+    fi
+    wasm=${WASM_BUILD_DIR:-build-wasm}
+    cmake -S . -B "$wasm" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+        -DCMAKE_TOOLCHAIN_FILE=cmake/wasm32-wasi.cmake >/dev/null
+    cmake --build "$wasm" --target zuv_wasm
+    node js/scripts/build.mjs
+    (cd js && ZUV_TOOL="$PWD/../$build/tools/zuv" node --test test/*.test.mjs)
     ;;
 *)
     echo "usage: $0 sample|test" >&2
