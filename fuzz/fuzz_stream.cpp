@@ -1,6 +1,6 @@
 // The public stream fed in blocks of sizes the input chooses, into output
 // rooms it chooses, held or fed again where it asks: the same output and
-// result as ZUV_filter on the whole text.
+// result as ZUV_convert_ex on the whole text, and the same report.
 //
 // Input: in-name and out-name selectors and the three options (see
 // fuzz_input.h), four bytes of block sizes used in turn, a byte of stream
@@ -93,6 +93,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         ZUV_stream_info(s, &info);
         pos = size_t(info.offset);
     }
+    zuv_report_ex streamed_report = ZUV_REPORT_EX_INIT;
+    FUZZ_CHECK(ZUV_stream_report(s, &streamed_report) == ZUV_OK);
     ZUV_stream_close(s);
 
     // The whole text at once, with the same options.
@@ -101,9 +103,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     fuzz::copy(text.data, raw.data(), n);
     text.data[n] = 0;
     size_t len = 0;
-    zuv_report report;
-    const int code = ZUV_convert_opt(whole.data, 11 * n + 1, &len, a.out_name.c_str(), text.data, n,
-                                     a.in_name.c_str(), &opt, &report);
+    zuv_report_ex report = ZUV_REPORT_EX_INIT;
+    const int code = ZUV_convert_ex(whole.data, 11 * n + 1, &len, a.out_name.c_str(), text.data, n,
+                                    a.in_name.c_str(), &opt, &report);
+    // The first replacement lies within the text.
+    FUZZ_CHECK(report.replaced
+                   ? report.first_length >= 1 && report.first_replaced + report.first_length <= n
+                   : report.first_length == 0);
     // A stream that cannot read the text again decides UTF-8 detection once
     // 8 KiB from the first high byte on are valid: a text longer than that
     // may read otherwise in one call.
@@ -114,5 +120,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     FUZZ_CHECK(len == streamed.size());
     FUZZ_CHECK(streamed.empty() || std::memcmp(whole.data, streamed.data(), streamed.size()) == 0);
     FUZZ_CHECK(whole.data[streamed.size()] == 0);
+    // And the stream reports what the call does.
+    FUZZ_CHECK(streamed_report.replaced == report.replaced);
+    FUZZ_CHECK(streamed_report.first_replaced == report.first_replaced);
+    FUZZ_CHECK(streamed_report.first_length == report.first_length);
+    FUZZ_CHECK(streamed_report.stopped == report.stopped);
     return 0;
 }

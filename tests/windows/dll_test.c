@@ -27,6 +27,9 @@ typedef void(ZUV_CALL *close_fn)(zuv_stream *);
 typedef size_t(ZUV_CALL *room_fn)(const zuv_stream *, size_t);
 typedef int(ZUV_CALL *info_fn)(const zuv_stream *, zuv_stream_info *);
 typedef int(ZUV_CALL *known_fn)(const char *, int);
+typedef int(ZUV_CALL *convert_ex_fn)(char *, size_t, size_t *, const char *, const char *, size_t,
+                                     const char *, const zuv_options *, zuv_report_ex *);
+typedef int(ZUV_CALL *report_fn)(const zuv_stream *, zuv_report_ex *);
 
 /* The pointer types above must be those of the declarations in zuv.h: a
  * mismatch is a "distinct pointer types" diagnostic, an error with -Werror.
@@ -43,7 +46,11 @@ static void check_pointer_types(void) {
     room_fn r = NULL;
     info_fn in = NULL;
     known_fn k = NULL;
+    convert_ex_fn ex = NULL;
+    report_fn rep = NULL;
     (void)sizeof(k == &ZUV_name_known);
+    (void)sizeof(ex == &ZUV_convert_ex);
+    (void)sizeof(rep == &ZUV_stream_report);
     (void)sizeof(o == &ZUV_stream_open);
     (void)sizeof(fe == &ZUV_stream_feed);
     (void)sizeof(fi == &ZUV_stream_finish);
@@ -68,6 +75,8 @@ static struct {
     room_fn room;
     info_fn info;
     known_fn known;
+    convert_ex_fn convert_ex;
+    report_fn report;
 } zuv;
 
 static int failures;
@@ -160,8 +169,11 @@ static HMODULE load(const char *path) {
     zuv.room = (room_fn)(void (*)(void))by_name[8];
     zuv.info = (info_fn)(void (*)(void))by_name[9];
     zuv.known = (known_fn)(void (*)(void))by_name[10];
+    zuv.convert_ex = (convert_ex_fn)(void (*)(void))by_name[18];
+    zuv.report = (report_fn)(void (*)(void))by_name[19];
     if (!zuv.filter || !zuv.check || !zuv.convert || !zuv.detect || !zuv.open || !zuv.feed ||
-        !zuv.finish || !zuv.close || !zuv.room || !zuv.info || !zuv.known) {
+        !zuv.finish || !zuv.close || !zuv.room || !zuv.info || !zuv.known || !zuv.convert_ex ||
+        !zuv.report) {
         FreeLibrary(h);
         return NULL;
     }
@@ -459,6 +471,42 @@ static void stream_round(void) {
     zuv.close(s);
 }
 
+/* ---- The span of the first replacement ----------------------------------- */
+
+/* A UTF-8 sequence cut short by a line feed, at offset 1, two bytes long:
+ * so the call and the stream say, through the report that begins with its
+ * size, and a size too small is refused. */
+static void report_span(void) {
+    static const char text[] = "a\xe3\x81\n";
+    static char room[ZUV_STREAM_MIN_ROOM];
+    char out[64];
+    size_t len = 0, used, i;
+    zuv_report_ex r = ZUV_REPORT_EX_INIT;
+    zuv_stream *s;
+    int rc = zuv.convert_ex(out, sizeof out, &len, "SJIS", text, 4, "UTF-8", NULL, &r);
+    if (rc != CODE_UTF8 || r.size != sizeof r || r.replaced != 1 || r.first_replaced != 1 ||
+        r.first_length != 2)
+        fail("ZUV_convert_ex: %d, size %u, replaced %u at %u, %u bytes", rc, (unsigned)r.size,
+             (unsigned)r.replaced, (unsigned)r.first_replaced, (unsigned)r.first_length);
+    r.size = sizeof r - 1;
+    if (zuv.convert_ex(out, sizeof out, &len, "SJIS", text, 4, "UTF-8", NULL, &r) != ZUV_E_ARG)
+        fail("ZUV_convert_ex takes a report smaller than its own");
+    s = zuv.open("SJIS", "UTF-8", 0, 0, 0, 0, 0);
+    if (!s) {
+        fail("ZUV_stream_open failed");
+        return;
+    }
+    for (i = 0; i < 4; ++i) zuv.feed(s, text + i, 1, &used, room, sizeof room, &len);
+    zuv.finish(s, room, sizeof room, &len);
+    r.size = sizeof r;
+    rc = zuv.report(s, &r);
+    if (rc != ZUV_OK || r.size != sizeof r || r.replaced != 1 || r.first_replaced != 1 ||
+        r.first_length != 2)
+        fail("ZUV_stream_report: %d, size %u, replaced %u at %u, %u bytes", rc, (unsigned)r.size,
+             (unsigned)r.replaced, (unsigned)r.first_replaced, (unsigned)r.first_length);
+    zuv.close(s);
+}
+
 /* ------------------------------------------------------------------------- */
 
 #define RUN_TABLE(table, fn)                                                                       \
@@ -494,6 +542,8 @@ int main(int argc, char **argv) {
     convert_argument_errors();
     printf("ZUV_stream_*: a long line fed a byte at a time\n");
     stream_round();
+    printf("ZUV_convert_ex / ZUV_stream_report: the span of the first replacement\n");
+    report_span();
     if (!zuv.known("jisBB", 1) || zuv.known("JISXY", 1) || zuv.known("EUC", 1) != 1 ||
         zuv.known("UNKNOWN", 0))
         fail("ZUV_name_known");
