@@ -3,21 +3,18 @@
 // user, a Shift_JIS pair with a user-defined lead (F0-FC), which the legacy
 // forms write as kanji2 and UTF-8 maps apart.  Each output code gets its own
 // family, fixed at compile time, so the decoder is instantiated once per
-// output code and calls no function through a pointer.
+// output code and calls no function through a pointer.  Which family an
+// output code takes is the registry's (base/forms.h).
 #pragma once
 
 #include "../base/codes.h"
+#include "../base/forms.h"
 #include "dec.h"
 #include "euc.h"
 #include "jis.h"
 #include "sjis.h"
 
 namespace zuv {
-
-// Output codes: 0x10 EUC, 0x20 DEC, 0x40 SJIS, 0x02 JIS (SO/SI kana),
-// 0x06 JIS with ESC ( I kana, 0x82 JIS with 8-bit kana.
-constexpr int OUT_EUC = CODE_EUC, OUT_DEC = CODE_DEC, OUT_SJIS = CODE_SJIS, OUT_JIS = CODE_JIS,
-              OUT_JISI = CODE_JIS | CODE_JISI, OUT_JIS8 = CODE_JIS | CODE_JIS8;
 
 struct euc_writers {
     static constexpr int code = OUT_EUC;
@@ -61,15 +58,25 @@ using jis_8bit_writers = jis_writers<OUT_JIS8, jis_kana_8bit>;
 // one choice of writers that every decoder's selection goes through.
 template <class F>
 constexpr auto with_writers(int out_code, F f) {
-    switch (out_code) {
-    case OUT_DEC: return f(dec_writers{});
-    case OUT_SJIS: return f(sjis_writers{});
-    case OUT_JIS: return f(jis_so_writers{});
-    case OUT_JISI: return f(jis_esc_writers{});
-    case OUT_JIS8: return f(jis_8bit_writers{});
+    switch (writer_of(out_code)) {
+    case writer_family::dec: return f(dec_writers{});
+    case writer_family::sjis: return f(sjis_writers{});
+    case writer_family::jis_so: return f(jis_so_writers{});
+    case writer_family::jis_esc: return f(jis_esc_writers{});
+    case writer_family::jis_8bit: return f(jis_8bit_writers{});
     default: return f(euc_writers{});
     }
 }
+
+// Every legacy output of the registry reaches writers of its own code.
+constexpr bool writers_cover_forms() {
+    for (const form_info &f : FORMS) {
+        if (!form_has(f, FORM_OUTPUT) || form_has(f, FORM_UNICODE)) continue;
+        if (with_writers(f.out, [](auto w) { return decltype(w)::code; }) != f.out) return false;
+    }
+    return true;
+}
+static_assert(writers_cover_forms());
 
 // Clears the output state at the start of a conversion.
 inline void reset_output(out_ctx &o) {

@@ -1,10 +1,12 @@
 #include "engine.h"
 
 #include "fit.h"
+#include "names.h"
 
 #include <atomic>
 #include <cstring>
 
+#include "../base/forms.h"
 #include "../convert/decode.h"
 #include "../convert/utf8.h"
 #include "../detect/utf8_detect.h"
@@ -15,18 +17,6 @@ namespace {
 
 int clamp01(int v) {
     return v < 0 ? 0 : v > 1 ? 1 : v;
-}
-
-char upper(char c) {
-    return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c;
-}
-
-// Compares the stem ignoring ASCII case; n = 0 compares whole strings.
-bool name_is(const char *name, const char *stem, size_t n = 0) {
-    size_t i = 0;
-    for (; stem[i]; ++i)
-        if (upper(name[i]) != stem[i]) return false;
-    return n ? i == n : name[i] == '\0';
 }
 
 // The kanji-in/kanji-out sequences stay in force from call to call.  A call
@@ -170,49 +160,6 @@ bool utf8_line(conversion &c, const uint8_t *line, size_t len, uint64_t at) {
 
 } // namespace
 
-int input_code(const char *name) {
-    if (!name) return 0;
-    // Whole-name comparisons: at most one row matches.
-    if (name_is(name, "SJIS")) return CODE_SJIS;
-    if (name_is(name, "DEC")) return CODE_DEC;
-    if (name_is(name, "JIS")) return CODE_JIS;
-    if (name_is(name, "JIS8")) return CODE_JIS8;
-    if (name_is(name, "JISI")) return CODE_JISI;
-    if (name_is(name, "UTF-8") || name_is(name, "UTF8")) return int(CODE_UTF8);
-    return 0; // "AUTO" and anything else
-}
-
-bool name_known(const char *name, bool output) {
-    if (!name) return false;
-    if (!output && (name_is(name, "AUTO") || name_is(name, "EUC"))) return true;
-    for (const char *stem : {"EUC", "SJIS", "DEC", "JIS", "JIS8", "JISI", "UTF-8", "UTF8"})
-        if (name_is(name, stem)) return true;
-    if (!output) return false;
-    // A JIS family name with a valid pair of sequence characters.
-    for (const char *stem : {"JIS", "JIS8", "JISI"}) {
-        const size_t n = std::strlen(stem);
-        if (!name_is(name, stem, n) || std::strlen(name) != n + 2) continue;
-        if (std::strchr("B@+", name[n]) && std::strchr("BJH", name[n + 1])) return true;
-    }
-    return false;
-}
-
-output_choice output_code(const char *name) {
-    output_choice o{OUT_EUC, 0, 0};
-    if (!name) return o;
-    if (name_is(name, "SJIS")) o = {OUT_SJIS, 0, 0};
-    if (name_is(name, "DEC")) o = {OUT_DEC, 0, 0};
-    if (name_is(name, "UTF-8") || name_is(name, "UTF8")) o = {OUT_UTF8, 0, 0};
-    // The prefix rows overlap; a later match wins.
-    if (name_is(name, "JIS", 3)) {
-        o = {OUT_JIS, 0, 0};
-        if (name[3] && name[3] != '8' && name[3] != 'I') o = {OUT_JIS, name[3], name[4]};
-    }
-    if (name_is(name, "JIS8", 4)) o = {OUT_JIS8, name[4], name[4] ? name[5] : '\0'};
-    if (name_is(name, "JISI", 4)) o = {OUT_JISI, name[4], name[4] ? name[5] : '\0'};
-    return o;
-}
-
 void conversion_begin(conversion &c, const char *out_name, const char *in_name, int extended,
                       int no_kana, int substitute, bool copy_hold) {
     conversion_options o;
@@ -265,10 +212,10 @@ void conversion_begin(conversion &c, const char *out_name, const char *in_name,
     c.best_fit = opt.best_fit;
     for (uint32_t &e : c.errs) e = 0;
     if (c.exact) {
-        if (c.exact != int(CODE_JIS)) c.word |= CODE_8BIT;
+        if (code_has(c.exact, FORM_8BIT)) c.word |= CODE_8BIT;
         // Into UTF-8 the Unicode decoder checks as it goes, but for the
         // forms without escape sequences ESC and SO must not reach it.
-        if (!unicode_output(out.code) || c.exact != int(CODE_JIS))
+        if (!unicode_output(out.code) || !code_has(c.exact, FORM_ESCAPES))
             c.replace = replacer_for(out.code);
     }
 }

@@ -57,17 +57,6 @@ struct conversion_options {
     bool best_fit = false; // a line no candidate fits does not make the text UNKNOWN
 };
 
-int input_code(const char *name);
-struct output_choice {
-    int code;
-    char e1, e2; // the characters that choose the JIS sequences, or NUL
-};
-output_choice output_code(const char *name);
-// Whether every character of the name means something to output_code (or
-// input_code): a whole name, or a JIS output name with a valid pair of
-// sequence characters; not one taken by a fallback.
-bool name_known(const char *name, bool output);
-
 // Decoding in windows, for output into a bounded buffer: before each
 // decoding call `before` says how many of the n input bytes the call may take
 // (n, or at least MIN_WINDOW) and points o.cur where the output goes; after

@@ -1,5 +1,6 @@
 #include "fit.h"
 
+#include "../base/forms.h"
 #include "../convert/decode.h"
 #include "../convert/exact.h"
 #include "../convert/utf8.h"
@@ -93,7 +94,7 @@ flags decode_exact(conversion &c, const uint8_t *p, size_t n, size_t *used) {
             i = n; // stopped there
             break;
         }
-        if (c.exact != int(CODE_JIS)) r |= CODE_8BIT; // the form's own high bytes
+        if (code_has(c.exact, FORM_8BIT)) r |= CODE_8BIT; // the form's own high bytes
         i += bad.len;
     }
     if (used) *used = i;
@@ -105,7 +106,7 @@ flags decode_exact(conversion &c, const uint8_t *p, size_t n, size_t *used) {
 void read_exactly(conversion &c, int form) {
     c.exact = form;
     c.word = flags(form) | CODE_8BIT | (c.word & CODE_JIS);
-    const bool escapes = form == int(CODE_JIS8);
+    const bool escapes = code_has(form, FORM_ESCAPES);
     if (!unicode_output(c.out_code) || !escapes) {
         c.replace = replacer_for(c.out_code);
         // The forms without escape sequences read ESC as a byte (exact.h):

@@ -4,6 +4,8 @@
 #include <iterator>
 
 #include "../base/codes.h"
+#include "../base/forms.h"
+#include "../convert/utf8_common.h"
 #include "zuv.h"
 
 namespace zuv {
@@ -13,7 +15,7 @@ namespace zuv {
 // WHATWG Encoding Standard's for Shift_JIS, EUC-JP, ISO-2022-JP and UTF-8,
 // and the Windows names of CP932) name one encoding exactly.  A label that
 // is also an own name in another case ("sjis") is the own name.
-const form_name FORM_NAMES[] = {
+constexpr form_name NAME_ROWS[] = {
     {"AUTO", "AUTO", nullptr, 0, true, false},
     {"EUC", "AUTO", "EUC", 0, true, false},
     {"SJIS", "SJIS", "SJIS", 0, true, false},
@@ -42,10 +44,61 @@ const form_name FORM_NAMES[] = {
     {"unicode20utf8", "UTF-8", "UTF-8", int(CODE_UTF8), false, false},
     {"x-unicode20utf8", "UTF-8", "UTF-8", int(CODE_UTF8), false, false},
 };
-const size_t FORM_NAME_COUNT = std::size(FORM_NAMES);
-static_assert(std::size(FORM_NAMES) == 27);
+static_assert(std::size(NAME_ROWS) == 27);
 
 namespace {
+
+constexpr bool same(const char *a, const char *b) {
+    while (*a && *a == *b) ++a, ++b;
+    return *a == *b;
+}
+
+// The registry's row of an own name as the names table writes it; null for
+// AUTO, which is no form.
+constexpr const form_info *form_named(const char *name) {
+    for (const form_info &f : FORMS)
+        if (f.name && same(f.name, name)) return &f;
+    return nullptr;
+}
+
+// An output name of the names table: an own name, or a JIS stem and its
+// pair ("JISBB").
+constexpr const form_info *output_named(const char *name) {
+    if (const form_info *f = form_named(name)) return f;
+    for (const form_info &f : FORMS) {
+        if (!form_has(f, FORM_PAIR)) continue;
+        size_t i = 0;
+        while (f.name[i] && f.name[i] == name[i]) ++i;
+        if (!f.name[i] && name[i] && name[i + 1] && !name[i + 2]) return &f;
+    }
+    return nullptr;
+}
+
+// The names table and the registry agree: each own name stands for the
+// registry's forms (AUTO for none), a label for the form it names exactly;
+// the JIS stems are the registry's; every named form has its own name.
+constexpr bool names_match_forms() {
+    for (const form_name &n : NAME_ROWS) {
+        const form_info *in = n.reads_as ? form_named(n.reads_as) : nullptr;
+        const form_info *out = n.writes_as ? output_named(n.writes_as) : nullptr;
+        if (n.reads_as && !in && !same(n.reads_as, "AUTO")) return false;
+        if (in && !form_has(*in, FORM_INPUT) && !n.exact) return false;
+        if (n.writes_as && (!out || !form_has(*out, FORM_OUTPUT))) return false;
+        if (n.exact && (!in || in->code != n.exact)) return false;
+        if (n.pair != (n.own && out && form_has(*out, FORM_PAIR))) return false;
+    }
+    for (const form_info &f : FORMS) {
+        if (!f.name || !(f.props & (FORM_INPUT | FORM_OUTPUT))) continue;
+        bool named = false;
+        for (const form_name &n : NAME_ROWS) named = named || (n.own && same(n.name, f.name));
+        if (!named) return false;
+    }
+    return true;
+}
+static_assert(names_match_forms());
+// The Unicode outputs are the registry's, each in its own row.
+static_assert(form_named("UTF-8")->out == OUT_UTF8 && output_has(OUT_UTF8, FORM_UNICODE) &&
+              output_has(OUT_UTF16, FORM_UNICODE) && OUT_UTF8 != OUT_UTF16);
 
 char upper(char c) {
     return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c;
@@ -53,7 +106,7 @@ char upper(char c) {
 
 // The row whose name is the first n characters of `name`, in either case.
 const form_name *find(const char *name, size_t n) {
-    for (const form_name &f : FORM_NAMES) {
+    for (const form_name &f : NAME_ROWS) {
         size_t i = 0;
         while (i < n && f.name[i] && upper(f.name[i]) == upper(name[i])) ++i;
         if (i == n && !f.name[i]) return &f;
@@ -61,7 +114,56 @@ const form_name *find(const char *name, size_t n) {
     return nullptr;
 }
 
+// The same among zuv's own names only, which the legacy functions take.
+const form_name *find_own(const char *name) {
+    const form_name *f = find(name, std::strlen(name));
+    return f && f->own ? f : nullptr;
+}
+
+// Whether the n characters of `name` are a JIS output stem and its pair:
+// {B,@,+} then {B,J,H}, in upper case.
+bool stem_with_pair(const char *name, size_t n) {
+    if (n < 3) return false;
+    const form_name *f = find(name, n - 2);
+    return f && f->pair && std::strchr("B@+", name[n - 2]) && std::strchr("BJH", name[n - 1]);
+}
+
+// The JIS output stem that starts the name, the longest (JIS8 before JIS).
+const form_info *jis_stem(const char *name, size_t &n) {
+    const form_info *stem = nullptr;
+    n = 0;
+    for (const form_info &f : FORMS) {
+        if (!form_has(f, FORM_PAIR)) continue;
+        size_t i = 0;
+        while (f.name[i] && upper(name[i]) == f.name[i]) ++i;
+        if (!f.name[i] && i > n) stem = &f, n = i;
+    }
+    return stem;
+}
+
 } // namespace
+
+int input_code(const char *name) {
+    const form_name *n = name ? find_own(name) : nullptr;
+    const form_info *f = n ? form_named(n->reads_as) : nullptr;
+    return f && form_has(*f, FORM_INPUT) ? f->code : 0; // AUTO and anything else
+}
+
+bool name_known(const char *name, bool output) {
+    if (!name) return false;
+    if (const form_name *n = find_own(name)) return output ? n->writes_as : n->reads_as;
+    return output && stem_with_pair(name, std::strlen(name));
+}
+
+output_choice output_code(const char *name) {
+    if (!name) return {OUT_EUC, 0, 0};
+    size_t n;
+    if (const form_info *stem = jis_stem(name, n))
+        return {stem->out, name[n], name[n] ? name[n + 1] : '\0'};
+    const form_name *own = find_own(name);
+    const form_info *f = own && own->writes_as ? form_named(own->writes_as) : nullptr;
+    return {f ? f->out : OUT_EUC, 0, 0};
+}
 
 bool resolve_input(const char *name, resolved_name &r) {
     if (!name) {
@@ -86,28 +188,14 @@ bool resolve_output(const char *name, resolved_name &r) {
         r = {f->writes_as};
         return true;
     }
-    // A JIS stem and its pair: {B,@,+} then {B,J,H}, in upper case.
-    if (n < 3) return false;
-    const form_name *f = find(name, n - 2);
-    if (!f || !f->pair || !std::strchr("B@+", name[n - 2]) || !std::strchr("BJH", name[n - 1]))
-        return false;
+    if (!stem_with_pair(name, n)) return false;
     r = {name, name[n - 2], name[n - 1]}; // the engine reads the pair off the name
     return true;
 }
 
 const char *code_name(int code, bool standard) {
-    switch (code) {
-    case CODE_ASCII: return "ASCII";
-    case CODE_JIS: return standard ? "ISO-2022-JP" : "JIS";
-    case CODE_EUC: return standard ? "EUC-JP" : "EUC";
-    case CODE_DEC: return "DEC";
-    case CODE_SJIS: return standard ? "SHIFT_JIS" : "SJIS";
-    // JIS with 8-bit kana has no registered name; this one says what it is.
-    case CODE_JIS8: return standard ? "ISO-2022-JP-JIS8" : "JIS8";
-    case CODE_UNKNOWN: return "UNKNOWN";
-    case CODE_UTF8: return "UTF-8";
-    default: return nullptr;
-    }
+    const form_info *f = form_of_result(code);
+    return f ? (standard ? f->standard : f->name) : nullptr;
 }
 
 } // namespace zuv
@@ -117,8 +205,8 @@ using namespace zuv;
 extern "C" {
 
 ZUV_API const char *ZUV_CALL ZUV_name_at(size_t i, unsigned *roles) {
-    if (i >= FORM_NAME_COUNT) return nullptr;
-    const form_name &f = FORM_NAMES[i];
+    if (i >= std::size(NAME_ROWS)) return nullptr;
+    const form_name &f = NAME_ROWS[i];
     if (roles)
         *roles = (f.reads_as ? ZUV_NAME_INPUT : 0u) | (f.writes_as ? ZUV_NAME_OUTPUT : 0u) |
                  (f.exact ? ZUV_NAME_EXACT : 0u) | (f.own ? ZUV_NAME_OWN : 0u) |

@@ -17,9 +17,6 @@ struct form_name {
     bool pair;             // a JIS output stem that may take two sequence characters
 };
 
-extern const form_name FORM_NAMES[];
-extern const size_t FORM_NAME_COUNT;
-
 // How an input or output name is taken: the own name handed to the engine
 // and, for input, the exact form (0: the own name's rules).  false for a
 // name the table does not hold (null names are AUTO and EUC).
@@ -30,6 +27,20 @@ struct resolved_name {
 };
 bool resolve_input(const char *name, resolved_name &r);
 bool resolve_output(const char *name, resolved_name &r);
+
+// What the engine takes a name as, for every function, the legacy ones
+// too: an own name's form (input_code: its CODE_ value, 0 for AUTO and any
+// other name), the output code of an own name or of a name that begins with
+// a JIS stem (with the two characters after the stem, or NUL), EUC for any
+// other; and whether the name is one of those exactly (an own name, or a
+// JIS output stem with a valid pair).
+int input_code(const char *name);
+struct output_choice {
+    int code;
+    char e1, e2; // the characters that choose the JIS sequences, or NUL
+};
+output_choice output_code(const char *name);
+bool name_known(const char *name, bool output);
 
 // The names of a result code: zuv's ("EUC") or the standard one ("EUC-JP");
 // null for a value that is no result code.
