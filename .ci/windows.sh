@@ -111,12 +111,12 @@ expected_exports=$(printf '%s\n' "ZUV_check 2" "ZUV_convert 3" "ZUV_convert_opt 
     "ZUV_stream_close 8" "ZUV_stream_feed 6" "ZUV_stream_finish 7" "ZUV_stream_info 10" \
     "ZUV_stream_open 5" "ZUV_stream_open_opt 14" "ZUV_stream_pump 15" "ZUV_stream_room 9" \
     "ZUV_name_at 16" "ZUV_name_roles 17" "ZUV_code_name 18" "ZUV_convert_ex 19" \
-    "ZUV_stream_report 20" | sort)
+    "ZUV_stream_report 20" "ZUV_convert_utf16 21" | sort)
 printf '%s\n' "$exports" | sed 's/^/  export: /'
 if [ "$exports" = "$expected_exports" ]; then
-    ok "exactly ZUV_filter @1, ZUV_check @2, ZUV_convert @3, ZUV_detect @4, ZUV_stream_* @5-@10, ZUV_name_known @11, ZUV_*_opt @12-@14, ZUV_stream_pump @15, ZUV_name_at @16, ZUV_name_roles @17, ZUV_code_name @18, ZUV_convert_ex @19, ZUV_stream_report @20, undecorated"
+    ok "exactly ZUV_filter @1, ZUV_check @2, ZUV_convert @3, ZUV_detect @4, ZUV_stream_* @5-@10, ZUV_name_known @11, ZUV_*_opt @12-@14, ZUV_stream_pump @15, ZUV_name_at @16, ZUV_name_roles @17, ZUV_code_name @18, ZUV_convert_ex @19, ZUV_stream_report @20, ZUV_convert_utf16 @21, undecorated"
 else
-    bad "export table differs from ZUV_filter @1, ZUV_check @2, ZUV_convert @3, ZUV_detect @4, ZUV_stream_* @5-@10, ZUV_name_known @11, ZUV_*_opt @12-@14, ZUV_stream_pump @15, ZUV_name_at @16, ZUV_name_roles @17, ZUV_code_name @18, ZUV_convert_ex @19, ZUV_stream_report @20"
+    bad "export table differs from ZUV_filter @1, ZUV_check @2, ZUV_convert @3, ZUV_detect @4, ZUV_stream_* @5-@10, ZUV_name_known @11, ZUV_*_opt @12-@14, ZUV_stream_pump @15, ZUV_name_at @16, ZUV_name_roles @17, ZUV_code_name @18, ZUV_convert_ex @19, ZUV_stream_report @20, ZUV_convert_utf16 @21"
 fi
 if grep -q '^Name[[:space:]].* zuv\.dll$' <<< "$dump"; then
     ok "export directory names the module zuv.dll"

@@ -311,6 +311,21 @@ ZUV_API int ZUV_CALL ZUV_convert_ex(char *out, size_t out_size, size_t *out_len,
                                     const char *in_name, const zuv_options *opt,
                                     zuv_report_ex *report);
 
+/* Bytes of output ZUV_convert_utf16 may need for a text of n bytes: a code
+ * unit an input byte at the most, and 16 bytes of slack. */
+#define ZUV_UTF16_BOUND(n) (2 * (size_t)(n) + 16)
+
+/* ZUV_convert_ex into UTF-16 in the machine's byte order, which no output
+ * name selects: for hosts whose strings are UTF-16 or UCS-2.  `out` must
+ * hold ZUV_UTF16_BOUND(in_len) bytes; with a smaller out_size nothing is
+ * converted, *out_len is that bound and the result ZUV_E_SPACE.  *out_len:
+ * the bytes written, no terminator.  As in ZUV_convert_opt, the text ends
+ * at its first NUL or 0xFF byte.  ZUV_E_ARG for a null out or out_len, or a
+ * report whose size is too small. */
+ZUV_API int ZUV_CALL ZUV_convert_utf16(void *out, size_t out_size, size_t *out_len, const char *in,
+                                       size_t in_len, const char *in_name, const zuv_options *opt,
+                                       zuv_report_ex *report);
+
 /* The encoding ZUV_convert_opt with the same options takes the text to be
  * in (only extended, no_kana and detect_utf8 count), which may differ from
  * ZUV_detect's: a tie between EUC-JP and Shift_JIS reads as EUC-JP, and a

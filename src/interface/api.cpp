@@ -219,7 +219,7 @@ utf16_result convert_utf16(uint8_t *out, const char *in, size_t n, const char *i
     conversion_options o = options_of(opt);
     o.utf16 = true;
     const names named = resolve(nullptr, in_name, o);
-    if (!named.ok) return {ZUV_E_NAME, 0, {}};
+    if (!named.ok) return {ZUV_E_NAME, 0, new_report()};
     know_utf8(o, named.in, in, n);
     conversion c;
     conversion_begin(c, nullptr, named.in, o, false);
@@ -300,6 +300,22 @@ ZUV_API int ZUV_CALL ZUV_convert_ex(char *out, size_t out_size, size_t *out_len,
                                     zuv_report_ex *report) {
     if (!report_size_ok(report)) return ZUV_E_ARG;
     return convert_opt(out, out_size, out_len, out_name, in, in_len, in_name, opt, report);
+}
+
+ZUV_API int ZUV_CALL ZUV_convert_utf16(void *out, size_t out_size, size_t *out_len, const char *in,
+                                       size_t in_len, const char *in_name, const zuv_options *opt,
+                                       zuv_report_ex *report) {
+    if (!out || !out_len || !report_size_ok(report)) return ZUV_E_ARG;
+    if (out_size < zuv::utf16_bound(in_len)) {
+        *out_len = zuv::utf16_bound(in_len);
+        put_report(report, new_report());
+        return ZUV_E_SPACE;
+    }
+    const zuv::utf16_result r =
+        zuv::convert_utf16(static_cast<uint8_t *>(out), in, in_len, in_name, opt);
+    *out_len = r.bytes;
+    put_report(report, r.report);
+    return r.code;
 }
 
 ZUV_API int ZUV_CALL ZUV_detect_opt(const char *text, size_t len, const zuv_options *opt) {

@@ -1,6 +1,7 @@
 // Conversion into UTF-16, for hosts whose strings are UTF-16 or UCS-2 (the
-// Python package builds its str from it without a UTF-8 pass).  Internal: no
-// name selects this output, and the shared library does not export it.
+// Python package builds its str from it without a UTF-8 pass): the body of
+// ZUV_convert_utf16, for callers that know the bound holds.  No name selects
+// this output.
 #pragma once
 
 #include <cstddef>
@@ -14,7 +15,7 @@ namespace zuv {
 // at most one code unit (a character or an error takes at least one byte;
 // a four-byte UTF-8 sequence gives two), and 16 bytes of slack.
 constexpr size_t utf16_bound(size_t n) {
-    return 2 * n + 16;
+    return ZUV_UTF16_BOUND(n);
 }
 
 struct utf16_result {

@@ -151,6 +151,89 @@ TEST(Utf8Api, UnmappedModesGiveTextOffsets) {
     EXPECT_EQ(bad.report.first_replaced, 1u);
 }
 
+// The UTF-16 code units of valid UTF-8, as the library writes it.
+std::u16string utf16_of(const std::string &u) {
+    std::u16string out;
+    for (size_t i = 0; i < u.size();) {
+        const auto b = static_cast<unsigned char>(u[i]);
+        const size_t n = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+        char32_t c = n == 1 ? b : b & (0x7F >> n);
+        for (size_t k = 1; k < n; ++k) c = c << 6 | (static_cast<unsigned char>(u[i + k]) & 0x3F);
+        if (c > 0xFFFF) {
+            out += char16_t(0xD800 + ((c - 0x10000) >> 10));
+            c = 0xDC00 + (c & 0x3FF);
+        }
+        out += char16_t(c);
+        i += n;
+    }
+    return out;
+}
+
+// ZUV_convert_utf16 writes the characters ZUV_convert_ex writes in UTF-8,
+// with its result and report, in every unmapped mode; a room short of the
+// bound converts nothing.
+TEST(Utf8Api, Utf16EntryAsUtf8Output) {
+    const struct {
+        std::string text;
+        const char *from;
+    } cases[] = {
+        {"", "AUTO"},
+        {"\xc6\xfc\xcb\xdc\xb8\xec \x8e\xb6\x8f\xb0\xa1\n", "AUTO"}, // EUC-JP, kana, JIS X 0212
+        {"a\xfd\xfd\n\x93\xfa\x96\x7b\n", "SJIS"},                   // invalid bytes first
+        {"abc\nde\xf0\x9f\x98\x80"
+         "f\n\xe6\x97\xa5\xed\xa0\x80\n",
+         "UTF-8"},                                   // a surrogate pair, then an encoded surrogate
+        {"\x1b$B\x46\x7c\x1b(B\n\x1b$B\x46", "JIS"}, // cut short in a pair
+        {std::string("ab\0cd", 5), "AUTO"},          // the text ends at NUL
+    };
+    for (const auto &c : cases)
+        for (const int unmapped : {ZUV_UNMAPPED_GETA, ZUV_UNMAPPED_ERROR}) {
+            SCOPED_TRACE(c.text);
+            SCOPED_TRACE(unmapped);
+            const zuv_options o = options(ZUV_PROFILE_WHATWG, unmapped);
+            size_t len8 = 0;
+            std::vector<char> utf8(4 * c.text.size() + 16);
+            zuv_report_ex want = ZUV_REPORT_EX_INIT;
+            const int code8 = ZUV_convert_ex(utf8.data(), utf8.size(), &len8, "UTF-8",
+                                             c.text.data(), c.text.size(), c.from, &o, &want);
+            const size_t bound = ZUV_UTF16_BOUND(c.text.size());
+            std::vector<char16_t> wide(bound / 2 + 1, u'#');
+            size_t len = 0;
+            zuv_report_ex got = ZUV_REPORT_EX_INIT;
+            EXPECT_EQ(ZUV_convert_utf16(wide.data(), bound - 1, &len, c.text.data(), c.text.size(),
+                                        c.from, &o, &got),
+                      ZUV_E_SPACE);
+            EXPECT_EQ(len, bound);
+            EXPECT_EQ(wide[0], u'#');
+            EXPECT_EQ(ZUV_convert_utf16(wide.data(), bound, &len, c.text.data(), c.text.size(),
+                                        c.from, &o, &got),
+                      code8);
+            EXPECT_TRUE(std::u16string(wide.data(), len / 2) ==
+                        utf16_of(std::string(utf8.data(), len8)));
+            EXPECT_EQ(len % 2, 0u);
+            EXPECT_EQ(got.size, sizeof got);
+            EXPECT_EQ(got.replaced, want.replaced);
+            EXPECT_EQ(got.first_replaced, want.first_replaced);
+            EXPECT_EQ(got.first_length, want.first_length);
+            EXPECT_EQ(got.stopped, want.stopped);
+        }
+    // The arguments: no output, no length, an older report, an unknown name.
+    char16_t out[64];
+    size_t len = 7;
+    zuv_report_ex r = ZUV_REPORT_EX_INIT;
+    EXPECT_EQ(ZUV_convert_utf16(nullptr, sizeof out, &len, "a", 1, "AUTO", nullptr, &r), ZUV_E_ARG);
+    EXPECT_EQ(ZUV_convert_utf16(out, sizeof out, nullptr, "a", 1, "AUTO", nullptr, &r), ZUV_E_ARG);
+    r.size = sizeof r - 1;
+    EXPECT_EQ(ZUV_convert_utf16(out, sizeof out, &len, "a", 1, "AUTO", nullptr, &r), ZUV_E_ARG);
+    r = ZUV_REPORT_EX_INIT;
+    EXPECT_EQ(ZUV_convert_utf16(out, sizeof out, &len, "a", 1, "NONE", nullptr, &r), ZUV_E_NAME);
+    EXPECT_EQ(len, 0u);
+    EXPECT_EQ(r.size, sizeof r);
+    EXPECT_EQ(ZUV_convert_utf16(out, sizeof out, &len, "a\n", 2, "AUTO", nullptr, nullptr),
+              CODE_ASCII);
+    EXPECT_TRUE(std::u16string(out, len / 2) == u"a\n");
+}
+
 // Text still held undecided at the end is decoded by the finish: a character
 // there without a form stops the stream as it stops the call.
 TEST(Utf8Api, StopInTextReleasedAtTheEnd) {

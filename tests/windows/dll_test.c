@@ -124,13 +124,14 @@ static const char *hex(const char *p, size_t n, char *buf) {
 
 /* ---- Loading and exports ---------------------------------------------- */
 
-#define EXPORTS 20
+#define EXPORTS 21
 static const char *const export_names[EXPORTS] = {
-    "ZUV_filter",      "ZUV_check",           "ZUV_convert",       "ZUV_detect",
-    "ZUV_stream_open", "ZUV_stream_feed",     "ZUV_stream_finish", "ZUV_stream_close",
-    "ZUV_stream_room", "ZUV_stream_info",     "ZUV_name_known",    "ZUV_convert_opt",
-    "ZUV_detect_opt",  "ZUV_stream_open_opt", "ZUV_stream_pump",   "ZUV_name_at",
-    "ZUV_name_roles",  "ZUV_code_name",       "ZUV_convert_ex",    "ZUV_stream_report"};
+    "ZUV_filter",       "ZUV_check",           "ZUV_convert",       "ZUV_detect",
+    "ZUV_stream_open",  "ZUV_stream_feed",     "ZUV_stream_finish", "ZUV_stream_close",
+    "ZUV_stream_room",  "ZUV_stream_info",     "ZUV_name_known",    "ZUV_convert_opt",
+    "ZUV_detect_opt",   "ZUV_stream_open_opt", "ZUV_stream_pump",   "ZUV_name_at",
+    "ZUV_name_roles",   "ZUV_code_name",       "ZUV_convert_ex",    "ZUV_stream_report",
+    "ZUV_convert_utf16"};
 
 static HMODULE load(const char *path) {
     HMODULE h = LoadLibraryA(path);
