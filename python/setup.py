@@ -65,7 +65,7 @@ setup(
         Pybind11Extension(
             "zuv._zuv",
             sorted(glob.glob(os.path.join(HERE, "src", "*.cpp"))),
-            include_dirs=[os.path.join(ROOT, "include"), os.path.join(ROOT, "src")],
+            include_dirs=[os.path.join(ROOT, "include")],
             depends=sorted(glob.glob(os.path.join(HERE, "src", "*.h"))
                            + glob.glob(os.path.join(ROOT, "include", "*.h*"))),
             cxx_std=20,

@@ -5,9 +5,9 @@
 // GIL_FREE_MIN bytes runs with the GIL released, so threads convert in
 // parallel.  The files of the module, by concern: buffers (texts, outputs,
 // the GIL), arguments, errors, convert (bytes and str to bytes), decode
-// (bytes to str), spans (where an error ends), codecs (the incremental
-// forms) and files (by descriptor); this one holds the names and the
-// detection, and puts the module together.
+// (bytes to str), codecs (the incremental forms) and files (by descriptor);
+// this one holds the names and the detection, and puts the module together.
+// Errors are reported where the library's report puts them.
 #include <iterator>
 #include <string>
 

@@ -60,11 +60,11 @@ size_t text_end(const char *p, size_t n) {
 }
 
 int convert_into(outbuf &b, const char *to, const char *p, size_t n, const char *frm,
-                 const zuv_options &o, zuv_report &r, size_t guess) {
+                 const zuv_options &o, zuv_report_ex &r, size_t guess) {
     b.reserve(guess + 1);
     for (;;) {
         size_t len = 0;
-        const int code = ZUV_convert_opt(b.end(), b.room(), &len, to, p, n, frm, &o, &r);
+        const int code = ZUV_convert_ex(b.end(), b.room(), &len, to, p, n, frm, &o, &r);
         if (code != ZUV_E_SPACE) {
             b.grow(len);
             return code;
@@ -95,13 +95,9 @@ int stream_into(outbuf &b, zuv_stream *s, const char *p, size_t n, bool end) {
     }
 }
 
-zuv_report stream_report(const zuv_stream *s) {
-    zuv_stream_info i{};
-    ZUV_stream_info(s, &i);
-    zuv_report r{};
-    r.replaced = i.replaced;
-    r.first_replaced = i.first_replaced;
-    r.stopped = i.stopped;
+zuv_report_ex stream_report(const zuv_stream *s) {
+    zuv_report_ex r = ZUV_REPORT_EX_INIT;
+    ZUV_stream_report(s, &r);
     return r;
 }
 

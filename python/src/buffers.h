@@ -80,9 +80,9 @@ void advise_huge_pages(void *p, size_t n);
 // Where the library's text ends in p[0, n): the first NUL or 0xFF, else n.
 size_t text_end(const char *p, size_t n);
 
-// ZUV_convert_opt of p[0, n) appended to b, the room made as it needs.
+// ZUV_convert_ex of p[0, n) appended to b, the room made as it needs.
 int convert_into(outbuf &b, const char *to, const char *p, size_t n, const char *frm,
-                 const zuv_options &o, zuv_report &r, size_t guess);
+                 const zuv_options &o, zuv_report_ex &r, size_t guess);
 
 struct stream_closer {
     void operator()(zuv_stream *s) const { ZUV_stream_close(s); }
@@ -95,6 +95,6 @@ stream_ptr open_stream(const char *to, const char *frm, const zuv_options &o, un
 int stream_into(outbuf &b, zuv_stream *s, const char *p, size_t n, bool end);
 
 // The stream's replacements so far, as a whole-text report tells them.
-zuv_report stream_report(const zuv_stream *s);
+zuv_report_ex stream_report(const zuv_stream *s);
 
 } // namespace zuv_py

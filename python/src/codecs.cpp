@@ -7,7 +7,6 @@
 #include "buffers.h"
 #include "errors.h"
 #include "module.h"
-#include "spans.h"
 
 namespace zuv_py {
 
@@ -76,7 +75,7 @@ class converter {
         });
         if (rc >= 0 && stream_report(s_.get()).stopped) rc = ZUV_E_UNMAPPED;
         if (rc == ZUV_E_UNMAPPED) {
-            const zuv_report r = stream_report(s_.get());
+            const zuv_report_ex r = stream_report(s_.get());
             raise_conversion(STOPPED, r.first_replaced, r.first_replaced + 1);
         }
         if (end) {
@@ -166,7 +165,10 @@ class text_decoder {
             if (final) rc = stream_into(b, s_.get(), nullptr, 0, true);
         });
         if (bad_ff) fail(b, p, n, fed_before + pos, 1);
-        if (rc == ZUV_E_UNMAPPED) fail(b, p, n, base_ + stream_report(s_.get()).first_replaced, 0);
+        if (rc == ZUV_E_UNMAPPED) {
+            const zuv_report_ex r = stream_report(s_.get());
+            fail(b, p, n, base_ + r.first_replaced, r.first_length);
+        }
         if (rc < 0) raise_code(rc);
         if (final) {
             reset();
@@ -238,32 +240,27 @@ class text_decoder {
         held_at_ = fed_ - held_.size();
     }
 
-    // Raises the UnicodeDecodeError of the bytes at text offset `at` (span
-    // bytes, or the bytes the reading rejects together when 0) on the held
-    // bytes and the chunk p[0, n).  Its attribute _zuv_decoded is the text
-    // before the error that no call has returned (the output `out`), which
-    // the package's stream reader gives out before it raises.
+    // Raises the UnicodeDecodeError of the `span` bytes at text offset `at`
+    // on the held bytes and the chunk p[0, n) (the part of them these hold).
+    // Its attribute _zuv_decoded is the text before the error that no call
+    // has returned (the output `out`), which the package's stream reader
+    // gives out before it raises.
     [[noreturn]] void fail(outbuf &out, const char *p, size_t n, unsigned long long at,
-                           size_t span) {
+                           unsigned long long span) {
         std::string object = held_;
         object.append(p, n);
         const size_t start = at > held_at_ ? size_t(at - held_at_) : 0;
+        const unsigned long long end = at + span > held_at_ ? at + span - held_at_ : 0;
         if (start >= object.size()) {
             span = 0;
-        } else if (span == 0) {
-            // Read from the piece's start when it is at hand, else from the
-            // held bytes' (a line's start).
-            size_t from = base_ > held_at_ ? size_t(base_ - held_at_) : 0;
-            if (from > start) from = 0;
-            const char *q = object.data() + from;
-            const size_t m = object.size() - from;
-            span = error_span("UTF-8", q, m, start - from, name_,
-                              reading_of("UTF-8", q, m, name_, o_), o_);
+        } else {
+            span = end > start ? end - start : 1;
+            if (span > object.size() - start) span = object.size() - start;
         }
         const size_t first = start < object.size() ? start : object.size();
         reset();
         const py::object e =
-            decode_error(encoding_, object.data(), object.size(), first, first + span);
+            decode_error(encoding_, object.data(), object.size(), first, size_t(first + span));
         const size_t whole = utf8_whole(out.data(), out.size());
         PyObject *before = PyUnicode_DecodeUTF8(out.data(), Py_ssize_t(whole), "replace");
         if (!before) throw py::error_already_set();

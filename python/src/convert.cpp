@@ -6,7 +6,6 @@
 #include "buffers.h"
 #include "errors.h"
 #include "module.h"
-#include "spans.h"
 
 namespace zuv_py {
 
@@ -19,20 +18,22 @@ void resize_bytes(PyObject *&out, py::object &keep, size_t size) {
     keep = py::reinterpret_steal<py::object>(out);
 }
 
-// The error of a stopped conversion of p[0, n): its first replacement at
-// `at`, and the bytes the library replaces with it.
-[[noreturn]] void raise_stopped(const char *to, const char *p, size_t n, size_t at, const char *frm,
-                                const zuv_options &o) {
+// The error of a stopped conversion of p[0, n) at the bytes the report
+// gives, told as an error of UTF-8 where the text reads as UTF-8 with
+// replacements.
+[[noreturn]] void raise_stopped(const char *to, const char *p, size_t n, const char *frm,
+                                zuv_options o, const zuv_report_ex &r) {
+    o.unmapped = ZUV_UNMAPPED_GETA;
     int reading = 0;
-    size_t span = 1;
     run(n, [&] {
-        reading = reading_of(to, p, n, frm, o);
-        span = error_span(to, p, n, at, frm, reading, o);
+        zuv_report_ex ignored = ZUV_REPORT_EX_INIT;
+        outbuf b;
+        reading = convert_into(b, to, p, n, frm, o, ignored, n + n / 2 + 32);
     });
     raise_conversion(reading == CODE_UTF8
                          ? "invalid UTF-8 or a character without a form in the output"
                          : STOPPED,
-                     at, at + span);
+                     r.first_replaced, r.first_replaced + r.first_length);
 }
 
 // ZUV_convert_opt into a bytes object sized for ordinary text first; when
@@ -56,12 +57,12 @@ converted convert_impl(py::handle data, py::handle to, py::handle frm, const zuv
     py::object keep = py::reinterpret_steal<py::object>(out);
     size_t len = 0;
     int code = 0;
-    zuv_report rep{};
+    zuv_report_ex rep = ZUV_REPORT_EX_INIT;
     for (int pass = 0;; ++pass) {
         char *dst = PyBytes_AS_STRING(out);
         advise_huge_pages(dst, size);
         run(n, [&] {
-            code = ZUV_convert_opt(dst, size + 1, &len, out_name, in.data(), n, in_name, &o, &rep);
+            code = ZUV_convert_ex(dst, size + 1, &len, out_name, in.data(), n, in_name, &o, &rep);
         });
         if (code != ZUV_E_SPACE) break;
         // The length changes between passes only when another thread chose
@@ -71,8 +72,7 @@ converted convert_impl(py::handle data, py::handle to, py::handle frm, const zuv
         if (pass >= 1 && n < cap / 9 && 9 * n > size) size = 9 * n;
         resize_bytes(out, keep, size);
     }
-    if (code == ZUV_E_UNMAPPED)
-        raise_stopped(out_name, in.data(), n, size_t(rep.first_replaced), in_name, o);
+    if (code == ZUV_E_UNMAPPED) raise_stopped(out_name, in.data(), n, in_name, o, rep);
     if (code < 0) raise_code(code);
     if (len != size) resize_bytes(out, keep, len);
     return {std::move(keep), code};
@@ -136,7 +136,7 @@ utf8_text utf8_of(py::handle s, py::handle encoding, bool strict) {
 // the first replacement, or -1.
 long long encode_piece(outbuf &b, const char *out_name, bool jis, const char *p, size_t n,
                        const zuv_options &o) {
-    zuv_report rep{};
+    zuv_report_ex rep = ZUV_REPORT_EX_INIT;
     int code;
     if (jis) {
         stream_ptr st = open_stream(out_name, "UTF-8", o, ZUV_STREAM_END_ASCII);

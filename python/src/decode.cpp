@@ -6,9 +6,7 @@
 #include "arguments.h"
 #include "buffers.h"
 #include "errors.h"
-#include "interface/utf16.h"
 #include "module.h"
-#include "spans.h"
 
 namespace zuv_py {
 
@@ -16,21 +14,23 @@ namespace {
 
 // Code units the UTF-16 of a text of n bytes can need.
 size_t utf16_room(size_t n) {
-    return zuv::utf16_bound(n) / 2;
+    return ZUV_UTF16_BOUND(n) / 2;
 }
 
 struct utf16_result {
     int code;
     size_t units;
-    zuv_report report;
+    zuv_report_ex report;
 };
 
 // The text p[0, n) as UTF-16 into `out`, which has utf16_room(n) units.
 utf16_result utf16_into(uint16_t *out, const char *p, size_t n, const char *in_name,
                         const zuv_options &o) {
-    const zuv::utf16_result r =
-        zuv::convert_utf16(reinterpret_cast<uint8_t *>(out), p, n, in_name, &o);
-    return {r.code, r.bytes / 2, r.report};
+    utf16_result r{0, 0, ZUV_REPORT_EX_INIT};
+    size_t len = 0;
+    r.code = ZUV_convert_utf16(out, 2 * utf16_room(n), &len, p, n, in_name, &o, &r.report);
+    r.units = len / 2;
+    return r;
 }
 
 // Whether units[0, count) hold a surrogate; the widest unit, into `widest`.
@@ -108,10 +108,8 @@ bool decode_pieces(outbuf &b, const char *p, size_t n, const char *in_name, cons
             utf16_into(reinterpret_cast<uint16_t *>(b.end()), p + pos, len, in_name, o);
         b.grow(2 * r.units);
         if (r.code == ZUV_E_UNMAPPED) {
-            const size_t at = size_t(r.report.first_replaced);
-            const int reading = reading_of("UTF-8", p + pos, len, in_name, o);
-            bad = {true, pos + at,
-                   pos + at + error_span("UTF-8", p + pos, len, at, in_name, reading, o)};
+            const size_t at = pos + size_t(r.report.first_replaced);
+            bad = {true, at, at + size_t(r.report.first_length)};
             return utf8;
         }
         if (r.code == CODE_UTF8) utf8 = true;
