@@ -59,6 +59,8 @@ export interface Report {
   replaced: number;
   /** Byte offset in the input of the first of them. */
   firstReplaced: number;
+  /** Bytes of input that made it. */
+  firstLength: number;
   /** errors "strict" stopped the text there. */
   stopped: boolean;
   /** Supplementary characters written as FC FC in Shift_JIS output. */
@@ -77,6 +79,8 @@ export interface ConvertResult extends Report {
  * string index (encode) of what stopped it. */
 export interface ConversionError extends RangeError {
   offset?: number;
+  /** Bytes of input that stopped it. */
+  length?: number;
   index?: number;
   /** convert(): the output up to the error. */
   output?: Uint8Array;

@@ -1,5 +1,5 @@
 // The package's API over the WebAssembly module's exports: the C interface
-// of zuv.h (ZUV_ functions), the glue's ZUV_wasm_utf16, malloc and free.
+// of zuv.h (ZUV_ functions), malloc and free.
 // createZuv() is the whole of it; the loaders (load_esm.js, load_cjs.js)
 // instantiate the module and hand its exports here.  Names, options and
 // defaults are the Python package's: detect(), convert(), decode(),
@@ -46,7 +46,7 @@ function createZuv(X) {
 
   // Fixed cells for the calls' structures.
   const OPT = malloc(24);
-  const REPORT = malloc(32);
+  const REPORT = malloc(48); // zuv_report_ex
   const INFO = malloc(72);
   const LEN = malloc(4);
   const USED = malloc(4);
@@ -205,19 +205,27 @@ function createZuv(X) {
     return OPT;
   }
   const u64 = (d, at) => Number(d.getBigUint64(at, true));
+  // A zuv_report_ex to be filled: its size first.
+  function report() {
+    dv().setUint32(REPORT, 48, true);
+    return REPORT;
+  }
   function readReport() {
     const d = dv();
     return {
-      replaced: u64(d, REPORT),
-      firstReplaced: u64(d, REPORT + 8),
-      stopped: d.getInt32(REPORT + 16, true) !== 0,
-      unwritable: u64(d, REPORT + 24),
+      replaced: u64(d, REPORT + 8),
+      firstReplaced: u64(d, REPORT + 16),
+      firstLength: u64(d, REPORT + 24),
+      stopped: d.getInt32(REPORT + 32, true) !== 0,
+      unwritable: u64(d, REPORT + 40),
     };
   }
 
-  function conversionError(message, offset, extra) {
+  // A strict error: the offset and the length of the bytes that stopped it.
+  function conversionError(message, offset, length, extra) {
     const e = new RangeError(`zuv: ${message} at byte ${offset}`);
     e.offset = offset;
+    e.length = length;
     Object.assign(e, extra);
     return e;
   }
@@ -231,13 +239,13 @@ function createZuv(X) {
     return p;
   }
 
-  // ZUV_convert_opt of in[0, n) into a buffer sized for ordinary text first,
+  // ZUV_convert_ex of in[0, n) into a buffer sized for ordinary text first,
   // then, when that was short, for the length the library gave.
   function convertRaw(toP, inP, n, fromP) {
     let cap = n + (n >>> 1) + 32;
     for (;;) {
       const outP = malloc(cap + 1);
-      const code = X.ZUV_convert_opt(outP, cap + 1, LEN, toP, inP, n, fromP, OPT, REPORT);
+      const code = X.ZUV_convert_ex(outP, cap + 1, LEN, toP, inP, n, fromP, OPT, report());
       const len = dv().getUint32(LEN, true);
       if (code === E_SPACE) {
         free(outP);
@@ -277,13 +285,13 @@ function createZuv(X) {
     }
     const output = heap().slice(r.outP, r.outP + r.len);
     free(r.outP);
-    const report = readReport();
+    const rep = readReport();
     if (r.code === E_UNMAPPED)
-      throw conversionError("invalid input or a character without a form in the output", report.firstReplaced, {
+      throw conversionError("invalid input or a character without a form in the output", rep.firstReplaced, rep.firstLength, {
         output,
       });
     if (r.code < 0) throw new Error(`zuv: unexpected result ${r.code}`);
-    return { output, code: r.code, encoding: codeName(r.code, true), ...report };
+    return { output, code: r.code, encoding: codeName(r.code, true), ...rep };
   }
 
   function convert(data, to, from = "AUTO", options) {
@@ -324,16 +332,18 @@ function createZuv(X) {
     try {
       for (let pos = 0; ; ) {
         const end = textEnd(bytes, pos, n);
-        const code = X.ZUV_wasm_utf16(outP, LEN, inP + pos, end - pos, namePointer(name), OPT, REPORT);
+        const code = X.ZUV_convert_utf16(outP, 2 * n + 16, LEN, inP + pos, end - pos, namePointer(name), OPT, report());
         if (code === E_UNMAPPED) {
-          const at = pos + readReport().firstReplaced;
-          throw conversionError(`invalid or unmapped sequence in ${name} text`, at, { encoding: name });
+          const rep = readReport();
+          throw conversionError(`invalid or unmapped sequence in ${name} text`, pos + rep.firstReplaced, rep.firstLength, {
+            encoding: name,
+          });
         }
         if (code < 0) throw new Error(`zuv: unexpected result ${code}`);
         parts.push(utf16String(outP, dv().getUint32(LEN, true)));
         if (end === n) break;
         if (bytes[end] === 0) parts.push("\0");
-        else if (strict) throw conversionError(`invalid byte 0xFF in ${name} text`, end, { encoding: name });
+        else if (strict) throw conversionError(`invalid byte 0xFF in ${name} text`, end, 1, { encoding: name });
         else parts.push("\uFFFD");
         pos = end + 1;
         name = inputFor(code, name);
@@ -482,6 +492,7 @@ function createZuv(X) {
       this._closed = false;
       this._code = null;
       this._stoppedAt = -1;
+      this._stoppedLength = 0;
       if (registry) registry.register(this, this._res, this);
     }
 
@@ -512,15 +523,18 @@ function createZuv(X) {
           n -= used;
         }
         if (rc === E_SPACE) continue;
-        X.ZUV_stream_info(r.s, INFO);
-        const info = dv();
-        if (rc === E_UNMAPPED || info.getInt32(INFO + 56, true)) this._stoppedAt = u64(info, INFO + 48);
+        X.ZUV_stream_report(r.s, report());
+        const rep = readReport();
+        if (rc === E_UNMAPPED || rep.stopped) {
+          this._stoppedAt = rep.firstReplaced;
+          this._stoppedLength = rep.firstLength;
+        }
         if (end && rc >= 0) this._code = rc;
         break;
       }
       const out = parts.length === 0 ? new Uint8Array(0) : concat(parts, total);
       if (this._stoppedAt >= 0 && !raw)
-        throw conversionError("invalid input or a character without a form in the output", this._stoppedAt, {
+        throw conversionError("invalid input or a character without a form in the output", this._stoppedAt, this._stoppedLength, {
           output: out,
         });
       return out;
@@ -637,14 +651,14 @@ function createZuv(X) {
       return this._c;
     }
 
-    _fail(at, what) {
+    _fail(at, length, what) {
       this._reset();
-      throw conversionError(what, at, { encoding: this._first });
+      throw conversionError(what, at, length, { encoding: this._first });
     }
 
     _run(c, fn) {
       const out = fn();
-      if (c._stoppedAt >= 0) this._fail(this._base + c._stoppedAt, `invalid or unmapped sequence in ${this._name} text`);
+      if (c._stoppedAt >= 0) this._fail(this._base + c._stoppedAt, c._stoppedLength, `invalid or unmapped sequence in ${this._name} text`);
       return out;
     }
 
@@ -664,7 +678,7 @@ function createZuv(X) {
         const code = c.code;
         c.close();
         this._c = null;
-        if (bytes[end] !== 0 && strict) this._fail(this._fed, `invalid byte 0xFF in ${this._name} text`);
+        if (bytes[end] !== 0 && strict) this._fail(this._fed, 1, `invalid byte 0xFF in ${this._name} text`);
         s += bytes[end] === 0 ? "\0" : "\uFFFD";
         this._name = inputFor(code, this._name);
         pos = end + 1;

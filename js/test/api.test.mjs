@@ -59,18 +59,27 @@ describe("options and reports", () => {
 
 describe("strict errors carry the offset", () => {
   const cases = [
-    ["decode: invalid pair", () => zuv.decode(b("ab\x82\xa0\x82"), "Shift_JIS"), "offset", 4],
-    ["decode: 0xFF", () => zuv.decode(b("abc\xffd"), "EUC-JP"), "offset", 3],
+    ["decode: invalid pair", () => zuv.decode(b("ab\x82\xa0\x82"), "Shift_JIS"), "offset", 4, 1],
+    ["decode: a lead and a bad trail", () => zuv.decode(b("ab\xa4\xa2\xa4\x21\n"), "EUC-JP"), "offset", 4, 1],
+    ["decode: 0xFF", () => zuv.decode(b("abc\xffd"), "EUC-JP"), "offset", 3, 1],
     ["decode: after a NUL", () => zuv.decode(b("\x82\xa0\x00x\x82\n"), "Shift_JIS"), "offset", 4],
     ["convert: strict", () => zuv.convert(b("ab\x82\xa0\x82"), "UTF-8", "Shift_JIS", { errors: "strict" }), "offset", 4],
-    ["convert: no form in the output", () => zuv.convert(new TextEncoder().encode("x\u{1F600}"), "EUC", "UTF-8", { errors: "strict" }), "offset", 1],
+    ["convert: no form in the output", () => zuv.convert(new TextEncoder().encode("x\u{1F600}"), "EUC", "UTF-8", { errors: "strict" }), "offset", 1, 4],
     ["encode: no form", () => zuv.encode("ab\u{1F600}c", "SJIS"), "index", 2],
     ["encode: after a NUL", () => zuv.encode("日\0本\u{1F600}", "EUC"), "index", 3],
     ["encode: to JIS", () => zuv.encode("かな\u{1F600}", "ISO-2022-JP"), "index", 2],
     ["encode: lone surrogate", () => zuv.encode("ab\uD800c", "SJIS"), "index", 2],
   ];
-  for (const [what, fn, key, at] of cases)
-    test(what, () => assert.throws(fn, (e) => e instanceof RangeError && e[key] === at && e.message.includes(String(at))));
+  for (const [what, fn, key, at, length] of cases)
+    test(what, () =>
+      assert.throws(fn, (e) => {
+        assert.ok(e instanceof RangeError);
+        assert.equal(e[key], at);
+        assert.match(e.message, new RegExp(`\\b${at}\\b`));
+        if (length !== undefined) assert.equal(e.length, length);
+        return true;
+      }),
+    );
 });
 
 describe("NUL characters and the end of a text", () => {
