@@ -58,12 +58,26 @@ def best(f, repeat):
     return min(times)
 
 
-def throughput(size_mb):
-    print("== %d MB, legacy to legacy (MB/s, best of runs; ratio zuv / Python)" % size_mb)
+def texts(size_mb):
+    """(kind, Shift_JIS text of size_mb, its MB) of each kind."""
     for kind in ("dense", "ascii"):
         sjis = grow(seed(kind), size_mb << 20)
+        yield kind, sjis, len(sjis) / 1e6
+
+
+def compare(kind, mb, rows, their_runs, width):
+    """A line per (name, ours, theirs) of rows: MB/s of each, best of
+    runs, and the ratio."""
+    for name, ours, theirs in rows:
+        a = mb / best(ours, 3)
+        b = mb / best(theirs, their_runs)
+        print("  %-6s %-*s zuv %8.0f   Python %6.0f   x%.1f" % (kind, width, name, a, b, a / b))
+
+
+def throughput(size_mb):
+    print("== %d MB, legacy to legacy (MB/s, best of runs; ratio zuv / Python)" % size_mb)
+    for kind, sjis, mb in texts(size_mb):
         euc = zuv.convert(sjis, "EUC", "SJIS")
-        mb = len(sjis) / 1e6
         rows = [
             ("SJIS->EUC", lambda: zuv.convert(sjis, "EUC", "SJIS"),
              lambda: sjis.decode("shift_jis", "replace").encode("euc_jp", "replace")),
@@ -73,18 +87,13 @@ def throughput(size_mb):
              lambda: sjis.decode("cp932", "replace").encode("euc_jp", "replace")),
             ("detect", lambda: zuv.detect(sjis), lambda: sjis.decode("cp932", "replace")),
         ]
-        for name, ours, theirs in rows:
-            a = mb / best(ours, 3)
-            b = mb / best(theirs, 1)
-            print("  %-6s %-10s zuv %8.0f   Python %6.0f   x%.1f" % (kind, name, a, b, a / b))
+        compare(kind, mb, rows, 1, 10)
 
 
 def decode_throughput(size_mb):
     print("== %d MB, to str (MB/s of input, best of runs; ratio zuv / Python)" % size_mb)
-    for kind in ("dense", "ascii"):
-        sjis = grow(seed(kind), size_mb << 20)
+    for kind, sjis, mb in texts(size_mb):
         utf8 = zuv.convert(sjis, "UTF-8", "SJIS")
-        mb = len(sjis) / 1e6
         rows = [
             ("decode SJIS", lambda: zuv.decode(sjis, "SJIS"), lambda: sjis.decode("cp932")),
             ("decode AUTO", lambda: zuv.decode(sjis), lambda: sjis.decode("cp932")),
@@ -93,10 +102,7 @@ def decode_throughput(size_mb):
             ("encode SJIS", lambda: zuv.encode(text, "SJIS"), lambda: text.encode("cp932")),
         ]
         text = utf8.decode()
-        for name, ours, theirs in rows:
-            a = mb / best(ours, 3)
-            b = mb / best(theirs, 2)
-            print("  %-6s %-12s zuv %8.0f   Python %6.0f   x%.1f" % (kind, name, a, b, a / b))
+        compare(kind, mb, rows, 2, 12)
 
 
 def short_call():
