@@ -57,9 +57,10 @@ sample)
     ;;
 test)
     (cd "$build" && ctest --output-on-failure -j "$(nproc)")
-    # The Python package, built from the sources into a virtual environment
-    # over Debian's python3 (where python3-pybind11 and Dask live, whatever
-    # python3 comes first on PATH), then its tests against the C library.
+    # The Python package, built into a virtual environment over Debian's
+    # python3 (where python3-pybind11 and Dask live, whatever python3 comes
+    # first on PATH) with the core of this build (libzuv_core.a) linked in,
+    # then its tests against the C library.
     py_pkgs=()
     if have dpkg; then
         for p in python3-dev python3-venv python3-pybind11 python3-setuptools python3-wheel \
@@ -80,7 +81,6 @@ test)
     fi
     venv="$build/python-venv"
     [ -x "$venv/bin/pip" ] || /usr/bin/python3 -m venv --system-site-packages "$venv"
-    # The extension links the core of this build (libzuv_core.a).
     ZUV_BUILD_DIR="$PWD/$build" "$venv/bin/pip" install -q --no-build-isolation --no-index ./python
     ZUV_LIBRARY="$PWD/$build/src/libzuv.so" "$venv/bin/python" -m pytest -q python/tests
     # The JavaScript package: the library built for WebAssembly with Debian's
