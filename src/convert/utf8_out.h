@@ -82,9 +82,11 @@ struct to_utf8 {
     out_ctx &o;
     flags f;
     int state;
-    // Chunk offsets of positions: origin + (p - start).
+    // Chunk offsets of positions: origin + (p - start); the text's bytes
+    // end at `end` (the last positions are read from a padded copy).
     const uint8_t *start;
     size_t origin;
+    const uint8_t *end;
     // Blocks that start before it may store past o.cur what the characters
     // after them write over (unicode_blocks.h; whole_store_limit).
     const uint8_t *whole_until = nullptr;
@@ -95,19 +97,24 @@ struct to_utf8 {
         state &= ~SHIFT_AFTER_ESCAPE;
         put_code_point<Wide>(o, cp);
     }
-    // An invalid sequence at p; its length is the step's (noted_step).
-    void bad(const uint8_t *p) {
+    // The invalid sequence of n positions at p; returns n, what its step
+    // takes.
+    size_t bad(const uint8_t *p, size_t n) {
         state &= ~SHIFT_AFTER_ESCAPE;
-        put_replacement<Wide>(o, origin + size_t(p - start), 0);
+        const size_t real = size_t(end - p);
+        put_replacement<Wide>(o, origin + size_t(p - start), n < real ? n : real);
+        return n;
     }
-    // A code point from a table, U+FFFD where it has none.
-    void put_or_bad(char32_t cp, const uint8_t *p) {
-        if (cp)
-            put(cp);
-        else
-            bad(p);
+    // A code point from a table for the n positions at p, U+FFFD where it
+    // has none; returns n.
+    size_t put_or_bad(char32_t cp, const uint8_t *p, size_t n) {
+        if (!cp) return bad(p, n);
+        put(cp);
+        return n;
     }
-    void kana(int k, const uint8_t *p) { put_or_bad(unicode::kana_to_unicode(k), p); }
+    size_t kana(int k, const uint8_t *p, size_t n) {
+        return put_or_bad(unicode::kana_to_unicode(k), p, n);
+    }
     // 7-bit text with escapes, the ISO-2022-JP decoder's own ground: an
     // escape it does not know, and SI, are errors there, and plain bytes
     // elsewhere.
@@ -121,17 +128,17 @@ struct to_utf8 {
         if (b == ESC && sh != 3) { // in SO kana, ESC is a plain byte, as for step
             if (const escape_row *row = match_escape(p + 1)) {
                 // Two escapes in a row: an error, and the second still counts.
-                if (state & SHIFT_AFTER_ESCAPE) bad(p);
+                if (state & SHIFT_AFTER_ESCAPE) bad(p, row->length);
                 state = (row == &escape_table[4] ? SHIFT_ROMAN : row->decoder_state) |
                         SHIFT_AFTER_ESCAPE;
                 f |= CODE_JIS;
                 return row->length;
             }
-            if (sh == 0 && !jis_text())
+            if (sh == 0 && !jis_text()) {
                 put(ESC);
-            else
-                bad(p); // the bytes after it are read again
-            return 1;
+                return 1;
+            }
+            return bad(p, 1); // the bytes after it are read again
         }
         switch (sh) {
         case 0:
@@ -143,7 +150,7 @@ struct to_utf8 {
                 return 1;
             }
             if (b == SI && jis_text())
-                bad(p);
+                bad(p, 1);
             else if (sh == SHIFT_ROMAN && (b == 0x5C || b == 0x7E))
                 put(b == 0x5C ? 0xA5 : 0x203E);
             else
@@ -152,23 +159,14 @@ struct to_utf8 {
         case 1:
         case 2: {
             // A line feed too is an error here, as in encoding_rs.
-            if (!in_range(b, 0x21, 0x7E)) {
-                bad(p);
-                return 1;
-            }
+            if (!in_range(b, 0x21, 0x7E)) return bad(p, 1);
             const int t = p[1];
-            if (t == ESC) { // an error, and the escape is read
-                bad(p);
-                return 1;
-            }
-            if (!in_range(t, 0x21, 0x7E)) {
-                bad(p);
-                return 2;
-            }
-            put_or_bad(sh == 1 ? unicode::jis0208_to_unicode(P, b, t)
-                               : unicode::supplementary_to_unicode(P, kind::iso2022_jp, b, t),
-                       p);
-            return 2;
+            if (t == ESC) return bad(p, 1); // an error, and the escape is read
+            if (!in_range(t, 0x21, 0x7E)) return bad(p, 2);
+            return put_or_bad(sh == 1
+                                  ? unicode::jis0208_to_unicode(P, b, t)
+                                  : unicode::supplementary_to_unicode(P, kind::iso2022_jp, b, t),
+                              p, 2);
         }
         case 3:
             if (b == SI) {
@@ -178,11 +176,7 @@ struct to_utf8 {
             return kana_byte(p);
         default: // 4
             if (P == unicode::profile::jis) return kana_byte(p);
-            if (in_range(b, 0x21, 0x5F))
-                kana(b, p);
-            else
-                bad(p);
-            return 1;
+            return in_range(b, 0x21, 0x5F) ? kana(b, p, 1) : bad(p, 1);
         }
     }
 
@@ -190,25 +184,11 @@ struct to_utf8 {
     // they are, 21-7E a kana value.
     size_t kana_byte(const uint8_t *p) {
         const int b = p[0];
-        if (b <= 0x20 || b == 0x7F)
+        if (b <= 0x20 || b == 0x7F) {
             put(char32_t(b));
-        else if (b > 0x7F)
-            bad(p);
-        else
-            kana(b, p);
-        return 1;
-    }
-
-    // step at p, before `end`: the bytes it takes make the text's first
-    // replacement when that is where it came.
-    size_t noted_step(const uint8_t *p, const uint8_t *end) {
-        const uint64_t before = o.replaced;
-        const size_t n = step(p);
-        if (before == 0 && o.replaced) {
-            const size_t real = size_t(end - p); // not the padding of the last positions
-            o.first_length = n < real ? n : real;
+            return 1;
         }
-        return n;
+        return b > 0x7F ? bad(p, 1) : kana(b, p, 1);
     }
 
     // The commonest characters, read as step reads them, from p while
@@ -381,14 +361,9 @@ struct to_utf8 {
                 f &= ~CODE_JIS8;
                 return shift_jis(p);
             }
-            if (in_range(b, 0xA1, 0xDF))
-                kana(b & 0x7F, p);
-            else
-                bad(p);
-            return 1;
+            return in_range(b, 0xA1, 0xDF) ? kana(b & 0x7F, p, 1) : bad(p, 1);
         }
-        bad(p);
-        return 1;
+        return bad(p, 1);
     }
 
     // The length of an invalid sequence that ends with byte t: the standard
@@ -400,37 +375,19 @@ struct to_utf8 {
     // EUC-JP's decoder from a byte 80-FF.
     size_t euc_jp(const uint8_t *p) {
         const int b = p[0], t = p[1];
-        if (b == 0x8E) {
-            if (in_range(t, 0xA1, 0xDF)) {
-                kana(t & 0x7F, p);
-                return 2;
-            }
-            bad(p);
-            return upto(2, t);
-        }
+        if (b == 0x8E) return in_range(t, 0xA1, 0xDF) ? kana(t & 0x7F, p, 2) : bad(p, upto(2, t));
         if (b == 0x8F) {
-            if (!in_range(t, 0xA1, 0xFE)) {
-                bad(p);
-                return upto(2, t);
-            }
+            if (!in_range(t, 0xA1, 0xFE)) return bad(p, upto(2, t));
             const int u = p[2];
-            if (!in_range(u, 0xA1, 0xFE)) {
-                bad(p);
-                return upto(3, u);
-            }
-            put_or_bad(unicode::supplementary_to_unicode(P, kind::euc_jp, t & 0x7F, u & 0x7F), p);
-            return 3;
+            if (!in_range(u, 0xA1, 0xFE)) return bad(p, upto(3, u));
+            return put_or_bad(
+                unicode::supplementary_to_unicode(P, kind::euc_jp, t & 0x7F, u & 0x7F), p, 3);
         }
         if (in_range(b, 0xA1, 0xFE)) {
-            if (!in_range(t, 0xA1, 0xFE)) {
-                bad(p);
-                return upto(2, t);
-            }
-            put_or_bad(unicode::jis0208_to_unicode(P, b & 0x7F, t & 0x7F), p);
-            return 2;
+            if (!in_range(t, 0xA1, 0xFE)) return bad(p, upto(2, t));
+            return put_or_bad(unicode::jis0208_to_unicode(P, b & 0x7F, t & 0x7F), p, 2);
         }
-        bad(p);
-        return 1;
+        return bad(p, 1);
     }
 
     // An EUC-like reading with DEC, as decoder::euc_like reads it, and the
@@ -440,33 +397,27 @@ struct to_utf8 {
         if (in_range(b, 0xA1, 0xFE)) {
             if (t < 0x80) { // a DEC supplementary character
                 f &= ~CODE_EUC;
-                if (!in_range(t, 0x21, 0x7E)) {
-                    bad(p);
-                    return 1;
-                }
-                put_or_bad(unicode::supplementary_to_unicode(P, kind::dec_kanji, b & 0x7F, t), p);
-                return 2;
+                if (!in_range(t, 0x21, 0x7E)) return bad(p, 1);
+                return put_or_bad(
+                    unicode::supplementary_to_unicode(P, kind::dec_kanji, b & 0x7F, t), p, 2);
             }
-            put_or_bad(in_range(t, 0xA1, 0xFE) ? unicode::jis0208_to_unicode(P, b & 0x7F, t & 0x7F)
-                                               : 0,
-                       p);
-            return 2;
+            return put_or_bad(
+                in_range(t, 0xA1, 0xFE) ? unicode::jis0208_to_unicode(P, b & 0x7F, t & 0x7F) : 0, p,
+                2);
         }
         if (f & CODE_EUC) {
             if (b == 0x8E && in_range(t, 0xA1, 0xFE)) {
                 f &= ~CODE_DEC;
-                kana(t & 0x7F, p);
-                return 2;
+                return kana(t & 0x7F, p, 2);
             }
             if (b == 0x8F && in_range(t, 0xA1, 0xFE) && in_range(p[2], 0xA1, 0xFE)) {
                 f &= ~CODE_DEC;
-                put_or_bad(
-                    unicode::supplementary_to_unicode(P, kind::euc_jp, t & 0x7F, p[2] & 0x7F), p);
-                return 3;
+                return put_or_bad(
+                    unicode::supplementary_to_unicode(P, kind::euc_jp, t & 0x7F, p[2] & 0x7F), p,
+                    3);
             }
         }
-        bad(p);
-        return 1;
+        return bad(p, 1);
     }
 
     // Shift_JIS's decoder from a byte 80-FF other than A1-DF.
@@ -476,10 +427,7 @@ struct to_utf8 {
             put(0x80);
             return 1;
         }
-        if (!in_range(b, 0x81, 0x9F) && !in_range(b, 0xE0, 0xFC)) {
-            bad(p);
-            return 1;
-        }
+        if (!in_range(b, 0x81, 0x9F) && !in_range(b, 0xE0, 0xFC)) return bad(p, 1);
         const int t = p[1];
         if (in_range(t, 0x40, 0x7E) || in_range(t, 0x80, 0xFC)) {
             const jis_pair j = sjis_to_jis(b, t);
@@ -492,8 +440,7 @@ struct to_utf8 {
                 return 2;
             }
         }
-        bad(p);
-        return upto(2, t);
+        return bad(p, upto(2, t));
     }
 };
 
@@ -510,7 +457,7 @@ flags decode_to_utf8(out_ctx &o, const uint8_t *buf, size_t len, flags f, int *s
         if (used) *used = len;
         return f;
     }
-    utf8_impl::to_utf8<P, Wide> d{o, f, *shift, buf, 0};
+    utf8_impl::to_utf8<P, Wide> d{o, f, *shift, buf, 0, buf + len};
 #if defined(ZUV_UNICODE_BLOCKS)
     // Every character puts out a byte or more but those whole_store_limit
     // counts as silent, unless an error is to stop decoding.
@@ -542,7 +489,7 @@ flags decode_to_utf8(out_ctx &o, const uint8_t *buf, size_t len, flags f, int *s
                     continue;
                 }
             }
-            p += d.noted_step(p, end);
+            p += d.step(p);
         }
     }
     if (used) {
@@ -556,7 +503,8 @@ flags decode_to_utf8(out_ctx &o, const uint8_t *buf, size_t len, flags f, int *s
         d.start = tail;
         d.origin = size_t(p - buf);
         const uint8_t *q = tail;
-        while (q < tail + rest && !o.stopped) q += d.noted_step(q, tail + rest);
+        d.end = tail + rest;
+        while (q < tail + rest && !o.stopped) q += d.step(q);
     }
     *shift = d.state;
     return d.f;
