@@ -38,8 +38,8 @@
 #include "sjis.h"
 #include "utf8_common.h"
 #if defined(ZUV_UNICODE_BLOCKS)
-#include "decode.h" // whole_store_limit
 #include "unicode_blocks.h"
+#include "whole_store.h"
 #endif
 
 namespace zuv::ZUV_ARCH_NS {
