@@ -105,12 +105,22 @@ test)
             exit 1
         fi
     fi
+    # The module the package ships (the sse2 kernels over SIMD128) into
+    # js/dist, and the portable one beside, each through the same tests.
     wasm=${WASM_BUILD_DIR:-build-wasm}
     cmake -S . -B "$wasm" -G Ninja -DCMAKE_BUILD_TYPE=Release \
         -DCMAKE_TOOLCHAIN_FILE=cmake/wasm32-wasi.cmake >/dev/null
     cmake --build "$wasm" --target zuv_wasm
+    cmake -S . -B "$wasm/portable" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+        -DCMAKE_TOOLCHAIN_FILE=cmake/wasm32-wasi.cmake -DZUV_WASM_SIMD=OFF \
+        -DZUV_WASM_OUT="$PWD/$wasm/portable/dist" >/dev/null
+    cmake --build "$wasm/portable" --target zuv_wasm
     node js/scripts/build.mjs
+    node js/scripts/build.mjs "$wasm/portable/dist"
     (cd js && ZUV_TOOL="$PWD/../$build/tools/zuv" node --test test/*.test.mjs)
+    echo "the portable WebAssembly module:"
+    (cd js && ZUV_TOOL="$PWD/../$build/tools/zuv" ZUV_JS_DIST="$wasm/portable/dist" \
+        node --test test/*.test.mjs)
     ;;
 *)
     echo "usage: $0 sample|test" >&2

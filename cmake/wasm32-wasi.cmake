@@ -6,7 +6,8 @@
 #   cmake -S . -B build-wasm -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/wasm32-wasi.cmake
 #   cmake --build build-wasm --target zuv_wasm
 #
-# The block code has no WebAssembly vectors: the portable kernels are built.
+# The kernels are chosen here, at compile time: the sse2 ones over SIMD128
+# (ZUV_WASM_SIMD, the default) or the portable ones.
 # The tests, the command and the benchmarks stay native; zuv_wasm
 # (js/wasm/CMakeLists.txt) links the library's objects into js/dist/zuv.wasm.
 set(CMAKE_SYSTEM_NAME WASI)
@@ -25,6 +26,16 @@ list(APPEND CMAKE_MODULE_PATH ${CMAKE_CURRENT_LIST_DIR})
 
 # No exceptions or RTTI in the library; a wasm32 libc++ without threads.
 set(CMAKE_CXX_FLAGS_INIT "-fno-exceptions -fno-rtti")
+# The sse2 build of the block code over SIMD128, through the SSE2
+# intrinsics of js/wasm/sse2 (every current browser and Node 16 on run
+# SIMD128): faster than the portable build by a fifth (decoding) to four
+# times (EUC-JP to Shift_JIS, detection).  -DZUV_WASM_SIMD=OFF: the portable
+# build, for engines without SIMD128.
+set(ZUV_WASM_SIMD ON CACHE BOOL "wasm32: the sse2 kernels over SIMD128 (OFF: portable)")
+if(ZUV_WASM_SIMD)
+  string(APPEND CMAKE_CXX_FLAGS_INIT
+    " -msimd128 -D__SSE2__=1 -I${CMAKE_CURRENT_LIST_DIR}/../js/wasm/sse2")
+endif()
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-fuse-ld=lld")
 # Compiler checks link a program: a command module, which needs no exports.
 set(CMAKE_TRY_COMPILE_TARGET_TYPE STATIC_LIBRARY)

@@ -1,16 +1,20 @@
 // Writes the package's modules into dist/ from src/: the same API as an ES
 // module (index.mjs, which loads zuv.wasm with top-level await) and as
 // CommonJS (index.cjs), and Node's Transform streams (node.mjs, node.cjs).
-// zuv.wasm is built into dist/ by CMake (cmake/wasm32-wasi.cmake).
+// zuv.wasm is built into dist/ by CMake (cmake/wasm32-wasi.cmake).  An
+// argument names another folder to write to, which holds its own zuv.wasm
+// (the tests of another build of the module).
 import { readFileSync, writeFileSync, existsSync } from "node:fs";
 import { createRequire } from "node:module";
+import path from "node:path";
+import { fileURLToPath } from "node:url";
 
 const here = new URL("..", import.meta.url);
+const dist = path.resolve(process.argv[2] || fileURLToPath(new URL("dist", here)));
 const src = (f) => readFileSync(new URL(`src/${f}`, here), "utf8");
-const out = (f, text) => writeFileSync(new URL(`dist/${f}`, here), text);
-const wasm = new URL("dist/zuv.wasm", here);
-if (!existsSync(wasm)) {
-  console.error("dist/zuv.wasm is missing: build it first (cmake/wasm32-wasi.cmake, target zuv_wasm)");
+const out = (f, text) => writeFileSync(path.join(dist, f), text);
+if (!existsSync(path.join(dist, "zuv.wasm"))) {
+  console.error(`${dist}/zuv.wasm is missing: build it first (cmake/wasm32-wasi.cmake, target zuv_wasm)`);
   process.exit(1);
 }
 
@@ -19,7 +23,7 @@ const core = src("core.js") + "\n";
 out("index.cjs", `${banner}"use strict";\n${core}${src("load_cjs.js")}\nmodule.exports = zuv;\n`);
 
 // The ES module exports what the CommonJS one does.
-const names = Object.keys(createRequire(import.meta.url)("../dist/index.cjs"));
+const names = Object.keys(createRequire(import.meta.url)(path.join(dist, "index.cjs")));
 out(
   "index.mjs",
   `${banner}${core}${src("load_esm.js")}\nexport const { ${names.join(", ")} } = zuv;\nexport default zuv;\n`,
@@ -34,4 +38,4 @@ out(
   "node.mjs",
   `${banner}import { Transform } from "node:stream";\nimport zuv from "./index.mjs";\n${streams}\nexport { ConvertTransform, DecodeTransform };\nexport default zuvNode;\n`,
 );
-console.log(`dist/: index.mjs, index.cjs, node.mjs, node.cjs; exports: ${names.join(" ")}`);
+console.log(`${dist}: index.mjs, index.cjs, node.mjs, node.cjs; exports: ${names.join(" ")}`);

@@ -4,19 +4,24 @@ import { execFileSync, spawnSync } from "node:child_process";
 import { existsSync, readdirSync, readFileSync } from "node:fs";
 import { createRequire } from "node:module";
 import path from "node:path";
-import { fileURLToPath } from "node:url";
+import { fileURLToPath, pathToFileURL } from "node:url";
 
 export const jsDir = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "..");
 export const root = path.resolve(jsDir, "..");
 
-if (!existsSync(path.join(jsDir, "dist", "zuv.wasm")) || !existsSync(path.join(jsDir, "dist", "index.mjs")))
+// The package's modules: js/dist, or ZUV_JS_DIST (another build of the
+// WebAssembly module, with the modules beside it).
+export const dist = path.resolve(root, process.env.ZUV_JS_DIST || "js/dist");
+export const ownDist = dist === path.join(jsDir, "dist");
+if (!existsSync(path.join(dist, "zuv.wasm")) || !existsSync(path.join(dist, "index.mjs")))
   throw new Error(
-    "js/dist/zuv.wasm or js/dist/index.mjs is missing: build the WebAssembly module " +
+    `${dist}/zuv.wasm or index.mjs is missing: build the WebAssembly module ` +
       "(cmake -DCMAKE_TOOLCHAIN_FILE=cmake/wasm32-wasi.cmake, target zuv_wasm) and run npm run build",
   );
 
-export const zuv = await import("../dist/index.mjs");
-export const zuvCjs = createRequire(import.meta.url)("../dist/index.cjs");
+export const zuv = await import(pathToFileURL(path.join(dist, "index.mjs")).href);
+export const zuvCjs = createRequire(import.meta.url)(path.join(dist, "index.cjs"));
+export const zuvNode = await import(pathToFileURL(path.join(dist, "node.mjs")).href);
 
 // The native command: ZUV_TOOL, else the build directories' own.
 const toolCandidates = [process.env.ZUV_TOOL, "build/tools/zuv", "build-wasm/native/tools/zuv"];

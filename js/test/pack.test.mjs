@@ -6,9 +6,9 @@ import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { test } from "node:test";
-import { jsDir } from "./helpers.mjs";
+import { jsDir, ownDist } from "./helpers.mjs";
 
-test("the tarball installs offline and runs", () => {
+test("the tarball installs offline and runs", { skip: !ownDist && "another build of the module" }, () => {
   const dir = mkdtempSync(path.join(tmpdir(), "zuv-pack-"));
   try {
     const npm = (...args) => execFileSync("npm", args, { cwd: dir, encoding: "utf8", stdio: ["ignore", "pipe", "pipe"] });

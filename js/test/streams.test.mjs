@@ -5,8 +5,9 @@ import assert from "node:assert/strict";
 import { Readable, Writable } from "node:stream";
 import { pipeline } from "node:stream/promises";
 import { describe, test } from "node:test";
-import { ConvertTransform, DecodeTransform } from "../dist/node.mjs";
-import { FORMS, corpus, equalBytes, zuv } from "./helpers.mjs";
+import { FORMS, corpus, equalBytes, zuv, zuvNode } from "./helpers.mjs";
+
+const { ConvertTransform, DecodeTransform } = zuvNode;
 
 // Splits at every n bytes, and at a spread of uneven points.
 function* splits(bytes) {
