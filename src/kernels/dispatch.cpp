@@ -69,8 +69,4 @@ kernels force_kernels(kernels k) {
     return was;
 }
 
-const kernel_set *kernel_set_of(kernels k) {
-    return int(k) > int(best_kernels()) ? nullptr : BUILDS[size_t(k)];
-}
-
 } // namespace zuv

@@ -57,8 +57,5 @@ inline kernels active_kernels() {
 // Runs the build k from now on (one the processor lacks gives the best it
 // has); returns the previous one.  For tests.
 kernels force_kernels(kernels k);
-// The set of build k, or null where it is not built or the processor lacks
-// it.
-const kernel_set *kernel_set_of(kernels k);
 
 } // namespace zuv
