@@ -1,0 +1,162 @@
+// Throughput of the package against iconv-lite, encoding-japanese and
+// TextDecoder, and of its bytes-to-bytes conversion against the native zuv
+// command, in one run on the same texts; then detection accuracy against
+// encoding-japanese on the corpus and its prefixes.  Not a test.
+//
+//   node bench/bench.mjs [--mb 128] [--corpus ../shared/corpus] [--tool build/tools/zuv] [--accuracy]
+//
+// --accuracy: the detection table alone.
+//
+// Texts: the corpus's big/dense-1M files repeated to --mb megabytes (10^6
+// bytes).  Each row is the best of several passes, in MB/s of input.
+import { spawnSync } from "node:child_process";
+import { existsSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import path from "node:path";
+import { fileURLToPath } from "node:url";
+import Encoding from "encoding-japanese";
+import iconv from "iconv-lite";
+import * as zuv from "../dist/index.mjs";
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+const root = path.resolve(here, "..", "..");
+const arg = (name, dflt) => {
+  const i = process.argv.indexOf(`--${name}`);
+  return i > 0 ? process.argv[i + 1] : dflt;
+};
+const MB = Number(arg("mb", 128));
+const detectOnly = process.argv.includes("--accuracy");
+const corpus = path.resolve(root, arg("corpus", "../shared/corpus"));
+const tool = path.resolve(root, arg("tool", ["build/tools/zuv", "build-wasm/native/tools/zuv"].find((p) => existsSync(path.join(root, p))) || "build/tools/zuv"));
+
+function big(enc) {
+  const one = readFileSync(path.join(corpus, "big", `dense-1M.${enc}.txt`));
+  const n = MB * 1e6;
+  const out = new Uint8Array(n);
+  for (let at = 0; at < n; at += one.length) out.set(one.subarray(0, Math.min(one.length, n - at)), at);
+  // End on a line: no character cut in two.
+  const lf = out.lastIndexOf(0x0a);
+  return out.subarray(0, lf + 1);
+}
+
+// Best of `passes` runs (at least 2 s in all, 3 passes at least) of fn, in MB/s of `bytes`.
+function rate(bytes, fn) {
+  fn();
+  let best = Infinity;
+  const start = performance.now();
+  for (let i = 0; i < 3 || (performance.now() - start < 2000 && i < 10); i++) {
+    const t = performance.now();
+    fn();
+    best = Math.min(best, performance.now() - t);
+  }
+  return bytes / 1e3 / best;
+}
+
+// The native command on a file, output to /dev/null: best wall time.
+function nativeRate(file, bytes, args) {
+  if (!existsSync(tool)) return NaN;
+  let best = Infinity;
+  for (let i = 0; i < 5; i++) {
+    const t = performance.now();
+    const r = spawnSync(tool, [...args, "-o", "/dev/null", file]);
+    if (r.status !== 0) return NaN;
+    best = Math.min(best, performance.now() - t);
+  }
+  return bytes / 1e3 / best;
+}
+
+const rows = [];
+const row = (what, z, ref, refName) => {
+  rows.push({ what, zuv: z, ref, refName, ratio: z / ref });
+  console.log(`${what.padEnd(40)} zuv ${z.toFixed(0).padStart(6)} MB/s   ${refName.padEnd(18)} ${ref.toFixed(0).padStart(6)} MB/s   ${(z / ref).toFixed(2)}x`);
+};
+
+function throughput() {
+  const sjis = big("SHIFT_JIS");
+  const euc = big("EUC-JP");
+  console.log(`texts: ${(sjis.length / 1e6).toFixed(0)} MB dense Shift_JIS, ${(euc.length / 1e6).toFixed(0)} MB dense EUC-JP; wasm ${readFileSync(path.join(here, "..", "dist", "zuv.wasm")).length} bytes`);
+
+  for (const [name, bytes, label, ej] of [["Shift_JIS", sjis, "shift_jis", "SJIS"], ["EUC-JP", euc, "euc-jp", "EUCJP"]]) {
+    const td = new TextDecoder(label);
+    const z = rate(bytes.length, () => zuv.decode(bytes, label, { errors: "replace" }));
+    row(`decode ${name} to a string`, z, rate(bytes.length, () => td.decode(bytes)), "TextDecoder");
+    row(`decode ${name} to a string`, z, rate(bytes.length, () => iconv.decode(bytes, label)), "iconv-lite");
+    if (MB <= 32) row(`decode ${name} to a string`, z, rate(bytes.length, () => Encoding.codeToString(Encoding.convert(bytes, { to: "UNICODE", from: ej }))), "encoding-japanese");
+    const text = td.decode(bytes);
+    const ze = rate(bytes.length, () => zuv.encode(text, label, { errors: "replace" }));
+    row(`encode a string to ${name}`, ze, rate(bytes.length, () => iconv.encode(text, label)), "iconv-lite");
+    if (MB <= 32) row(`encode a string to ${name}`, ze, rate(bytes.length, () => Encoding.convert(Encoding.stringToCode(text), { to: ej, from: "UNICODE" })), "encoding-japanese");
+  }
+
+  const dir = mkdtempSync(path.join(tmpdir(), "zuv-bench-"));
+  try {
+    for (const [what, bytes, to, from] of [["Shift_JIS -> UTF-8", sjis, "UTF-8", "SJIS"], ["EUC-JP -> Shift_JIS", euc, "SJIS", "AUTO"]]) {
+      const file = path.join(dir, "in.txt");
+      writeFileSync(file, bytes);
+      const z = rate(bytes.length, () => zuv.convert(bytes, to, from));
+      row(`bytes->bytes ${what}`, z, nativeRate(file, bytes.length, ["-f", from, "-t", to, "--replace=geta"]), "native command");
+    }
+  } finally {
+    rmSync(dir, { recursive: true, force: true });
+  }
+  for (const [name, bytes] of [["Shift_JIS", sjis], ["EUC-JP", euc]]) {
+    const small = bytes.subarray(0, Math.min(bytes.length, 32e6));
+    row(`detect ${name}`, rate(small.length, () => zuv.detect(small)), rate(small.length, () => Encoding.detect(small)), "encoding-japanese");
+  }
+}
+if (!detectOnly) throughput();
+
+// Detection accuracy per class: whole documents and their prefixes of 16,
+// 32, 64, 128 and 256 bytes.  The right answer is the class's encoding, but
+// for what a prefix cannot tell: without an 8-bit byte, escape or shift it
+// is ASCII; a DEC text without a pair of a high and a 7-bit byte is EUC-JP
+// too; a JIS8 text without an 8-bit byte is ISO-2022-JP, and one without an
+// escape sequence is Shift_JIS too, byte for byte.  encoding-japanese has no
+// JIS8 or DEC answer.
+const want = {
+  "EUC-JP": ["EUC-JP", "EUCJP"],
+  SHIFT_JIS: ["SHIFT_JIS", "SJIS"],
+  "SHIFT_JIS-UDC": ["SHIFT_JIS", "SJIS"],
+  "ISO-2022-JP": ["ISO-2022-JP", "JIS"],
+  "ISO-2022-JP-1": ["ISO-2022-JP", "JIS"],
+  "JIS7-SOSI": ["ISO-2022-JP", "JIS"],
+  "JIS-ESCI": ["ISO-2022-JP", "JIS"],
+  JIS8: ["ISO-2022-JP-JIS8", null],
+  DEC: ["DEC", null],
+};
+const plain = (b) => !b.some((c) => c >= 0x80 || c === 0x1b || c === 0x0e);
+const decPairs = (b) => {
+  for (let i = 0; i < b.length; i++) if (b[i] >= 0x80 && ++i < b.length && b[i] < 0x80) return true;
+  return false;
+};
+function answer(cls, b) {
+  if (plain(b)) return ["ASCII", "ASCII"];
+  if (cls === "DEC" && !decPairs(b)) return ["EUC-JP", "EUCJP"];
+  if (cls === "JIS8" && !b.some((c) => c >= 0x80)) return ["ISO-2022-JP", "JIS"];
+  if (cls === "JIS8" && !b.includes(0x1b)) return [["ISO-2022-JP-JIS8", "SHIFT_JIS"], "SJIS"];
+  return want[cls];
+}
+const right = (got, answer) => (Array.isArray(answer) ? answer.includes(got) : got === answer);
+console.log("\ndetection, right answers per class (zuv / encoding-japanese):");
+console.log(`${"class".padEnd(14)} ${["whole", "16", "32", "64", "128", "256"].map((s) => s.padStart(17)).join("")}`);
+const totals = { z: 0, e: 0, n: 0 };
+for (const cls of readdirSync(path.join(corpus, "docs")).sort()) {
+  if (!want[cls]) continue;
+  const docs = readdirSync(path.join(corpus, "docs", cls)).map((f) => new Uint8Array(readFileSync(path.join(corpus, "docs", cls, f))));
+  const cells = [];
+  for (const cut of [Infinity, 16, 32, 64, 128, 256]) {
+    let z = 0, e = 0;
+    for (const d of docs) {
+      const b = d.subarray(0, Math.min(d.length, cut));
+      const [wz, we] = answer(cls, b);
+      z += right(zuv.detect(b), wz);
+      e += right(Encoding.detect(b), we);
+    }
+    cells.push(`${z}/${e} of ${docs.length}`.padStart(17));
+    totals.z += z;
+    totals.e += e;
+    totals.n += docs.length;
+  }
+  console.log(`${cls.padEnd(14)} ${cells.join("")}`);
+}
+console.log(`all: zuv ${totals.z}, encoding-japanese ${totals.e} of ${totals.n}`);
