@@ -15,10 +15,13 @@
 namespace zuv {
 
 // Output codes: 0x10 EUC, 0x20 DEC, 0x40 SJIS, 0x02 JIS (SO/SI kana),
-// 0x06 JIS with ESC ( I kana, 0x82 JIS with 8-bit kana; UTF-8 and UTF-16
-// (convert/utf8_common.h's OUT_UTF8, OUT_UTF16) are outside the legacy bits.
+// 0x06 JIS with ESC ( I kana, 0x82 JIS with 8-bit kana; outside the legacy
+// bits UTF-8 (CODE_UTF8 is also its input code) and UTF-16 in the machine's
+// byte order, which has no name: hosts whose strings are UTF-16 or UCS-2
+// ask for it (conversion_options::utf16).
 constexpr int OUT_EUC = CODE_EUC, OUT_DEC = CODE_DEC, OUT_SJIS = CODE_SJIS, OUT_JIS = CODE_JIS,
               OUT_JISI = CODE_JIS | CODE_JISI, OUT_JIS8 = CODE_JIS | CODE_JIS8;
+constexpr int OUT_UTF8 = int(CODE_UTF8), OUT_UTF16 = int(CODE_UTF8) | 0x400;
 
 // The writer family of a legacy output (writers.h), or unicode for the
 // outputs the Unicode decoder writes itself.
@@ -67,10 +70,10 @@ constexpr form_info FORMS[] = {
     // Read as JIS; never a result.
     {"JISI", nullptr, int(CODE_JISI), OUT_JISI, writer_family::jis_esc, form_decoder::legacy,
      FORM_INPUT | FORM_OUTPUT | FORM_ESCAPES | FORM_KANA | FORM_PAIR},
-    {"UTF-8", "UTF-8", int(CODE_UTF8), int(CODE_UTF8), writer_family::unicode,
-     form_decoder::unicode, FORM_LEGACY_IO | FORM_8BIT | FORM_KANA | FORM_UNICODE},
+    {"UTF-8", "UTF-8", int(CODE_UTF8), OUT_UTF8, writer_family::unicode, form_decoder::unicode,
+     FORM_LEGACY_IO | FORM_8BIT | FORM_KANA | FORM_UNICODE},
     // UTF-16 in the machine's byte order: an output without a name.
-    {nullptr, nullptr, -1, int(CODE_UTF8) | 0x400, writer_family::unicode, form_decoder::none,
+    {nullptr, nullptr, -1, OUT_UTF16, writer_family::unicode, form_decoder::none,
      FORM_OUTPUT | FORM_KANA | FORM_UNICODE},
     {"ASCII", "ASCII", int(CODE_ASCII), -1, writer_family::none, form_decoder::none, FORM_RESULT},
     {"UNKNOWN", "UNKNOWN", int(CODE_UNKNOWN), -1, writer_family::none, form_decoder::none,

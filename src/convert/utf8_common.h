@@ -8,15 +8,12 @@
 #include <cstring>
 
 #include "../base/codes.h"
+#include "../base/forms.h"
 #include "output.h"
 
 namespace zuv {
 
-// The output code of UTF-8 (CODE_UTF8 is also its input code), and of
-// UTF-16 in the machine's byte order, which has no name: hosts whose strings
-// are UTF-16 or UCS-2 ask for it (conversion_options::utf16).
-constexpr int OUT_UTF8 = int(CODE_UTF8);
-constexpr int OUT_UTF16 = int(CODE_UTF8) | 0x400;
+// The outputs the Unicode decoder writes (OUT_UTF8, OUT_UTF16: base/forms.h).
 constexpr bool unicode_output(int out_code) {
     return out_code == OUT_UTF8 || out_code == OUT_UTF16;
 }

@@ -96,9 +96,14 @@ constexpr bool names_match_forms() {
     return true;
 }
 static_assert(names_match_forms());
-// The Unicode outputs are the registry's, each in its own row.
-static_assert(form_named("UTF-8")->out == OUT_UTF8 && output_has(OUT_UTF8, FORM_UNICODE) &&
-              output_has(OUT_UTF16, FORM_UNICODE) && OUT_UTF8 != OUT_UTF16);
+// The outputs the Unicode decoder writes are the registry's Unicode forms.
+constexpr bool unicode_outputs_match() {
+    for (const form_info &f : FORMS)
+        if (form_has(f, FORM_OUTPUT) && unicode_output(f.out) != form_has(f, FORM_UNICODE))
+            return false;
+    return true;
+}
+static_assert(unicode_outputs_match());
 
 char upper(char c) {
     return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c;
