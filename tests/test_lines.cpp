@@ -111,8 +111,8 @@ TEST(Escapes, TableRowsAndNearMisses) {
         }
         ASSERT_NE(row, nullptr) << c.after;
         EXPECT_EQ(row->length, c.length) << c.after;
-        EXPECT_EQ(row->decoder_state, c.decoder) << c.after;
-        EXPECT_EQ(row->detector_state, c.detector) << c.after;
+        EXPECT_EQ(shift_int(row->decoder_state), c.decoder) << c.after;
+        EXPECT_EQ(shift_int(row->detector_state), c.detector) << c.after;
     }
     const uint8_t bytes[] = {'$', 'B', 'x'};
     EXPECT_EQ(match_prefix("$B", bytes), 1);

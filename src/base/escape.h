@@ -1,48 +1,34 @@
 // ISO-2022 escape sequences and shift bytes, shared by the detector and the
-// decoder.
-//
-// Input shift states:
-//   0  single bytes (ASCII / JIS-Roman)   ESC ( B, ESC ( J, ESC ( H; SI from 3
-//   1  JIS X 0208 pairs                   ESC $ B, ESC $ @, ESC & @ ESC $ B
-//   2  JIS X 0212 pairs                   ESC $ ( D
-//   3  JIS X 0201 kana after SO           SO from 0
-//   4  JIS X 0201 kana after ESC ( I      ESC ( I
-// The detector only tells 0, 3 and "other", and stores 1 for every other
-// designation.
+// decoders; the shift states they lead to are in shift.h.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
 
+#include "shift.h"
+
 namespace zuv {
 
 constexpr uint8_t ESC = 0x1B, SO = 0x0E, SI = 0x0F, LF = 0x0A;
 
-// The input shift states by name.  They travel as int (decode_fn's *shift,
-// which the UTF-8 paths extend with states of their own), so these are
-// named values rather than an enum class.
-namespace shift {
-constexpr int SINGLE = 0;   // single bytes
-constexpr int X0208 = 1;    // JIS X 0208 pairs (the detector: any designation)
-constexpr int X0212 = 2;    // JIS X 0212 pairs
-constexpr int SO_KANA = 3;  // kana after SO
-constexpr int ESC_KANA = 4; // kana after ESC ( I
-} // namespace shift
-
 struct escape_row {
     const char *pattern; // the bytes after ESC
     uint8_t length;      // the whole sequence, ESC included
-    uint8_t decoder_state;
-    uint8_t detector_state;
+    shift_state decoder_state;
+    shift_state detector_state;
 };
 
 // Tried in this order; the first match wins.
 inline constexpr escape_row escape_table[] = {
-    {"$B", 3, shift::X0208, shift::X0208},       {"$@", 3, shift::X0208, shift::X0208},
-    {"&@\x1b$B", 6, shift::X0208, shift::X0208}, {"(B", 3, shift::SINGLE, shift::SINGLE},
-    {"(J", 3, shift::SINGLE, shift::SINGLE},     {"(H", 3, shift::SINGLE, shift::SINGLE},
-    {"(I", 3, shift::ESC_KANA, shift::X0208},    {"$(D", 4, shift::X0212, shift::X0208},
+    {"$B", 3, shift_state::x0208, shift_state::x0208},
+    {"$@", 3, shift_state::x0208, shift_state::x0208},
+    {"&@\x1b$B", 6, shift_state::x0208, shift_state::x0208},
+    {"(B", 3, shift_state::single, shift_state::single},
+    {"(J", 3, shift_state::single, shift_state::single},
+    {"(H", 3, shift_state::single, shift_state::single},
+    {"(I", 3, shift_state::esc_kana, shift_state::x0208},
+    {"$(D", 4, shift_state::x0212, shift_state::x0208},
 };
 static_assert(std::size(escape_table) == 8);
 

@@ -26,21 +26,21 @@ struct decoder : decode_state {
     template <class W>
     ZUV_ALWAYS_INLINE size_t step(const uint8_t *p) {
         const int b = p[0];
-        if (shift == shift::SINGLE) return b < 0x80 ? single<W>(p) : high<W>(p);
-        if (b == SI && shift == shift::SO_KANA) {
-            shift = shift::SINGLE;
+        if (shift == shift_state::single) return b < 0x80 ? single<W>(p) : high<W>(p);
+        if (b == SI && shift == shift_state::so_kana) {
+            shift = shift_state::single;
             return 1;
         }
-        if (b == ESC && shift != shift::SO_KANA)
+        if (b == ESC && shift != shift_state::so_kana)
             if (size_t n = escape(p)) return n;
         if (b <= 0x20 || b >= 0x7F) {
             W::ascii(o, b);
             return 1;
         }
         switch (shift) {
-        case shift::X0208: W::kanji(o, b, p[1] & 0x7F); return 2;
-        case shift::X0212: W::kanji2(o, b, p[1] & 0x7F); return 2;
-        default: W::kana(o, b); return 1; // SO_KANA and ESC_KANA
+        case shift_state::x0208: W::kanji(o, b, p[1] & 0x7F); return 2;
+        case shift_state::x0212: W::kanji2(o, b, p[1] & 0x7F); return 2;
+        default: W::kana(o, b); return 1; // so_kana and esc_kana
         }
     }
 
@@ -50,7 +50,7 @@ struct decoder : decode_state {
         const int b = p[0];
         if (b == SO) {
             f |= CODE_JIS;
-            shift = shift::SO_KANA;
+            shift = shift_state::so_kana;
             return 1;
         }
         if (b == ESC)
@@ -138,7 +138,7 @@ struct decoder : decode_state {
 // rest is decoded with what follows it.
 template <class W>
 flags decode_text(out_ctx &o, const uint8_t *buf, size_t len, flags f, int *shift, size_t *used) {
-    decoder d{{o, f, *shift, buf}};
+    decoder d{{o, f, shift_of(*shift), buf}};
 #if ZUV_SIMD
     // With `used`, decoding stops up to DECODE_LOOKAHEAD + 3 bytes before the
     // end, whose characters then put out nothing in this call.
@@ -150,10 +150,10 @@ flags decode_text(out_ctx &o, const uint8_t *buf, size_t len, flags f, int *shif
     if (len > DECODE_LOOKAHEAD) {
         const uint8_t *const safe = end - DECODE_LOOKAHEAD;
         while (p < safe) {
-            if (d.shift <= shift::X0208 && d.blocks_open<W>()) {
+            if (d.shift <= shift_state::x0208 && d.blocks_open<W>()) {
                 if (*p != ESC) {
-                    const uint8_t *q =
-                        d.shift == shift::SINGLE ? plain_run<W>(d, p, end) : pair_run<W>(d, p, end);
+                    const uint8_t *q = d.shift == shift_state::single ? plain_run<W>(d, p, end)
+                                                                      : pair_run<W>(d, p, end);
                     if (q == p) {
                         // The blocks take nothing here (kana, strays): a few
                         // characters one at a time before they look again.
@@ -188,7 +188,7 @@ flags decode_text(out_ctx &o, const uint8_t *buf, size_t len, flags f, int *shif
         const uint8_t *q = tail;
         while (q < tail + rest) q += d.step<W>(q);
     }
-    *shift = d.shift;
+    *shift = shift_int(d.shift);
     return d.f;
 }
 

@@ -32,7 +32,7 @@ constexpr size_t DECODE_LOOKAHEAD = ESCAPE_LOOKAHEAD;
 struct decode_state {
     out_ctx &o;
     flags f;
-    int shift;
+    shift_state shift; // the input shift state
     // The characters that start at or after this input position put out at
     // least WHOLE_SPARE bytes before the call returns (the chunk's start when
     // no position is known to): a store that leaves at most that many bytes

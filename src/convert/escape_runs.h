@@ -26,9 +26,11 @@ namespace escape_impl {
 // after the block's own must be readable.
 ZUV_ALWAYS_INLINE vec::mask mark_escapes(const uint8_t *p, vec::mask esc, vec::mask &to_pairs) {
     using V = vec;
-    static_assert(escape_table[0].decoder_state == 1 && escape_table[1].decoder_state == 1 &&
-                  escape_table[3].decoder_state == 0 && escape_table[4].decoder_state == 0 &&
-                  escape_table[5].decoder_state == 0);
+    constexpr shift_state pairs = shift_state::x0208, single = shift_state::single;
+    static_assert(
+        escape_table[0].decoder_state == pairs && escape_table[1].decoder_state == pairs &&
+        escape_table[3].decoder_state == single && escape_table[4].decoder_state == single &&
+        escape_table[5].decoder_state == single);
     static_assert(escape_table[0].length == 3 && escape_table[1].length == 3 &&
                   escape_table[3].length == 3 && escape_table[4].length == 3 &&
                   escape_table[5].length == 3);
@@ -48,8 +50,8 @@ ZUV_ALWAYS_INLINE vec::mask mark_escapes(const uint8_t *p, vec::mask esc, vec::m
 // stretch or escape, or sets `stop`.
 template <class W>
 ZUV_ALWAYS_INLINE const uint8_t *take_block(const decode_state &d, const uint8_t *p, vec::block v,
-                                            vec::mask esc, uint8_t *&s1, int &sh, flags &took,
-                                            const uint8_t *&stop) {
+                                            vec::mask esc, uint8_t *&s1, shift_state &sh,
+                                            flags &took, const uint8_t *&stop) {
     using V = vec;
     using M = V::mask;
     constexpr unsigned N = V::N;
@@ -66,7 +68,7 @@ ZUV_ALWAYS_INLINE const uint8_t *take_block(const decode_state &d, const uint8_t
         // first byte lands at the output cursor.
         V::block out = V::load(p + s);
         M bad;
-        if (sh == 0) {
+        if (sh == shift_state::single) {
             bad = ~plain & within;
         } else {
             bad = ~rows & within;
@@ -78,7 +80,7 @@ ZUV_ALWAYS_INLINE const uint8_t *take_block(const decode_state &d, const uint8_t
         V::store(s1, out);
         if (bad) {
             unsigned u = lowest_bit(bad);
-            if (sh) u = s + ((u - s) & ~1u);
+            if (sh != shift_state::single) u = s + ((u - s) & ~1u);
             s1 += u - s;
             stop = p + u;
             return p;
@@ -86,7 +88,7 @@ ZUV_ALWAYS_INLINE const uint8_t *take_block(const decode_state &d, const uint8_t
         // In state 1 an odd stretch ends with a lead.  Before an ESC, step
         // takes the lead with the ESC as its trail; at the block's end, the
         // next block takes it again.
-        const unsigned u = sh ? s + ((t - s) & ~1u) : t;
+        const unsigned u = sh != shift_state::single ? s + ((t - s) & ~1u) : t;
         s1 += u - s;
         if (t == N) return p + u;
         if (u < t) {
@@ -95,7 +97,7 @@ ZUV_ALWAYS_INLINE const uint8_t *take_block(const decode_state &d, const uint8_t
         }
         unsigned len = 3;
         if ((known >> t) & 1) {
-            sh = int((to_pairs >> t) & 1);
+            sh = shift_of(int((to_pairs >> t) & 1)); // x0208 or single
             took = CODE_JIS;
             rest &= rest - 1; // the two bytes after it are no ESC
         } else {
@@ -105,7 +107,7 @@ ZUV_ALWAYS_INLINE const uint8_t *take_block(const decode_state &d, const uint8_t
                 return p;
             }
             took = CODE_JIS;
-            if (row->decoder_state > 1) {
+            if (row->decoder_state > shift_state::x0208) {
                 sh = row->decoder_state;
                 stop = p + t + row->length;
                 return p;
@@ -124,14 +126,15 @@ ZUV_ALWAYS_INLINE const uint8_t *take_block(const decode_state &d, const uint8_t
 // exactly (fewer than N of them); cur moves on to its end.
 template <class W>
 ZUV_ALWAYS_INLINE const uint8_t *take_whole(const decode_state &d, const uint8_t *p, vec::block v,
-                                            int sh, uint8_t *&cur, uint8_t *&s0, uint8_t *s1) {
+                                            shift_state sh, uint8_t *&cur, uint8_t *&s0,
+                                            uint8_t *s1) {
     using V = vec;
     constexpr unsigned N = V::N;
-    const V::mask whole =
-        sh == 0 ? V::plain_bits(v) | d.kana_as_is<W>(v) : V::range_bits(v, 0x21, 0x7E);
+    const V::mask whole = sh == shift_state::single ? V::plain_bits(v) | d.kana_as_is<W>(v)
+                                                    : V::range_bits(v, 0x21, 0x7E);
     if (whole != V::FULL) return p;
     V::block out = v;
-    if (sh) {
+    if (sh != shift_state::single) {
         if constexpr (W::code == OUT_SJIS)
             out = V::sjis_from_rows(v, V::block_of(V::EVEN));
         else
@@ -161,7 +164,7 @@ ZUV_ALWAYS_INLINE const uint8_t *stretches(decode_state &d, const uint8_t *p, co
     alignas(32) uint8_t stage[Direct ? 1 : 8 * N];
     uint8_t *cur = d.o.cur;
     uint8_t *s0 = Direct ? cur : stage, *s1 = s0;
-    int sh = d.shift;
+    shift_state sh = d.shift;
     flags took = 0; // CODE_JIS once an escape is taken
     const uint8_t *stop = nullptr;
     while (Direct ? p + 2 * N <= d.whole_until : size_t(end - p) >= 2 * N) {

@@ -148,17 +148,17 @@ inline invalid_span dec(const uint8_t *p, size_t limit, size_t n) {
 }
 
 // `shift` runs on from call to call as the decoder's does.
-inline invalid_span jis(const uint8_t *p, size_t limit, size_t n, int &shift, bool kana8) {
+inline invalid_span jis(const uint8_t *p, size_t limit, size_t n, shift_state &shift, bool kana8) {
     size_t i = 0;
     while (i < limit) {
         const int b = p[i];
         const size_t left = n - i;
         if (b >= 0x80) {
-            if (!kana8 || shift != shift::SINGLE || !in_range(b, 0xA1, 0xDF)) return {i, 1};
+            if (!kana8 || shift != shift_state::single || !in_range(b, 0xA1, 0xDF)) return {i, 1};
             ++i;
             continue;
         }
-        if (b == ESC && shift != shift::SO_KANA) {
+        if (b == ESC && shift != shift_state::so_kana) {
             // Matched on a copy: the text may end within the lookahead.
             uint8_t after[ESCAPE_LOOKAHEAD] = {};
             for (size_t k = 0; k < ESCAPE_LOOKAHEAD && k + 1 < left; ++k) after[k] = p[i + 1 + k];
@@ -169,12 +169,12 @@ inline invalid_span jis(const uint8_t *p, size_t limit, size_t n, int &shift, bo
             }
         }
         switch (shift) {
-        case shift::SINGLE:
-            if (b == SO) shift = shift::SO_KANA;
+        case shift_state::single:
+            if (b == SO) shift = shift_state::so_kana;
             ++i;
             break;
-        case shift::X0208:
-        case shift::X0212:
+        case shift_state::x0208:
+        case shift_state::x0212:
             if (b <= 0x20 || b == 0x7F) {
                 ++i;
             } else if (left >= 2 && in_range(p[i + 1], 0x21, 0x7E)) {
@@ -184,8 +184,8 @@ inline invalid_span jis(const uint8_t *p, size_t limit, size_t n, int &shift, bo
             }
             break;
         default: // kana after SO or ESC ( I
-            if (b == SI && shift == shift::SO_KANA)
-                shift = shift::SINGLE;
+            if (b == SI && shift == shift_state::so_kana)
+                shift = shift_state::single;
             else if (in_range(b, 0x60, 0x7E))
                 return {i, 1};
             ++i;
@@ -200,7 +200,8 @@ inline invalid_span jis(const uint8_t *p, size_t limit, size_t n, int &shift, bo
 // The first invalid sequence that starts before p + limit in [p, p + n),
 // read as the form `code` (CODE_EUC, CODE_SJIS, CODE_DEC, CODE_JIS or
 // CODE_JIS8); nothing past p + n is read.  `shift` is the JIS shift state where the scan stops.
-inline invalid_span find_invalid(int code, const uint8_t *p, size_t limit, size_t n, int &shift) {
+inline invalid_span find_invalid(int code, const uint8_t *p, size_t limit, size_t n,
+                                 shift_state &shift) {
     switch (code) {
     case CODE_EUC: return exact_impl::euc(p, limit, n);
     case CODE_SJIS: return exact_impl::sjis(p, limit, n);
@@ -234,7 +235,7 @@ inline size_t count_invalid(int code, const uint8_t *p, size_t n, size_t most, b
     if (no_kana && code == CODE_JIS8) // its 8-bit kana are all it has
         for (size_t i = 0; i < n; ++i)
             if (in_range(p[i], 0xA1, 0xDF) && ++bad > most) return bad;
-    int shift = 0;
+    shift_state shift = shift_state::single;
     for (size_t i = 0; i < n;) {
         const invalid_span s = find_invalid(code, p + i, n - i, n - i, shift);
         if ((!extended || no_kana) && (code == CODE_SJIS || code == CODE_EUC)) {

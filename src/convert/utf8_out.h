@@ -129,7 +129,7 @@ struct to_utf8 {
             if (const escape_row *row = match_escape(p + 1)) {
                 // Two escapes in a row: an error, and the second still counts.
                 if (state & SHIFT_AFTER_ESCAPE) bad(p, row->length);
-                state = (row == &escape_table[4] ? SHIFT_ROMAN : row->decoder_state) |
+                state = (row == &escape_table[4] ? SHIFT_ROMAN : shift_int(row->decoder_state)) |
                         SHIFT_AFTER_ESCAPE;
                 f |= CODE_JIS;
                 return row->length;

@@ -29,10 +29,10 @@ struct line_scan {
     machine euc = machine::between, dec = machine::out, sjis = machine::between;
     bool no_lead = true;
     flags result = 0;
-    int shift = 0;      // the detector's shift state: 0, 3, or 1 for any other
-    int prev = -1;      // the byte before the next one in the line
-    size_t taken = 0;   // bytes of the line taken so far
-    size_t high_at = 0; // where the first fed high byte was (with CODE_8BIT)
+    shift_state shift = shift_state::single; // single, so_kana, or x0208 for any other
+    int prev = -1;                           // the byte before the next one in the line
+    size_t taken = 0;                        // bytes of the line taken so far
+    size_t high_at = 0;                      // where the first fed high byte was (with CODE_8BIT)
 };
 
 inline line_scan line_scan_begin(bool extended, bool no_kana, int shift) {
@@ -40,7 +40,7 @@ inline line_scan line_scan_begin(bool extended, bool no_kana, int shift) {
     s.extended = extended;
     s.no_kana = no_kana;
     s.dec = extended ? machine::between : machine::out;
-    s.shift = shift;
+    s.shift = shift_of(shift);
     return s;
 }
 
@@ -142,20 +142,20 @@ inline size_t line_scan_feed(line_scan &s, const uint8_t *p, size_t n, bool line
         size_t step = 1;
         switch (b) {
         case SO:
-            if (s.shift == shift::SINGLE) {
+            if (s.shift == shift_state::single) {
                 s.result |= CODE_JIS;
-                s.shift = shift::SO_KANA;
+                s.shift = shift_state::so_kana;
                 detail::feed(s, b, i);
             }
             break;
         case SI:
-            if (s.shift == shift::SO_KANA)
-                s.shift = shift::SINGLE;
-            else if (s.shift == shift::SINGLE)
+            if (s.shift == shift_state::so_kana)
+                s.shift = shift_state::single;
+            else if (s.shift == shift_state::single)
                 detail::feed(s, b, i);
             break;
         case ESC: {
-            if (s.shift == shift::SO_KANA) break;
+            if (s.shift == shift_state::so_kana) break;
             uint8_t after[ESCAPE_LOOKAHEAD];
             const size_t have = n - i - 1 < ESCAPE_LOOKAHEAD ? n - i - 1 : ESCAPE_LOOKAHEAD;
             if (have < ESCAPE_LOOKAHEAD && !line_ends &&
@@ -168,7 +168,7 @@ inline size_t line_scan_feed(line_scan &s, const uint8_t *p, size_t n, bool line
             std::memset(after, LF, sizeof after);
             std::memcpy(after, p + i + 1, have);
             if (const escape_row *row = match_escape(after)) {
-                if (s.shift == shift::SINGLE) detail::feed(s, b, i);
+                if (s.shift == shift_state::single) detail::feed(s, b, i);
                 s.shift = row->detector_state;
                 s.result |= CODE_JIS;
                 step = row->length;
@@ -178,7 +178,7 @@ inline size_t line_scan_feed(line_scan &s, const uint8_t *p, size_t n, bool line
             break;
         }
         default:
-            if (s.shift == shift::SINGLE) detail::feed(s, b, i);
+            if (s.shift == shift_state::single) detail::feed(s, b, i);
             break;
         }
         s.prev = b;
@@ -192,7 +192,7 @@ inline size_t line_scan_feed(line_scan &s, const uint8_t *p, size_t n, bool line
 // The line's code-flags word, as detect_codes gives it; the shift state goes
 // on to the next line.
 inline flags line_scan_end(const line_scan &s, int *shift) {
-    *shift = s.shift;
+    *shift = shift_int(s.shift);
     flags r = s.result;
     if (s.euc == machine::between) r |= CODE_EUC;
     if (s.dec == machine::between) r |= CODE_DEC;

@@ -261,13 +261,13 @@ inline bool sjis_takes(const uint8_t *p, const uint8_t *e, bool extended, bool n
 // block, where the loop takes over: up to there every run of fed bytes held
 // only low bytes, which the machines take whatever they are.  SI in state 0
 // only ends a run, which matters to the machines alone.
-inline const uint8_t *scan_escapes(const uint8_t *p, const uint8_t *e, int &s, flags &r) {
+inline const uint8_t *scan_escapes(const uint8_t *p, const uint8_t *e, shift_state &s, flags &r) {
 #if ZUV_SIMD
     using V = vec;
     using M = V::mask;
     constexpr unsigned N = V::N;
     // Escapes at the end of a block look past it.
-    while (s != shift::SO_KANA && size_t(e - p) >= N + ESCAPE_LOOKAHEAD) {
+    while (s != shift_state::so_kana && size_t(e - p) >= N + ESCAPE_LOOKAHEAD) {
         const V::block v = V::load(p);
         const M esc = V::bits(V::eq(v, V::splat(ESC)));
         const M so = V::bits(V::eq(v, V::splat(SO)));
@@ -292,7 +292,7 @@ inline const uint8_t *scan_escapes(const uint8_t *p, const uint8_t *e, int &s, f
         unsigned i = 0;
         for (;;) {
             const M from = (V::FULL >> i) << i;
-            if (s == shift::SINGLE) {
+            if (s == shift_state::single) {
                 const unsigned t = lowest_bit(((esc | so) & from) | (M(1) << N));
                 if (high & from & ((M(1) << t) - 1)) return p + i;
                 if (t < N && ((so >> t) & 1)) return p + t;
@@ -344,7 +344,7 @@ inline const escape_row *escape_before(const uint8_t *x, const uint8_t *e) {
 // the same state, and any other ESC is an ordinary byte: the last ESC that
 // starts a sequence decides.  Returns false, having changed nothing, when
 // the text holds a high byte or SO.  Reads only [p, e).
-inline bool seven_bit_text(const uint8_t *p, const uint8_t *e, int &s, flags &r) {
+inline bool seven_bit_text(const uint8_t *p, const uint8_t *e, shift_state &s, flags &r) {
 #if ZUV_SIMD
     using V = vec;
     using M = V::mask;
@@ -401,12 +401,12 @@ inline flags scan_line(const uint8_t *buf, size_t len, bool extended, bool no_ka
     bool dec = extended && (wanted & CODE_DEC);
     bool sjis = wanted & (CODE_SJIS | CODE_JIS8);
     bool no_lead = true;
-    int s = *shift;
+    shift_state s = shift_of(*shift);
     const uint8_t *p = buf, *const e = buf + len;
-    if (s != shift::SO_KANA && seven_bit_text(p, e, s, r)) p = e;
+    if (s != shift_state::so_kana && seven_bit_text(p, e, s, r)) p = e;
     while (p < e) {
         p = scan_escapes(p, e, s, r);
-        if (s == shift::SINGLE) {
+        if (s == shift_state::single) {
             uint64_t high = 0;
             const uint8_t *run = p;
             p = find_control(p, e, high);
@@ -422,7 +422,7 @@ inline flags scan_line(const uint8_t *buf, size_t len, bool extended, bool no_ka
             const uint8_t b = *p;
             if (b == SO) {
                 r |= CODE_JIS;
-                s = shift::SO_KANA;
+                s = shift_state::so_kana;
                 ++p;
                 continue;
             }
@@ -430,12 +430,12 @@ inline flags scan_line(const uint8_t *buf, size_t len, bool extended, bool no_ka
                 ++p;
                 continue;
             }
-        } else if (s == shift::SO_KANA) {
+        } else if (s == shift_state::so_kana) {
             // Only SI matters; ESC is not looked at.
             p = find_byte(p, e, SI);
             if (p == e) break;
             ++p;
-            s = shift::SINGLE;
+            s = shift_state::single;
             continue;
         } else {
             // Every byte is skipped until an ESC.
@@ -451,7 +451,7 @@ inline flags scan_line(const uint8_t *buf, size_t len, bool extended, bool no_ka
             ++p; // fed as an ordinary byte, whatever the state
         }
     }
-    *shift = s;
+    *shift = shift_int(s);
     if (euc) r |= CODE_EUC;
     if (dec) r |= CODE_DEC;
     if (sjis) {

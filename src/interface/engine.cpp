@@ -207,7 +207,7 @@ void conversion_begin(conversion &c, const char *out_name, const char *in_name,
     c.word = in ? flags(in) : initial_candidates(c.extended);
     // A named form is settled from the start: nothing is detected.
     c.exact = in == int(CODE_UTF8) ? 0 : opt.exact;
-    c.exact_shift = 0;
+    c.exact_shift = shift_state::single;
     c.replace = nullptr;
     c.best_fit = opt.best_fit;
     for (uint32_t &e : c.errs) e = 0;

@@ -97,7 +97,7 @@ struct conversion {
     // Input named exactly into a legacy output: each invalid sequence of
     // the form `exact` is put out by `replace` (exact.h), the rest decoded.
     int exact = 0;
-    int exact_shift = 0;
+    shift_state exact_shift = shift_state::single;
     bool best_fit = false; // conversion_options::best_fit
     // Best fit: the lines each of EUC, DEC, Shift_JIS and JIS8 could not read
     // since the first high byte, and as they stood before the current line.

@@ -61,7 +61,7 @@ flags decode_exact(conversion &c, const uint8_t *p, size_t n, size_t *used) {
         return !c.out.stopped;
     };
     while (i < limit) {
-        const int shift = c.exact_shift;
+        const shift_state shift = c.exact_shift;
         const invalid_span bad =
             controls_only ? find_control(p + i, limit - i)
                           : find_invalid(c.exact, p + i, limit - i, n - i, c.exact_shift);
@@ -111,9 +111,9 @@ void read_exactly(conversion &c, int form) {
         c.replace = replacer_for(c.out_code);
         // The forms without escape sequences read ESC as a byte (exact.h):
         // a shift that earlier text took ends here.
-        if (!escapes) c.decode_shift = shift::SINGLE;
+        if (!escapes) c.decode_shift = shift_int(shift_state::single);
     }
-    c.exact_shift = c.decode_shift;
+    c.exact_shift = shift_of(c.decode_shift);
 }
 
 namespace {

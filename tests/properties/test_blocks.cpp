@@ -41,10 +41,10 @@ outcome one_at_a_time(const std::string &in, flags f, int shift, const zuv::jis_
     zuv::out_ctx o;
     o.cur = buf.data();
     o.seq = seq;
-    zuv::decoder d{o, f, shift};
+    zuv::decoder d{o, f, zuv::shift_of(shift)};
     const uint8_t *p = text.data();
     while (p < text.data() + in.size()) p += d.template step<W>(p);
-    return finish(o, buf, d.f, d.shift);
+    return finish(o, buf, d.f, zuv::shift_int(d.shift));
 }
 
 outcome blocks(zuv::decode_fn decode, const std::string &in, flags f, int shift,
@@ -299,7 +299,7 @@ std::pair<int, bool> jis_states(const std::string &t, int s) {
         }
         if (hit) {
             jis = true;
-            s = hit->detector_state;
+            s = zuv::shift_int(hit->detector_state);
             i += hit->length;
         } else {
             ++i;
