@@ -54,12 +54,18 @@ function rate(bytes, fn) {
 
 // The native command on a file, output to /dev/null: best wall time.
 function nativeRate(file, bytes, args) {
-  if (!existsSync(tool)) return NaN;
+  if (!existsSync(tool)) {
+    console.error(`no native command at ${tool} (--tool)`);
+    return NaN;
+  }
   let best = Infinity;
   for (let i = 0; i < 5; i++) {
     const t = performance.now();
     const r = spawnSync(tool, [...args, "-o", "/dev/null", file]);
-    if (r.status !== 0) return NaN;
+    if (r.status !== 0) {
+      console.error(`${tool} ${args.join(" ")}: exit ${r.status} ${r.error || r.stderr}`);
+      return NaN;
+    }
     best = Math.min(best, performance.now() - t);
   }
   return bytes / 1e3 / best;
