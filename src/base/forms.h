@@ -113,13 +113,6 @@ constexpr bool output_has(int out, unsigned props) {
     return f && form_has(*f, props);
 }
 
-// The writer family of an output code: EUC's for any code that is no
-// legacy output, as the legacy functions take an unknown name.
-constexpr writer_family writer_of(int out) {
-    const form_info *f = form_of_output(out);
-    return f && !form_has(*f, FORM_UNICODE) ? f->writer : writer_family::euc;
-}
-
 // Each row is consistent: an output has a writer and a name unless it is
 // Unicode, an input a decoder, a result a standard name; codes are unique.
 constexpr bool forms_consistent() {

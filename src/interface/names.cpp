@@ -1,5 +1,6 @@
 #include "names.h"
 
+#include <cstddef>
 #include <cstring>
 #include <iterator>
 
@@ -105,24 +106,51 @@ constexpr bool unicode_outputs_match() {
 }
 static_assert(unicode_outputs_match());
 
+// The own names come first: the legacy functions look only at them.
+constexpr size_t OWN_ROWS = 9;
+constexpr bool own_rows_first() {
+    for (size_t i = 0; i < std::size(NAME_ROWS); ++i)
+        if (NAME_ROWS[i].own != (i < OWN_ROWS)) return false;
+    return true;
+}
+static_assert(own_rows_first());
+
+// Each row's forms in the registry, looked up once, at compile time.
+struct row_forms {
+    const form_info *reads[std::size(NAME_ROWS)], *writes[std::size(NAME_ROWS)];
+};
+constexpr row_forms make_row_forms() {
+    row_forms r{};
+    for (size_t i = 0; i < std::size(NAME_ROWS); ++i) {
+        const form_name &n = NAME_ROWS[i];
+        r.reads[i] = n.reads_as ? form_named(n.reads_as) : nullptr;
+        r.writes[i] = n.writes_as ? output_named(n.writes_as) : nullptr;
+    }
+    return r;
+}
+constexpr row_forms ROW_FORMS = make_row_forms();
+
 char upper(char c) {
     return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c;
 }
 
-// The row whose name is the first n characters of `name`, in either case.
-const form_name *find(const char *name, size_t n) {
-    for (const form_name &f : NAME_ROWS) {
+// The row among the first `rows` whose name is the first n characters of
+// `name`, in either case.
+const form_name *find(const char *name, size_t n, size_t rows = std::size(NAME_ROWS)) {
+    for (size_t r = 0; r < rows; ++r) {
+        const char *f = NAME_ROWS[r].name;
         size_t i = 0;
-        while (i < n && f.name[i] && upper(f.name[i]) == upper(name[i])) ++i;
-        if (i == n && !f.name[i]) return &f;
+        while (i < n && f[i] && upper(f[i]) == upper(name[i])) ++i;
+        if (i == n && !f[i]) return &NAME_ROWS[r];
     }
     return nullptr;
 }
 
-// The same among zuv's own names only, which the legacy functions take.
-const form_name *find_own(const char *name) {
-    const form_name *f = find(name, std::strlen(name));
-    return f && f->own ? f : nullptr;
+// The index of the own name `name` (the legacy functions take only those),
+// or -1.
+std::ptrdiff_t find_own(const char *name) {
+    const form_name *f = find(name, std::strlen(name), OWN_ROWS);
+    return f ? f - NAME_ROWS : -1;
 }
 
 // Whether the n characters of `name` are a JIS output stem and its pair:
@@ -149,14 +177,15 @@ const form_info *jis_stem(const char *name, size_t &n) {
 } // namespace
 
 int input_code(const char *name) {
-    const form_name *n = name ? find_own(name) : nullptr;
-    const form_info *f = n ? form_named(n->reads_as) : nullptr;
+    const std::ptrdiff_t r = name ? find_own(name) : -1;
+    const form_info *f = r >= 0 ? ROW_FORMS.reads[r] : nullptr;
     return f && form_has(*f, FORM_INPUT) ? f->code : 0; // AUTO and anything else
 }
 
 bool name_known(const char *name, bool output) {
     if (!name) return false;
-    if (const form_name *n = find_own(name)) return output ? n->writes_as : n->reads_as;
+    const std::ptrdiff_t r = find_own(name);
+    if (r >= 0) return output ? NAME_ROWS[r].writes_as : NAME_ROWS[r].reads_as;
     return output && stem_with_pair(name, std::strlen(name));
 }
 
@@ -165,8 +194,8 @@ output_choice output_code(const char *name) {
     size_t n;
     if (const form_info *stem = jis_stem(name, n))
         return {stem->out, name[n], name[n] ? name[n + 1] : '\0'};
-    const form_name *own = find_own(name);
-    const form_info *f = own && own->writes_as ? form_named(own->writes_as) : nullptr;
+    const std::ptrdiff_t r = find_own(name);
+    const form_info *f = r >= 0 ? ROW_FORMS.writes[r] : nullptr;
     return {f ? f->out : OUT_EUC, 0, 0};
 }
 
