@@ -3,7 +3,10 @@
 // command, in one run on the same texts; then detection accuracy against
 // encoding-japanese on the corpus and its prefixes.  Not a test.
 //
-//   node bench/bench.mjs [--mb 128] [--corpus ../shared/corpus] [--tool build/tools/zuv] [--accuracy]
+//   node bench/bench.mjs [--mb 128] [--corpus ../shared/corpus] [--build build] [--accuracy]
+//
+// --build: the native build folder (relative to the repository), whose
+// tools/zuv and src/libzuv.so are timed on the bytes-to-bytes rows.
 //
 // --accuracy: the detection table alone.
 //
@@ -27,7 +30,9 @@ const arg = (name, dflt) => {
 const MB = Number(arg("mb", 128));
 const detectOnly = process.argv.includes("--accuracy");
 const corpus = path.resolve(root, arg("corpus", "../shared/corpus"));
-const tool = path.resolve(root, arg("tool", ["build/tools/zuv", "build-wasm/native/tools/zuv"].find((p) => existsSync(path.join(root, p))) || "build/tools/zuv"));
+const build = arg("build", ["build", "build-wasm/native"].find((p) => existsSync(path.join(root, p, "tools/zuv"))) || "build");
+const tool = path.resolve(root, build, "tools/zuv");
+const lib = path.resolve(root, build, "src/libzuv.so");
 
 function big(enc) {
   const one = readFileSync(path.join(corpus, "big", `dense-1M.${enc}.txt`));
@@ -52,10 +57,42 @@ function rate(bytes, fn) {
   return bytes / 1e3 / best;
 }
 
+// The native library in another process, on the same file read into
+// memory: ZUV_convert_opt through Python's ctypes, best of 5 calls.
+const NATIVE_LIB = `
+import ctypes, sys, time
+lib = ctypes.CDLL(sys.argv[1])
+data = open(sys.argv[2], "rb").read()
+out = ctypes.create_string_buffer(3 * len(data) + 64)
+n = ctypes.c_size_t(0)
+f = lib.ZUV_convert_opt
+f.argtypes = [ctypes.c_char_p, ctypes.c_size_t, ctypes.POINTER(ctypes.c_size_t), ctypes.c_char_p,
+              ctypes.c_char_p, ctypes.c_size_t, ctypes.c_char_p, ctypes.c_void_p, ctypes.c_void_p]
+best = 1e9
+for i in range(6):
+    t = time.perf_counter()
+    rc = f(out, len(out), ctypes.byref(n), sys.argv[3].encode(), data, len(data), sys.argv[4].encode(), None, None)
+    best = min(best, time.perf_counter() - t)
+    if rc < 0: sys.exit("result %d" % rc)
+print(len(data) / 1e6 / best)
+`;
+function nativeLibRate(file, to, from) {
+  if (!existsSync(lib)) {
+    console.error(`no native library at ${lib} (--lib)`);
+    return NaN;
+  }
+  const r = spawnSync("python3", ["-c", NATIVE_LIB, lib, file, to, from], { encoding: "utf8" });
+  if (r.status !== 0) {
+    console.error(`native library: ${r.stderr}`);
+    return NaN;
+  }
+  return Number(r.stdout);
+}
+
 // The native command on a file, output to /dev/null: best wall time.
 function nativeRate(file, bytes, args) {
   if (!existsSync(tool)) {
-    console.error(`no native command at ${tool} (--tool)`);
+    console.error(`no native command at ${tool} (--build)`);
     return NaN;
   }
   let best = Infinity;
@@ -100,6 +137,7 @@ function throughput() {
       const file = path.join(dir, "in.txt");
       writeFileSync(file, bytes);
       const z = rate(bytes.length, () => zuv.convert(bytes, to, from));
+      row(`bytes->bytes ${what}`, z, nativeLibRate(file, to, from), "native library");
       row(`bytes->bytes ${what}`, z, nativeRate(file, bytes.length, ["-f", from, "-t", to, "--replace=geta"]), "native command");
     }
   } finally {
