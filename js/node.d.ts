@@ -1,6 +1,6 @@
 // Type declarations of zuv/node: Node's Transform streams.
 import { Transform, TransformOptions } from "node:stream";
-import { ConvertOptions, Converter, DecodeOptions, Decoder, EncodingName } from "./index";
+import { ConvertOptions, Converter, DecodeOptions, Decoder, EncodingName } from "./index.js";
 
 /** Bytes to bytes in another encoding, over the library's stream. */
 export class ConvertTransform extends Transform {
