@@ -1,5 +1,5 @@
 // Thirty-two bytes of Shift_JIS or EUC-JP text at a time into UTF-8 or
-// UTF-16, in the AVX2 build: the same characters as to_utf8::plain_run reads
+// UTF-16, in the AVX2 build: the same characters as to_unicode::plain_run reads
 // one at a time, which is the reference of this code.
 //
 // A block is read in three steps.

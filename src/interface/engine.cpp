@@ -8,7 +8,7 @@
 
 #include "../base/forms.h"
 #include "../convert/decode.h"
-#include "../convert/utf8.h"
+#include "../convert/unicode_decoders.h"
 #include "../detect/utf8_detect.h"
 
 namespace zuv {

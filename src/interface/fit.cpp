@@ -3,7 +3,7 @@
 #include "../base/forms.h"
 #include "../convert/decode.h"
 #include "../convert/exact.h"
-#include "../convert/utf8.h"
+#include "../convert/unicode_decoders.h"
 #include "evidence.h"
 
 namespace zuv {
@@ -21,23 +21,23 @@ bool replace_with(out_ctx &o, size_t at, size_t len, int control) {
     return utf8_impl::put_unmapped<W>(o, at, len, 0xFFFD);
 }
 
-// The same into UTF-8 (Wide: UTF-16): U+FFFD, or the control character.
-template <bool Wide>
+// The same into UTF-8 or UTF-16: U+FFFD, or the control character.
+template <unicode_form Form>
 bool replace_unicode(out_ctx &o, size_t at, size_t len, int control) {
     if (control >= 0) {
-        utf8_impl::put_code_point<Wide>(o, char32_t(control));
+        utf8_impl::put_code_point<Form>(o, char32_t(control));
         return true;
     }
     if (!zuv::detail::note_replaced(o, at, len)) return false;
-    utf8_impl::put_code_point<Wide>(o, 0xFFFD);
+    utf8_impl::put_code_point<Form>(o, 0xFFFD);
     return true;
 }
 
 } // namespace
 
 replace_fn replacer_for(int out_code) {
-    if (out_code == OUT_UTF8) return replace_unicode<false>;
-    if (out_code == OUT_UTF16) return replace_unicode<true>;
+    if (out_code == OUT_UTF8) return replace_unicode<unicode_form::utf8>;
+    if (out_code == OUT_UTF16) return replace_unicode<unicode_form::utf16>;
     return with_writers(out_code, [](auto w) -> replace_fn { return replace_with<decltype(w)>; });
 }
 

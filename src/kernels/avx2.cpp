@@ -39,7 +39,7 @@
 #include "../simd/blocks_avx2.h"
 #include "../simd/block_ops.h"
 #include "../convert/decode.h"
-#include "../convert/utf8.h"
+#include "../convert/unicode_decoders.h"
 #include "../detect/scan.h"
 #include "../detect/terminator.h"
 // clang-format on
@@ -64,7 +64,7 @@ const kernel_set AVX2_KERNELS = {
     .name = "avx2",
     .scan_line = avx2::scan_line,
     .legacy_decoder = legacy_decoder,
-    .unicode_decoder = avx2::utf8_decoder,
+    .unicode_decoder = avx2::unicode_decoder,
     .find_terminator = avx2::find_terminator_blocks,
 };
 

@@ -12,7 +12,7 @@
 #include "../simd/arch.h"
 
 #include "../convert/decode.h"
-#include "../convert/utf8.h"
+#include "../convert/unicode_decoders.h"
 #include "../detect/scan.h"
 #include "builds.h"
 
@@ -36,7 +36,7 @@ const kernel_set PORTABLE_KERNELS = {
     .name = "portable",
     .scan_line = portable::scan_line,
     .legacy_decoder = legacy_decoder,
-    .unicode_decoder = portable::utf8_decoder,
+    .unicode_decoder = portable::unicode_decoder,
     .find_terminator = find_terminator_bytes,
 };
 

@@ -5,7 +5,7 @@
 #if ZUV_SSE2_BUILD
 
 #include "../convert/decode.h"
-#include "../convert/utf8.h"
+#include "../convert/unicode_decoders.h"
 #include "../detect/scan.h"
 #include "../detect/terminator.h"
 #include "builds.h"
@@ -24,7 +24,7 @@ const kernel_set SSE2_KERNELS = {
     .name = "sse2",
     .scan_line = sse2::scan_line,
     .legacy_decoder = legacy_decoder,
-    .unicode_decoder = sse2::utf8_decoder,
+    .unicode_decoder = sse2::unicode_decoder,
     .find_terminator = sse2::find_terminator_blocks,
 };
 

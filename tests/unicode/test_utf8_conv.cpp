@@ -17,8 +17,10 @@
 #include <gtest/gtest.h>
 
 #include "convert/decode.h"
+#include "convert/to_unicode.h"
+#include "convert/unicode_decoders.h"
 #include "convert/utf8_in.h"
-#include "convert/utf8_out.h"
+#include "convert/utf8_to_unicode.h"
 #include "detect/utf8_detect.h"
 #include "reference.h"
 #include "reference_digests.h"
@@ -77,7 +79,7 @@ run_result run(conv_fn fn, const std::string &in, flags f, size_t window = 0,
 
 template <profile P>
 run_result to_utf8(const std::string &in, flags f, size_t window = 0, int shift = 0) {
-    return run(decode_to_utf8<P>, in, f, window, UNMAPPED_GETA, shift);
+    return run(decode_to_unicode<P>, in, f, window, UNMAPPED_GETA, shift);
 }
 
 std::string bytes(std::initializer_list<int> v) {
@@ -391,9 +393,13 @@ TEST(Writers, UserDefinedLeadsGoToTheirOwnSlot) {
     const std::string u = "\xE3\x81\x82";
     EXPECT_EQ(hex(run(utf8_input_decoder(OUT_SJIS, profile::whatwg), u, 0).out), "82A0");
     EXPECT_EQ(hex(run(utf8_input_decoder(OUT_JIS8, profile::jis), u, 0).out), "1B24422422");
-    EXPECT_EQ(run(utf8_output_decoder(profile::jis, false), "\xA1\xC1", CODE_EUC).out,
-              utf8(0x301C));
-    EXPECT_EQ(run(utf8_output_decoder(profile::jis, true), "\xEF\xBB\xBFz", 0).out, "z");
+    EXPECT_EQ(
+        run(unicode_output_decoder<unicode_form::utf8>(profile::jis, false), "\xA1\xC1", CODE_EUC)
+            .out,
+        utf8(0x301C));
+    EXPECT_EQ(
+        run(unicode_output_decoder<unicode_form::utf8>(profile::jis, true), "\xEF\xBB\xBFz", 0).out,
+        "z");
 }
 
 // --- every scalar value encoded -------------------------------------------
@@ -648,7 +654,7 @@ TEST(Utf8In, UnmappedModesAndOffsets) {
     EXPECT_EQ(r.first_replaced, 14u);
     EXPECT_EQ(r.out, "abcdefghijklmn");
     // Decoding to UTF-8 stops at an invalid sequence the same way.
-    r = run(decode_to_utf8<profile::whatwg>, "ab\xA4\xA2\xA4", CODE_EUC | CODE_8BIT, 0,
+    r = run(decode_to_unicode<profile::whatwg>, "ab\xA4\xA2\xA4", CODE_EUC | CODE_8BIT, 0,
             UNMAPPED_ERROR);
     EXPECT_TRUE(r.stopped);
     EXPECT_EQ(r.first_replaced, 4u);
@@ -696,21 +702,21 @@ TEST(Utf8In, DecodingEdgeCases) {
             SCOPED_TRACE(hex(c.in) + " window " + std::to_string(w));
             EXPECT_EQ(hex(run(decode_from_utf8<euc_writers, profile::whatwg>, c.in, 0, w).out),
                       hex(c.euc));
-            EXPECT_EQ(hex(run(utf8_to_utf8, c.in, 0, w).out), hex(same));
+            EXPECT_EQ(hex(run(utf8_to_unicode, c.in, 0, w).out), hex(same));
         }
     }
     // A BOM after the start of the text is a character.
-    EXPECT_EQ(run(utf8_to_utf8, "\xEF\xBB\xBF", 0, 0, UNMAPPED_GETA, 1).out, "\xEF\xBB\xBF");
+    EXPECT_EQ(run(utf8_to_unicode, "\xEF\xBB\xBF", 0, 0, UNMAPPED_GETA, 1).out, "\xEF\xBB\xBF");
     // Windows too short to take anything take nothing, and leave the BOM.
     out_ctx o;
     uint8_t buf[64];
     o.cur = buf;
     int shift = 0;
     size_t used = 9;
-    utf8_to_utf8(o,
-                 reinterpret_cast<const uint8_t *>("\xEF\xBB\xBF"
-                                                   "ab"),
-                 5, 0, &shift, &used);
+    utf8_to_unicode(o,
+                    reinterpret_cast<const uint8_t *>("\xEF\xBB\xBF"
+                                                      "ab"),
+                    5, 0, &shift, &used);
     EXPECT_EQ(used, 0u);
     EXPECT_EQ(shift, 0);
 }
@@ -775,8 +781,8 @@ TEST(Utf8Chunks, WindowsGiveWhatOneCallGives) {
         const std::string in = random_legacy(seed, 40);
         const flags f = words[round % std::size(words)];
         const uint8_t mode = round % 5 == 4 ? UNMAPPED_ERROR : UNMAPPED_GETA;
-        for (conv_fn fn :
-             {conv_fn(decode_to_utf8<profile::whatwg>), conv_fn(decode_to_utf8<profile::jis>)}) {
+        for (conv_fn fn : {conv_fn(decode_to_unicode<profile::whatwg>),
+                           conv_fn(decode_to_unicode<profile::jis>)}) {
             const run_result whole = run(fn, in, f, 0, mode);
             EXPECT_LE(whole.out.size(), 3 * in.size()) << hex(in);
             for (size_t w : {6u, 7u, 13u}) {
@@ -796,7 +802,7 @@ TEST(Utf8Chunks, WindowsGiveWhatOneCallGives) {
                             decode_from_utf8<jis_so_writers, profile::whatwg>,
                             decode_from_utf8<jis_esc_writers, profile::jis>,
                             decode_from_utf8<jis_8bit_writers, profile::whatwg>,
-                            utf8_to_utf8};
+                            utf8_to_unicode};
     jis_sequences plus;
     set_jis_sequences(plus, '+', 'J'); // the longest kanji-in sequence
     for (int round = 0; round < 200; ++round) {

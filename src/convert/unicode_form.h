@@ -1,0 +1,79 @@
+// The two forms of Unicode output: UTF-8, and UTF-16 code units in the
+// machine's byte order (the library's internal output for hosts whose
+// strings are UTF-16 or UCS-2).  How each writes a code point, a JIS cell's
+// code point, a half-width kana, a replacement and a run of ASCII.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "../simd/arch.h"
+#include "../unicode/unicode.h"
+#include "ascii_run.h"
+#include "utf8_common.h"
+
+namespace zuv::ZUV_ARCH_NS {
+
+enum class unicode_form : uint8_t { utf8, utf16 };
+
+namespace utf8_impl {
+
+// A code point: in UTF-16 a surrogate pair above U+FFFF.
+template <unicode_form Form>
+inline void put_code_point(out_ctx &o, char32_t cp) {
+    if constexpr (Form == unicode_form::utf8) {
+        o.cur += unicode::encode_utf8(cp, o.cur);
+    } else if (cp < 0x10000) {
+        o.cur = put_unit(o.cur, cp);
+    } else {
+        o.cur = put_unit(o.cur, 0xD7C0 + (cp >> 10));
+        o.cur = put_unit(o.cur, 0xDC00 | (cp & 0x3FF));
+    }
+}
+
+// Writes U+FFFD for the invalid sequence of `len` bytes at chunk offset
+// `at`, or stops.
+template <unicode_form Form>
+inline void put_replacement(out_ctx &o, size_t at, size_t len) {
+    if (zuv::detail::note_replaced(o, at, len)) put_code_point<Form>(o, 0xFFFD);
+}
+
+// A cell's code point, U+0080 and above (below U+10000): in UTF-8 two or
+// three bytes.
+template <unicode_form Form>
+inline uint8_t *put_cell(char32_t cp, uint8_t *out) {
+    if constexpr (Form == unicode_form::utf16) return put_unit(out, cp);
+    if (cp < 0x800) {
+        out[0] = uint8_t(0xC0 | cp >> 6);
+        out[1] = uint8_t(0x80 | (cp & 0x3F));
+        return out + 2;
+    }
+    out[0] = uint8_t(0xE0 | cp >> 12);
+    out[1] = uint8_t(0x80 | (cp >> 6 & 0x3F));
+    out[2] = uint8_t(0x80 | (cp & 0x3F));
+    return out + 3;
+}
+
+// Half-width kana k (0 for U+FF61 .. 0x3E for U+FF9F).
+template <unicode_form Form>
+inline uint8_t *put_kana(unsigned k, uint8_t *out) {
+    if constexpr (Form == unicode_form::utf16) return put_unit(out, 0xFF61 + k);
+    out[0] = 0xEF;
+    out[1] = uint8_t(k < 0x1F ? 0xBD : 0xBE);
+    out[2] = uint8_t(k < 0x1F ? 0xA1 + k : 0x80 + (k - 0x1F));
+    return out + 3;
+}
+
+// The run of ASCII from p while p < stop, as ascii::copy and ascii::widen
+// take it (Controls: stopping at ESC, SO and SI).
+template <unicode_form Form, bool Controls>
+ZUV_ALWAYS_INLINE const uint8_t *ascii_run(const uint8_t *p, const uint8_t *stop, uint8_t *&out) {
+    if constexpr (Form == unicode_form::utf16)
+        return ascii::widen<Controls>(p, stop, out);
+    else
+        return ascii::copy<Controls>(p, stop, out);
+}
+
+} // namespace utf8_impl
+
+} // namespace zuv::ZUV_ARCH_NS

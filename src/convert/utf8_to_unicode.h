@@ -1,0 +1,63 @@
+// UTF-8 input into UTF-8 or UTF-16 output.
+#pragma once
+
+#include <cstddef>
+#include <cstring>
+
+#include "../simd/arch.h"
+#include "../unicode/unicode.h"
+#include "to_unicode.h"
+#include "unicode_form.h"
+#include "utf8_common.h"
+
+namespace zuv::ZUV_ARCH_NS {
+
+// UTF-8 input to Unicode output: valid sequences as they are (in UTF-16 the
+// same characters), each invalid one (its maximal subpart) U+FFFD, a byte
+// order mark at the start of the text dropped.  *shift is 0 before the
+// start of the text and 1 after it.
+template <unicode_form Form = unicode_form::utf8>
+flags utf8_to_unicode(out_ctx &o, const uint8_t *buf, size_t len, flags f, int *shift,
+                      size_t *used) {
+    if (o.stopped) {
+        if (used) *used = len;
+        return f;
+    }
+    const uint8_t *p = buf;
+    const uint8_t *const end = buf + len;
+    // With `used`, a sequence is taken only when the whole of it is here.
+    const uint8_t *const stop = !used                        ? end
+                                : len > TO_UNICODE_LOOKAHEAD ? end - TO_UNICODE_LOOKAHEAD
+                                                             : p;
+    if (*shift == 0 && (!used || p < stop)) {
+        if (len >= 3 && p[0] == 0xEF && p[1] == 0xBB && p[2] == 0xBF) p += 3;
+        *shift = 1;
+    }
+    while (p < stop) {
+        if (p[0] < 0x80) {
+            uint8_t *cur = o.cur;
+            p = utf8_impl::ascii_run<Form, false>(p, stop, cur);
+            o.cur = cur;
+            continue;
+        }
+        f |= CODE_8BIT; // the text is UTF-8 beyond ASCII
+        const unicode::utf8_decoded d = unicode::decode_utf8(p, end);
+        if (d.valid) {
+            if constexpr (Form == unicode_form::utf16) {
+                utf8_impl::put_code_point<Form>(o, d.cp);
+            } else {
+                std::memcpy(o.cur, p, d.bytes);
+                o.cur += d.bytes;
+            }
+        } else if (!zuv::detail::note_replaced(o, size_t(p - buf), d.bytes)) {
+            break;
+        } else {
+            utf8_impl::put_code_point<Form>(o, 0xFFFD);
+        }
+        p += d.bytes;
+    }
+    if (used) *used = o.stopped ? len : size_t(p - buf);
+    return f;
+}
+
+} // namespace zuv::ZUV_ARCH_NS
