@@ -27,7 +27,7 @@ constexpr int OUT_UTF8 = int(CODE_UTF8), OUT_UTF16 = int(CODE_UTF8) | 0x400;
 // outputs the Unicode decoder writes itself.
 enum class writer_family : uint8_t { none, euc, dec, sjis, jis_so, jis_esc, jis_8bit, unicode };
 // The decoder that reads a form as input: the legacy one (decode_text) or
-// the Unicode one (utf8_in.h); none for a result that is no input.
+// the Unicode ones (unicode_decoders.h); none for a result that is no input.
 enum class form_decoder : uint8_t { none, legacy, unicode };
 
 // What a form is and holds.

@@ -35,7 +35,7 @@ jis_sequences take_sequences(char e1, char e2) {
 }
 
 // The decoders of a conversion, in the build of the block code that runs:
-// with Unicode on either side (utf8.h), and between legacy forms.
+// with Unicode on either side (unicode_decoders.h), and between legacy forms.
 decode_fn select_decoder(int out_code, bool utf8_input, int profile) {
     return active_set().unicode_decoder(out_code, utf8_input, profile);
 }
