@@ -14,6 +14,7 @@
 #include "block_runs.h"
 #include "decode_state.h"
 #include "escape_runs.h"
+#include "high_read.h"
 #include "sjis.h"
 #include "whole_store.h"
 #include "writers.h"
@@ -59,63 +60,30 @@ struct decoder : decode_state {
         return 1;
     }
 
-    // A byte 80-FF in state 0, as the open readings take it.
+    // A byte 80-FF in state 0, as the open readings take it (high_read.h).
     template <class W>
     ZUV_ALWAYS_INLINE size_t high(const uint8_t *p) {
-        const int b = p[0];
-        if (f & EUC_LIKE) return euc_like<W>(p);
-        if (f & (CODE_SJIS | CODE_JIS8)) {
-            if ((f & CODE_SJIS) && !in_range(b, 0xA1, 0xDF)) return sjis_pair<W>(p);
-            W::kana(o, b & 0x7F);
-            return 1;
+        const high_char c = read_high(p, f);
+        switch (c.kind) {
+        case high_char::kanji: W::kanji(o, c.row, c.cell); break;
+        case high_char::user:
+            if constexpr (requires { W::user(o, 0, 0); })
+                W::user(o, c.row, c.cell);
+            else
+                W::kanji2(o, c.row, c.cell); // families without it take kanji2
+            break;
+        case high_char::kanji2_euc:
+        case high_char::kanji2_dec: W::kanji2(o, c.row, c.cell); break;
+        case high_char::kana: W::kana(o, c.cell); break;
+        case high_char::stray:
+            // A stray byte bypasses the writers.
+            if (!(W::code == OUT_SJIS ||
+                  (W::code == OUT_EUC && (c.cell == 0x8E || c.cell == 0x8F))))
+                o.put(c.cell);
+            break;
+        case high_char::byte: W::ascii(o, c.cell); break;
         }
-        W::ascii(o, b);
-        return 1;
-    }
-
-    // A Shift_JIS pair in state 0.
-    template <class W>
-    ZUV_ALWAYS_INLINE size_t sjis_pair(const uint8_t *p) {
-        f &= ~CODE_JIS8;
-        const jis_pair j = sjis_to_jis(p[0], p[1]);
-        if (!j.supplementary)
-            W::kanji(o, j.row, j.cell);
-        else if constexpr (requires { W::user(o, 0, 0); })
-            W::user(o, j.row, j.cell); // families without it take kanji2
-        else
-            W::kanji2(o, j.row, j.cell);
-        return 2;
-    }
-
-    // A high byte in state 0 while an EUC-like reading is open.
-    template <class W>
-    ZUV_ALWAYS_INLINE size_t euc_like(const uint8_t *p) {
-        const int b = p[0], b1 = p[1];
-        if (in_range(b, 0xA1, 0xFE)) {
-            if (b1 < 0x80 && (f & CODE_DEC)) { // a DEC supplementary character
-                f &= ~CODE_EUC;
-                W::kanji2(o, b & 0x7F, b1);
-            } else {
-                W::kanji(o, b & 0x7F, b1 & 0x7F);
-            }
-            return 2;
-        }
-        if (f & CODE_EUC) {
-            if (b == 0x8E && in_range(b1, 0xA1, 0xFE)) {
-                f &= ~CODE_DEC;
-                W::kana(o, b1 & 0x7F);
-                return 2;
-            }
-            if (b == 0x8F && in_range(b1, 0xA1, 0xFE) && in_range(p[2], 0xA1, 0xFE)) {
-                f &= ~CODE_DEC;
-                W::kanji2(o, b1 & 0x7F, p[2] & 0x7F);
-                return 3;
-            }
-        }
-        // A stray byte bypasses the writers.
-        if (W::code == OUT_SJIS || (W::code == OUT_EUC && (b == 0x8E || b == 0x8F))) return 1;
-        o.put(b);
-        return 1;
+        return c.len;
     }
 
     ZUV_ALWAYS_INLINE size_t escape(const uint8_t *p) {

@@ -38,6 +38,7 @@
 #include "../simd/arch.h"
 #include "../unicode/unicode.h"
 #include "ascii_run.h"
+#include "high_read.h"
 #include "sjis.h"
 #include "unicode_form.h"
 #include "utf8_common.h"
@@ -329,95 +330,42 @@ struct to_unicode {
     }
 #endif
 
-    // A byte 80-FF in state 0.
+    // A byte 80-FF in state 0, read as the legacy outputs read it
+    // (high_read.h): its code point, or U+FFFD for the invalid sequence the
+    // WHATWG decoders see there.
     size_t high(const uint8_t *p) {
-        if (f & EUC_LIKE) return (f & CODE_DEC) ? euc_like(p) : euc_jp(p);
-        const int b = p[0];
-        if (f & (CODE_SJIS | CODE_JIS8)) {
-            if ((f & CODE_SJIS) && !in_range(b, 0xA1, 0xDF)) {
-                f &= ~CODE_JIS8;
-                return shift_jis(p);
-            }
-            return in_range(b, 0xA1, 0xDF) ? kana(b & 0x7F, p, 1) : bad(p, 1);
-        }
-        return bad(p, 1);
-    }
-
-    // The length of an invalid sequence that ends with byte t: the standard
-    // reads an ASCII byte again.
-    static size_t upto(size_t n, int t) {
-        return t < 0x80 ? n - 1 : n;
-    }
-
-    // EUC-JP's decoder from a byte 80-FF.
-    size_t euc_jp(const uint8_t *p) {
-        const int b = p[0], t = p[1];
-        if (b == 0x8E) return in_range(t, 0xA1, 0xDF) ? kana(t & 0x7F, p, 2) : bad(p, upto(2, t));
-        if (b == 0x8F) {
-            if (!in_range(t, 0xA1, 0xFE)) return bad(p, upto(2, t));
-            const int u = p[2];
-            if (!in_range(u, 0xA1, 0xFE)) return bad(p, upto(3, u));
-            return put_or_bad(
-                unicode::supplementary_to_unicode(P, kind::euc_jp, t & 0x7F, u & 0x7F), p, 3);
-        }
-        if (in_range(b, 0xA1, 0xFE)) {
-            if (!in_range(t, 0xA1, 0xFE)) return bad(p, upto(2, t));
-            return put_or_bad(unicode::jis0208_to_unicode(P, b & 0x7F, t & 0x7F), p, 2);
-        }
-        return bad(p, 1);
-    }
-
-    // An EUC-like reading with DEC, as decoder::euc_like reads it, and the
-    // same candidate bits ruled out.
-    size_t euc_like(const uint8_t *p) {
-        const int b = p[0], t = p[1];
-        if (in_range(b, 0xA1, 0xFE)) {
-            if (t < 0x80) { // a DEC supplementary character
-                f &= ~CODE_EUC;
-                if (!in_range(t, 0x21, 0x7E)) return bad(p, 1);
-                return put_or_bad(
-                    unicode::supplementary_to_unicode(P, kind::dec_kanji, b & 0x7F, t), p, 2);
-            }
-            return put_or_bad(
-                in_range(t, 0xA1, 0xFE) ? unicode::jis0208_to_unicode(P, b & 0x7F, t & 0x7F) : 0, p,
-                2);
-        }
-        if (f & CODE_EUC) {
-            if (b == 0x8E && in_range(t, 0xA1, 0xFE)) {
-                f &= ~CODE_DEC;
-                return kana(t & 0x7F, p, 2);
-            }
-            if (b == 0x8F && in_range(t, 0xA1, 0xFE) && in_range(p[2], 0xA1, 0xFE)) {
-                f &= ~CODE_DEC;
-                return put_or_bad(
-                    unicode::supplementary_to_unicode(P, kind::euc_jp, t & 0x7F, p[2] & 0x7F), p,
-                    3);
-            }
-        }
-        return bad(p, 1);
-    }
-
-    // Shift_JIS's decoder from a byte 80-FF other than A1-DF.
-    size_t shift_jis(const uint8_t *p) {
-        const int b = p[0];
-        if (b == 0x80 && P == unicode::profile::whatwg) {
+        const high_char c = read_high(p, f);
+        const bool sjis = !(f & EUC_LIKE);
+        if (sjis && P == unicode::profile::whatwg && p[0] == 0x80 && c.kind == high_char::kanji) {
             put(0x80);
             return 1;
         }
-        if (!in_range(b, 0x81, 0x9F) && !in_range(b, 0xE0, 0xFC)) return bad(p, 1);
-        const int t = p[1];
-        if (in_range(t, 0x40, 0x7E) || in_range(t, 0x80, 0xFC)) {
-            const jis_pair j = sjis_to_jis(b, t);
-            const char32_t cp =
-                j.supplementary
-                    ? unicode::supplementary_to_unicode(P, kind::shift_jis, j.row, j.cell)
-                    : unicode::jis0208_to_unicode(P, j.row, j.cell);
-            if (cp) {
-                put(cp);
-                return 2;
-            }
+        if (c.bad) return bad(p, c.bad);
+        switch (c.kind) {
+        case high_char::kanji: {
+            const char32_t cp = unicode::jis0208_to_unicode(P, c.row, c.cell);
+            return sjis ? sjis_pair(cp, p) : put_or_bad(cp, p, 2);
         }
-        return bad(p, upto(2, t));
+        case high_char::user:
+            return sjis_pair(unicode::supplementary_to_unicode(P, kind::shift_jis, c.row, c.cell),
+                             p);
+        case high_char::kanji2_euc:
+            return put_or_bad(unicode::supplementary_to_unicode(P, kind::euc_jp, c.row, c.cell), p,
+                              3);
+        case high_char::kanji2_dec:
+            return put_or_bad(unicode::supplementary_to_unicode(P, kind::dec_kanji, c.row, c.cell),
+                              p, 2);
+        case high_char::kana: return kana(c.cell, p, c.len);
+        default: return bad(p, c.bad); // stray, byte: never valid
+        }
+    }
+
+    // A valid Shift_JIS pair's code point cp; without one, the trail is read
+    // again when it is ASCII.
+    size_t sjis_pair(char32_t cp, const uint8_t *p) {
+        if (!cp) return bad(p, p[1] < 0x80 ? 1 : 2);
+        put(cp);
+        return 2;
     }
 };
 
