@@ -48,7 +48,7 @@ after(async () => {
   if (dir) rmSync(dir, { recursive: true, force: true });
 });
 
-test("the page detects and converts a file, and its download is convert()'s output", async () => {
+test("the page detects and converts a file, and its download is convert()'s output", { timeout: 60000 }, async () => {
   const text = "日本語のテキスト、半角ｶﾀｶﾅ。\n二行目：記号①と髙\n".repeat(200);
   const sjis = zuv.encode(text, "Shift_JIS");
   const euc = zuv.encode("第二のファイル\n", "EUC-JP");
@@ -98,7 +98,7 @@ test("the page detects and converts a file, and its download is convert()'s outp
   assert.deepEqual(errors, []);
 });
 
-test("strict errors show in the page with their offset", async () => {
+test("strict errors show in the page with their offset", { timeout: 60000 }, async () => {
   const bad = new Uint8Array([...zuv.encode("かな\n", "Shift_JIS"), 0x82, 0x0a]);
   writeFileSync(path.join(dir, "bad.txt"), bad);
   const page = await browser.newPage();
@@ -111,4 +111,19 @@ test("strict errors show in the page with their offset", async () => {
   await page.click("#convert");
   await page.waitForSelector("#status[data-done]");
   assert.match(await page.$eval("td.result", (td) => td.textContent), /at byte 5/);
+});
+
+test("once loaded, the page works offline", { timeout: 60000 }, async () => {
+  const page = await browser.newPage();
+  await page.goto(`${base}/demo/`);
+  await page.waitForSelector("body[data-ready]");
+  await page.evaluate(() => navigator.serviceWorker.ready);
+  await page.setOfflineMode(true);
+  await page.reload();
+  await page.waitForSelector("body[data-ready]");
+  const sjis = zuv.encode("オフライン\n", "Shift_JIS");
+  writeFileSync(path.join(dir, "offline.txt"), sjis);
+  await (await page.$("#pick")).uploadFile(path.join(dir, "offline.txt"));
+  await page.waitForFunction(() => document.querySelector("td.detected")?.textContent === "SHIFT_JIS");
+  await page.setOfflineMode(false);
 });
