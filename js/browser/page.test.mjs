@@ -4,6 +4,7 @@
 // convert()'s.  The screenshot is kept (ZUV_SCREENSHOT, default
 // build-wasm/demo.png) for CI's artefacts.
 import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
 import { createServer } from "node:http";
 import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
@@ -20,10 +21,11 @@ const types = { ".html": "text/html", ".js": "text/javascript", ".mjs": "text/ja
 
 let server, browser, base, dir;
 
-before(async () => {
-  server = createServer((req, res) => {
-    let file = path.join(jsDir, path.normalize(decodeURIComponent(new URL(req.url, "http://x").pathname)));
-    if (!file.startsWith(jsDir + path.sep)) return res.writeHead(403).end();
+// A static server of the folder `top` on 127.0.0.1.
+function serve(top) {
+  return createServer((req, res) => {
+    let file = path.join(top, path.normalize(decodeURIComponent(new URL(req.url, "http://x").pathname)));
+    if (!file.startsWith(top + path.sep)) return res.writeHead(403).end();
     if (file.endsWith(path.sep)) file = path.join(file, "index.html");
     try {
       const body = readFileSync(file);
@@ -32,8 +34,12 @@ before(async () => {
       res.writeHead(404).end();
     }
   });
-  await new Promise((ok) => server.listen(0, "127.0.0.1", ok));
-  base = `http://127.0.0.1:${server.address().port}`;
+}
+const listen = (srv) => new Promise((ok) => srv.listen(0, "127.0.0.1", () => ok(`http://127.0.0.1:${srv.address().port}`)));
+
+before(async () => {
+  server = serve(jsDir);
+  base = await listen(server);
   browser = await puppeteer.launch({
     executablePath: chromium,
     headless: true,
@@ -126,4 +132,24 @@ test("once loaded, the page works offline", { timeout: 60000 }, async () => {
   await (await page.$("#pick")).uploadFile(path.join(dir, "offline.txt"));
   await page.waitForFunction(() => document.querySelector("td.detected")?.textContent === "SHIFT_JIS");
   await page.setOfflineMode(false);
+});
+
+test("the page works from the installed tarball's node_modules", { timeout: 120000 }, async () => {
+  const project = path.join(dir, "project");
+  mkdirSync(project);
+  writeFileSync(path.join(project, "package.json"), JSON.stringify({ name: "site", version: "1.0.0", private: true }));
+  const [packed] = JSON.parse(execFileSync("npm", ["pack", "--json", "--pack-destination", dir], { cwd: jsDir, encoding: "utf8" }));
+  execFileSync("npm", ["install", "--offline", "--no-audit", "--no-fund", path.join(dir, packed.filename)], { cwd: project, stdio: "ignore" });
+  const installed = serve(path.join(project, "node_modules", "zuv"));
+  try {
+    const page = await browser.newPage();
+    await page.goto(`${await listen(installed)}/demo/`);
+    await page.waitForSelector("body[data-ready]");
+    const euc = zuv.encode("インストール済み\n", "EUC-JP");
+    writeFileSync(path.join(dir, "installed.txt"), euc);
+    await (await page.$("#pick")).uploadFile(path.join(dir, "installed.txt"));
+    await page.waitForFunction(() => document.querySelector("td.detected")?.textContent === "EUC-JP");
+  } finally {
+    installed.close();
+  }
 });
