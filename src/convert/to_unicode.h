@@ -1,9 +1,10 @@
 // Legacy input to Unicode output, UTF-8 or UTF-16 (unicode_form.h):
 // decoders with decode_text's signature that read the same byte structures
 // as decoder::step, under the same shift states and candidate bits, and
-// write each character's code point in a mapping profile.  (Why this is a
-// machine of its own rather than decoder::step with other writers:
-// docs/performance.md, "One reader per output kind".)
+// write each character's code point in a mapping profile.  A byte 80-FF in
+// state 0 is read by read_high (high_read.h), as the legacy decoder reads
+// it; the 7-bit states have rules of their own here (docs/performance.md,
+// "One reader per output kind").
 //
 // The readings the WHATWG Encoding Standard defines follow its decoders,
 // error rules included, in both profiles (the jis profile only maps cells
