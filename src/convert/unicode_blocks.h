@@ -182,25 +182,19 @@ ZUV_ALWAYS_INLINE __m256i place(__m256i single, __m256i leads, __m128i entries, 
         single, _mm256_blendv_epi8(words, _mm256_slli_epi32(words, 16), at_odd), leads);
 }
 
-// Reads the characters of the block at p[0..31] that plain_run would read
-// (see above), in form F with the JIS X 0208 table `cells`, and writes them
-// at out (Wide: UTF-16).  Returns how many bytes it took: 0 when the block
-// starts with a character it does not read, or is mostly ASCII.  *pairs is
-// set when a pair was taken.
-template <form F, bool Wide>
-ZUV_ALWAYS_INLINE size_t read_block(const uint8_t *p, uint8_t *&out, bool direct,
-                                    const uint16_t *cells, bool &pairs) {
+// Step 1 for the block v, whose high bytes are `high`: the leads of its
+// pairs, those whose cell the table gives (table_leads), each position's
+// row and cell less 0x21 at its lead (part) and its single byte (single).
+// Returns where the first character that plain_run would not read starts.
+template <form F>
+ZUV_ALWAYS_INLINE unsigned
+read_masks(__m256i v, block_ops<v32>::mask high, block_ops<v32>::mask &leads,
+           block_ops<v32>::mask &table_leads, __m256i &part, __m256i &single) {
     using V = block_ops<v32>;
     using mask = V::mask;
-    const __m256i v = V::load(p);
-    const mask high = V::bits(v);
-    // Fewer high bytes than this: the ASCII run and plain_run's own loop
-    // are faster (measured on mostly-ASCII text).
-    if (__builtin_popcountll(high) < 10) return 0;
     const mask controls = V::bits(
         V::or_(V::eq(v, V::splat(0x1B)), V::eq(V::and_(v, V::splat(0xFE)), V::splat(0x0E))));
-    mask leads, problem, table_leads;
-    __m256i part, single;
+    mask problem;
     if constexpr (F == form::shift_jis) {
         const mask low_leads = V::range_bits(v, 0x81, 0x9F);
         leads = pair_leads<V>(low_leads | V::range_bits(v, 0xE0, 0xFC));
@@ -224,7 +218,27 @@ ZUV_ALWAYS_INLINE size_t read_block(const uint8_t *p, uint8_t *&out, bool direct
         part = V::sub(v, V::splat(0xA1));
         single = V::select(V::block_of(leads & kana), V::next(v), v);
     }
-    unsigned limit = problem ? lowest_bit(problem) : 32;
+    return problem ? lowest_bit(problem) : 32;
+}
+
+// Reads the characters of the block at p[0..31] that plain_run would read
+// (see above), in form F with the JIS X 0208 table `cells`, and writes them
+// at out (Wide: UTF-16).  Returns how many bytes it took: 0 when the block
+// starts with a character it does not read, or is mostly ASCII.  *pairs is
+// set when a pair was taken.
+template <form F, bool Wide>
+ZUV_ALWAYS_INLINE size_t read_block(const uint8_t *p, uint8_t *&out, bool direct,
+                                    const uint16_t *cells, bool &pairs) {
+    using V = block_ops<v32>;
+    using mask = V::mask;
+    const __m256i v = V::load(p);
+    const mask high = V::bits(v);
+    // Fewer high bytes than this: the ASCII run and plain_run's own loop
+    // are faster (measured on mostly-ASCII text).
+    if (__builtin_popcountll(high) < 10) return 0;
+    mask leads, table_leads;
+    __m256i part, single;
+    unsigned limit = read_masks<F>(v, high, leads, table_leads, part, single);
     if (limit == 0) return 0;
 
     const unsigned looked_up = unsigned(table_leads & ((mask(1) << limit) - 1));
