@@ -38,7 +38,8 @@ function createZuv(X) {
   const dv = () => (heap(), heapDV);
 
   const malloc = (n) => {
-    const p = X.malloc(n > 0 ? n : 1);
+    // Addresses from 2 GiB up come back from the module as negative i32.
+    const p = X.malloc(n > 0 ? n : 1) >>> 0;
     if (!p) throw new RangeError(`zuv: out of memory (${n} bytes asked)`);
     return p;
   };
@@ -67,7 +68,7 @@ function createZuv(X) {
 
   const table = [];
   for (let i = 0; ; i++) {
-    const p = X.ZUV_name_at(i, LEN);
+    const p = X.ZUV_name_at(i, LEN) >>> 0;
     if (!p) break;
     table.push({ name: cString(p), roles: dv().getUint32(LEN, true) });
   }
@@ -119,7 +120,7 @@ function createZuv(X) {
   function codeName(code, standard = true) {
     const key = code * 2 + (standard ? 1 : 0);
     if (!codeNames.has(key)) {
-      const p = X.ZUV_code_name(code, standard ? 1 : 0);
+      const p = X.ZUV_code_name(code, standard ? 1 : 0) >>> 0;
       codeNames.set(key, p ? cString(p) : null);
     }
     return codeNames.get(key);
@@ -305,11 +306,14 @@ function createZuv(X) {
     return utf16Decoder.decode(heap().subarray(p, p + bytes));
   }
 
-  // Where the library's text ends in bytes[from, to): the first NUL or 0xFF.
+  // Where the library's text ends in bytes[from, to): the first NUL or 0xFF
+  // (Node's Buffer searches as memchr does, a typed array's indexOf a
+  // byte at a time).
   function textEnd(bytes, from, to) {
-    let z = bytes.indexOf(0, from);
+    const b = nodeBuffer ? nodeBuffer.from(bytes.buffer, bytes.byteOffset, bytes.length) : bytes;
+    let z = b.indexOf(0, from);
     if (z < 0 || z > to) z = to;
-    const f = bytes.subarray(from, z).indexOf(0xff);
+    const f = b.subarray(from, z).indexOf(0xff);
     return f < 0 ? z : from + f;
   }
 
@@ -326,12 +330,16 @@ function createZuv(X) {
     const strict = o.unmapped === UNMAPPED.strict;
     putOptions(o);
     const n = bytes.length;
-    const inP = copyIn(bytes);
+    // The copy ends in a NUL, so that strchrnul finds the end of each piece
+    // (its first NUL or 0xFF) in one pass.
+    const inP = malloc(n + 1);
+    heap().set(bytes, inP);
+    heap()[inP + n] = 0;
     const outP = malloc(2 * n + 16);
     const parts = [];
     try {
       for (let pos = 0; ; ) {
-        const end = textEnd(bytes, pos, n);
+        const end = (X.strchrnul(inP + pos, 0xff) >>> 0) - inP;
         const code = X.ZUV_convert_utf16(outP, 2 * n + 16, LEN, inP + pos, end - pos, namePointer(name), OPT, report());
         if (code === E_UNMAPPED) {
           const rep = readReport();
@@ -408,8 +416,8 @@ function createZuv(X) {
     try {
       const utf8 = namePointer("UTF-8");
       for (let pos = 0; ; ) {
-        let end = heap().subarray(inP + pos, inP + n).indexOf(0);
-        end = end < 0 ? n : pos + end;
+        const z = X.memchr(inP + pos, 0, n - pos) >>> 0;
+        const end = z ? z - inP : n;
         let out, code, first;
         if (jis) {
           const c = new Converter(null, null, o, { toP, fromP: utf8, flags: STREAM_END_ASCII });
@@ -485,7 +493,7 @@ function createZuv(X) {
       const toP = internal ? internal.toP : nameArg(to, true, "to");
       const fromP = internal ? internal.fromP : nameArg(from, false, "from");
       putOptions(o);
-      const s = X.ZUV_stream_open_opt(toP, fromP, OPT, internal ? internal.flags : 0, 0);
+      const s = X.ZUV_stream_open_opt(toP, fromP, OPT, internal ? internal.flags : 0, 0) >>> 0;
       if (!s) throw new RangeError("zuv: the stream could not be opened (out of memory)");
       this._res = { s, out: 0, outSize: 0, in: 0, inSize: 0 };
       this._done = false;
