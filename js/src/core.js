@@ -302,7 +302,7 @@ function createZuv(X) {
   // UTF-16 units in the module's memory as a string.
   function utf16String(p, bytes) {
     if (bytes === 0) return "";
-    if (nodeBuffer) return nodeBuffer.from(memory.buffer, p, bytes).ucs2Slice(0, bytes);
+    if (nodeBuffer) return nodeBuffer.from(memory.buffer, p, bytes).toString("utf16le");
     return utf16Decoder.decode(heap().subarray(p, p + bytes));
   }
 

@@ -14,7 +14,7 @@ test("the tarball installs offline and runs", { skip: !ownDist && "another build
     const npm = (...args) => execFileSync("npm", args, { cwd: dir, encoding: "utf8", stdio: ["ignore", "pipe", "pipe"] });
     const packed = JSON.parse(execFileSync("npm", ["pack", "--json", "--pack-destination", dir], { cwd: jsDir, encoding: "utf8" }));
     const files = packed[0].files.map((f) => f.path);
-    for (const f of ["dist/zuv.wasm", "dist/index.mjs", "dist/index.cjs", "dist/node.mjs", "index.d.ts", "demo/index.html"])
+    for (const f of ["dist/zuv.wasm", "dist/index.mjs", "dist/index.cjs", "dist/node.mjs", "index.d.ts", "demo/index.html", "README.md"])
       assert.ok(files.includes(f), `${f} in the tarball`);
     assert.deepEqual(packed[0].files.filter((f) => f.path.startsWith("test/") || f.path.startsWith("src/")), []);
     writeFileSync(path.join(dir, "package.json"), JSON.stringify({ name: "user", version: "1.0.0", private: true }));
