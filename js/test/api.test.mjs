@@ -2,7 +2,9 @@
 // offsets, NUL characters, bad arguments, and the two module forms.
 import assert from "node:assert/strict";
 import { describe, test } from "node:test";
-import { equalBytes, hex, native, zuv, zuvCjs } from "./helpers.mjs";
+import { readFileSync } from "node:fs";
+import path from "node:path";
+import { dist, equalBytes, hex, native, zuv, zuvCjs } from "./helpers.mjs";
 
 const b = (s) => new Uint8Array(Buffer.from(s, "latin1"));
 const sjis = (s) => zuv.encode(s, "SJIS");
@@ -141,4 +143,15 @@ test("the CommonJS module is the ES module's API", () => {
   const bytes = sjis("日本語、ｶﾅ");
   assert.ok(equalBytes(zuvCjs.convert(bytes, "JIS8BB"), zuv.convert(bytes, "JIS8BB")));
   assert.equal(zuvCjs.decode(bytes), zuv.decode(bytes));
+});
+
+test("the module exports the C interface, the allocator and two string functions, nothing else", () => {
+  const module = new WebAssembly.Module(readFileSync(path.join(dist, "zuv.wasm")));
+  const others = WebAssembly.Module.exports(module)
+    .map((e) => e.name)
+    .filter((n) => !n.startsWith("ZUV_"))
+    .sort();
+  assert.deepEqual(others, ["_initialize", "free", "malloc", "memchr", "memory", "strchrnul"]);
+  const imports = WebAssembly.Module.imports(module).map((i) => i.module);
+  assert.deepEqual([...new Set(imports)], ["wasi_snapshot_preview1"]);
 });
