@@ -63,28 +63,50 @@ struct decoder : decode_state {
     // A byte 80-FF in state 0, as the open readings take it (high_read.h).
     template <class W>
     ZUV_ALWAYS_INLINE size_t high(const uint8_t *p) {
-        const high_char c = read_high(p, f);
-        switch (c.kind) {
-        case high_char::kanji: W::kanji(o, c.row, c.cell); break;
-        case high_char::user:
-            if constexpr (requires { W::user(o, 0, 0); })
-                W::user(o, c.row, c.cell);
-            else
-                W::kanji2(o, c.row, c.cell); // families without it take kanji2
-            break;
-        case high_char::kanji2_euc:
-        case high_char::kanji2_dec: W::kanji2(o, c.row, c.cell); break;
-        case high_char::kana: W::kana(o, c.cell); break;
-        case high_char::stray:
-            // A stray byte bypasses the writers.
-            if (!(W::code == OUT_SJIS ||
-                  (W::code == OUT_EUC && (c.cell == 0x8E || c.cell == 0x8F))))
-                o.put(c.cell);
-            break;
-        case high_char::byte: W::ascii(o, c.cell); break;
-        }
-        return c.len;
+        high_sink<W> to{o};
+        return read_high(p, f, to);
     }
+
+    // The writers' side of read_high: the legacy view of each character.
+    template <class W>
+    struct high_sink {
+        out_ctx &o;
+        ZUV_ALWAYS_INLINE size_t kanji(int r, int c, unsigned len, unsigned) {
+            W::kanji(o, r, c);
+            return len;
+        }
+        ZUV_ALWAYS_INLINE size_t kanji2_euc(int r, int c, unsigned) {
+            W::kanji2(o, r, c);
+            return 3;
+        }
+        ZUV_ALWAYS_INLINE size_t kanji2_dec(int r, int c, unsigned) {
+            W::kanji2(o, r, c);
+            return 2;
+        }
+        ZUV_ALWAYS_INLINE size_t sjis(jis_pair j, unsigned) {
+            if (!j.supplementary)
+                W::kanji(o, j.row, j.cell);
+            else if constexpr (requires { W::user(o, 0, 0); })
+                W::user(o, j.row, j.cell); // families without it take kanji2
+            else
+                W::kanji2(o, j.row, j.cell);
+            return 2;
+        }
+        ZUV_ALWAYS_INLINE size_t kana(int k, unsigned len, unsigned) {
+            W::kana(o, k);
+            return len;
+        }
+        // A stray byte bypasses the writers.
+        ZUV_ALWAYS_INLINE size_t stray(int b, unsigned) {
+            if (!(W::code == OUT_SJIS || (W::code == OUT_EUC && (b == 0x8E || b == 0x8F))))
+                o.put(b);
+            return 1;
+        }
+        ZUV_ALWAYS_INLINE size_t byte(int b) {
+            W::ascii(o, b);
+            return 1;
+        }
+    };
 
     ZUV_ALWAYS_INLINE size_t escape(const uint8_t *p) {
         const escape_row *row = match_escape(p + 1);

@@ -6,8 +6,21 @@
 //
 // The two differ only on invalid input, which the legacy outputs carry
 // through by arithmetic (a malformed pair comes back as it came) and the
-// Unicode ones replace: the reading gives both views, and each output reads
-// its own (the compiler drops the other's).
+// Unicode ones replace.  read_high hands each character to the output's
+// sink from the branch that reads it, with both views: the positions the
+// legacy outputs take, and `bad`, 0 or the length of the invalid sequence
+// into Unicode.  Each sink inlines and drops the view it does not read.
+// (A character returned as a value and dispatched on its kind took the
+// same instructions but cost 5-7 % on kana text: docs/performance.md.)
+//
+// A sink has, each returning the positions taken:
+//   kanji(row, cell, len, bad)       JIS X 0208
+//   kanji2_euc(row, cell, bad)       EUC-JP's supplementary plane after 8F
+//   kanji2_dec(row, cell, bad)       DEC Kanji's (a trail below 80)
+//   sjis(jis_pair, bad)              a Shift_JIS pair (user-defined leads too)
+//   kana(value, len, bad)            JIS X 0201 kana
+//   stray(byte, bad)                 a byte of an EUC-like reading that starts nothing
+//   byte(byte)                       a byte no reading takes (no candidate left)
 #pragma once
 
 #include <cstddef>
@@ -19,93 +32,70 @@
 
 namespace zuv::ZUV_ARCH_NS {
 
-struct high_char {
-    enum kind_t : uint8_t {
-        kanji,      // JIS X 0208 (row, cell)
-        kanji2_euc, // EUC-JP's supplementary plane after 8F
-        kanji2_dec, // DEC Kanji's supplementary plane (a trail below 80)
-        user,       // a Shift_JIS pair with a user-defined lead (F0-FC)
-        kana,       // JIS X 0201 kana, the value in `cell`
-        stray,      // a byte of an EUC-like reading that starts nothing
-        byte,       // a byte no reading takes (no candidate left)
-    } kind;
-    uint8_t len; // the positions the legacy outputs take
-    uint8_t bad; // 0, or the positions of the invalid sequence into Unicode
-    int row, cell;
-};
-
 namespace high_impl {
 
 // The length of an invalid sequence that ends with byte t: the WHATWG
 // decoders read an ASCII byte again.
-constexpr uint8_t upto(unsigned n, int t) {
-    return uint8_t(t < 0x80 ? n - 1 : n);
+constexpr unsigned upto(unsigned n, int t) {
+    return t < 0x80 ? n - 1 : n;
 }
 
-// An EUC-like reading with DEC; rules out EUC-JP or DEC as the bytes say.
-ZUV_ALWAYS_INLINE high_char euc_dec(const uint8_t *p, flags &f) {
+// The length EUC-JP's decoder gives the invalid sequence at a stray byte:
+// 8E and 8F take the trails they looked at.
+inline unsigned stray_length(const uint8_t *p) {
     const int b = p[0], t = p[1];
+    if (b != 0x8E && b != 0x8F) return 1;
+    if (b == 0x8E || !in_range(t, 0xA1, 0xFE)) return upto(2, t);
+    return upto(3, p[2]);
+}
+
+// An EUC-like reading; rules out EUC-JP or DEC as the bytes say.  Into
+// Unicode, with DEC as the legacy outputs read it, without as EUC-JP's
+// decoder reads it.
+template <class To>
+ZUV_ALWAYS_INLINE size_t euc_like(const uint8_t *p, flags &f, To &to) {
+    const int b = p[0], t = p[1];
+    const bool dec = f & CODE_DEC;
     if (in_range(b, 0xA1, 0xFE)) {
-        if (t < 0x80) { // a DEC supplementary character
+        if (t < 0x80 && dec) { // a DEC supplementary character
             f &= ~CODE_EUC;
-            return {high_char::kanji2_dec, 2, uint8_t(in_range(t, 0x21, 0x7E) ? 0 : 1), b & 0x7F,
-                    t};
+            return to.kanji2_dec(b & 0x7F, t, in_range(t, 0x21, 0x7E) ? 0 : 1);
         }
-        return {high_char::kanji, 2, uint8_t(in_range(t, 0xA1, 0xFE) ? 0 : 2), b & 0x7F, t & 0x7F};
+        return to.kanji(b & 0x7F, t & 0x7F, 2, in_range(t, 0xA1, 0xFE) ? 0 : dec ? 2 : upto(2, t));
     }
     if (f & CODE_EUC) {
         if (b == 0x8E && in_range(t, 0xA1, 0xFE)) {
             f &= ~CODE_DEC;
-            return {high_char::kana, 2, 0, 0, t & 0x7F};
+            return to.kana(t & 0x7F, 2, dec || in_range(t, 0xA1, 0xDF) ? 0 : 2);
         }
         if (b == 0x8F && in_range(t, 0xA1, 0xFE) && in_range(p[2], 0xA1, 0xFE)) {
             f &= ~CODE_DEC;
-            return {high_char::kanji2_euc, 3, 0, t & 0x7F, p[2] & 0x7F};
+            return to.kanji2_euc(t & 0x7F, p[2] & 0x7F, 0);
         }
     }
-    return {high_char::stray, 1, 1, 0, b};
-}
-
-// An EUC reading without DEC (EUC-JP's decoder into Unicode).
-ZUV_ALWAYS_INLINE high_char euc(const uint8_t *p) {
-    const int b = p[0], t = p[1];
-    if (in_range(b, 0xA1, 0xFE))
-        return {high_char::kanji, 2, uint8_t(in_range(t, 0xA1, 0xFE) ? 0 : upto(2, t)), b & 0x7F,
-                t & 0x7F};
-    if (b == 0x8E) {
-        if (in_range(t, 0xA1, 0xFE))
-            return {high_char::kana, 2, uint8_t(in_range(t, 0xA1, 0xDF) ? 0 : 2), 0, t & 0x7F};
-        return {high_char::stray, 1, upto(2, t), 0, b};
-    }
-    if (b == 0x8F) {
-        if (!in_range(t, 0xA1, 0xFE)) return {high_char::stray, 1, upto(2, t), 0, b};
-        const int u = p[2];
-        if (!in_range(u, 0xA1, 0xFE)) return {high_char::stray, 1, upto(3, u), 0, b};
-        return {high_char::kanji2_euc, 3, 0, t & 0x7F, u & 0x7F};
-    }
-    return {high_char::stray, 1, 1, 0, b};
+    return to.stray(b, dec ? 1 : stray_length(p));
 }
 
 } // namespace high_impl
 
-// The character of the byte 80-FF at p in state 0 (p[1], p[2] readable),
-// narrowing the candidate bits of f as the bytes say.
-ZUV_ALWAYS_INLINE high_char read_high(const uint8_t *p, flags &f) {
+// Reads the byte 80-FF at p in state 0 (p[1], p[2] readable), narrowing
+// the candidate bits of f as the bytes say, and hands its character to
+// `to`; returns what `to` returns.
+template <class To>
+ZUV_ALWAYS_INLINE size_t read_high(const uint8_t *p, flags &f, To &to) {
     const int b = p[0];
-    if (f & EUC_LIKE) return (f & CODE_DEC) ? high_impl::euc_dec(p, f) : high_impl::euc(p);
-    if (!(f & (CODE_SJIS | CODE_JIS8))) return {high_char::byte, 1, 1, 0, b};
-    if (!(f & CODE_SJIS) || in_range(b, 0xA1, 0xDF))
-        return {high_char::kana, 1, uint8_t(in_range(b, 0xA1, 0xDF) ? 0 : 1), 0, b & 0x7F};
-    f &= ~CODE_JIS8;
-    const int t = p[1];
-    const jis_pair j = sjis_to_jis(b, t);
-    const bool lead = in_range(b, 0x81, 0x9F) || in_range(b, 0xE0, 0xFC);
-    const bool trail = in_range(t, 0x40, 0x7E) || in_range(t, 0x80, 0xFC);
-    return {j.supplementary ? high_char::user : high_char::kanji, 2,
-            uint8_t(!lead   ? 1
-                    : trail ? 0
-                            : high_impl::upto(2, t)),
-            j.row, j.cell};
+    if (f & EUC_LIKE) return high_impl::euc_like(p, f, to);
+    if (f & (CODE_SJIS | CODE_JIS8)) {
+        if ((f & CODE_SJIS) && !in_range(b, 0xA1, 0xDF)) {
+            f &= ~CODE_JIS8;
+            const int t = p[1];
+            const bool lead = in_range(b, 0x81, 0x9F) || in_range(b, 0xE0, 0xFC);
+            const bool trail = in_range(t, 0x40, 0x7E) || in_range(t, 0x80, 0xFC);
+            return to.sjis(sjis_to_jis(b, t), !lead ? 1 : trail ? 0 : high_impl::upto(2, t));
+        }
+        return to.kana(b & 0x7F, 1, in_range(b, 0xA1, 0xDF) ? 0 : 1);
+    }
+    return to.byte(b);
 }
 
 } // namespace zuv::ZUV_ARCH_NS

@@ -335,39 +335,47 @@ struct to_unicode {
     // (high_read.h): its code point, or U+FFFD for the invalid sequence the
     // WHATWG decoders see there.
     size_t high(const uint8_t *p) {
-        const high_char c = read_high(p, f);
-        const bool sjis = !(f & EUC_LIKE);
-        if (sjis && P == unicode::profile::whatwg && p[0] == 0x80 && c.kind == high_char::kanji) {
-            put(0x80);
-            return 1;
-        }
-        if (c.bad) return bad(p, c.bad);
-        switch (c.kind) {
-        case high_char::kanji: {
-            const char32_t cp = unicode::jis0208_to_unicode(P, c.row, c.cell);
-            return sjis ? sjis_pair(cp, p) : put_or_bad(cp, p, 2);
-        }
-        case high_char::user:
-            return sjis_pair(unicode::supplementary_to_unicode(P, kind::shift_jis, c.row, c.cell),
-                             p);
-        case high_char::kanji2_euc:
-            return put_or_bad(unicode::supplementary_to_unicode(P, kind::euc_jp, c.row, c.cell), p,
-                              3);
-        case high_char::kanji2_dec:
-            return put_or_bad(unicode::supplementary_to_unicode(P, kind::dec_kanji, c.row, c.cell),
-                              p, 2);
-        case high_char::kana: return kana(c.cell, p, c.len);
-        default: return bad(p, c.bad); // stray, byte: never valid
-        }
+        high_sink to{*this, p};
+        return read_high(p, f, to);
     }
 
-    // A valid Shift_JIS pair's code point cp; without one, the trail is read
-    // again when it is ASCII.
-    size_t sjis_pair(char32_t cp, const uint8_t *p) {
-        if (!cp) return bad(p, p[1] < 0x80 ? 1 : 2);
-        put(cp);
-        return 2;
-    }
+    // The Unicode side of read_high.
+    struct high_sink {
+        to_unicode &d;
+        const uint8_t *p;
+        ZUV_ALWAYS_INLINE size_t kanji(int r, int c, unsigned, unsigned bad) {
+            if (bad) return d.bad(p, bad);
+            return d.put_or_bad(unicode::jis0208_to_unicode(P, r, c), p, 2);
+        }
+        ZUV_ALWAYS_INLINE size_t kanji2_euc(int r, int c, unsigned) {
+            return d.put_or_bad(unicode::supplementary_to_unicode(P, kind::euc_jp, r, c), p, 3);
+        }
+        ZUV_ALWAYS_INLINE size_t kanji2_dec(int r, int c, unsigned bad) {
+            if (bad) return d.bad(p, bad);
+            return d.put_or_bad(unicode::supplementary_to_unicode(P, kind::dec_kanji, r, c), p, 2);
+        }
+        // Shift_JIS's decoder: whatwg reads 80 as U+0080; a pair without a
+        // code point reads an ASCII trail again.
+        ZUV_ALWAYS_INLINE size_t sjis(jis_pair j, unsigned bad) {
+            if (P == unicode::profile::whatwg && p[0] == 0x80) {
+                d.put(0x80);
+                return 1;
+            }
+            if (bad) return d.bad(p, bad);
+            const char32_t cp =
+                j.supplementary
+                    ? unicode::supplementary_to_unicode(P, kind::shift_jis, j.row, j.cell)
+                    : unicode::jis0208_to_unicode(P, j.row, j.cell);
+            if (!cp) return d.bad(p, p[1] < 0x80 ? 1 : 2);
+            d.put(cp);
+            return 2;
+        }
+        ZUV_ALWAYS_INLINE size_t kana(int k, unsigned len, unsigned bad) {
+            return bad ? d.bad(p, bad) : d.kana(k, p, len);
+        }
+        ZUV_ALWAYS_INLINE size_t stray(int, unsigned bad) { return d.bad(p, bad); }
+        ZUV_ALWAYS_INLINE size_t byte(int) { return d.bad(p, 1); }
+    };
 };
 
 } // namespace utf8_impl
