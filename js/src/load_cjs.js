@@ -10,4 +10,3 @@ function instantiate() {
   x._initialize();
   return x;
 }
-const zuv = createZuv(instantiate());

@@ -24,4 +24,3 @@ async function instantiate() {
   x._initialize();
   return x;
 }
-const zuv = createZuv(await instantiate());
