@@ -226,8 +226,11 @@ ZUV_API zuv_stream *ZUV_CALL ZUV_stream_open(const char *out_name, const char *i
  *
  * A character with no form in a legacy output, and invalid UTF-8 input, is
  * written as `unmapped` says: ZUV_UNMAPPED_GETA (the geta mark, the
- * default), ZUV_UNMAPPED_QUESTION ('?'), ZUV_UNMAPPED_NCR ("&#N;"), or
- * ZUV_UNMAPPED_ERROR, which stops the conversion there (ZUV_E_UNMAPPED).
+ * default), ZUV_UNMAPPED_QUESTION ('?'), ZUV_UNMAPPED_NCR ("&#N;"),
+ * ZUV_UNMAPPED_DROP, which leaves it out (counted as a replacement all the
+ * same, as iconv -c leaves it out), or ZUV_UNMAPPED_ERROR, which stops the
+ * conversion there (ZUV_E_UNMAPPED).  Into UTF-8 an invalid sequence is
+ * U+FFFD but with ZUV_UNMAPPED_DROP and ZUV_UNMAPPED_ERROR.
  *
  * With detect_utf8, AUTO input is taken to be UTF-8 when the text starts
  * with a UTF-8 byte order mark (which is skipped), or when all of it is
@@ -249,6 +252,7 @@ ZUV_API zuv_stream *ZUV_CALL ZUV_stream_open(const char *out_name, const char *i
 #define ZUV_UNMAPPED_QUESTION 1
 #define ZUV_UNMAPPED_NCR 2
 #define ZUV_UNMAPPED_ERROR 3
+#define ZUV_UNMAPPED_DROP 4
 
 typedef struct zuv_options {
     int extended, no_kana, substitute; /* as for ZUV_convert */
@@ -281,12 +285,17 @@ ZUV_API int ZUV_CALL ZUV_convert_opt(char *out, size_t out_size, size_t *out_len
  * first_length are the text offset and the length of the bytes that made
  * it, the invalid sequence or the character without a form in the output
  * (with ZUV_UNMAPPED_ERROR, the one that stopped the text); first_length is
- * 0 when nothing was replaced.  zuv_report and zuv_stream_info keep their
- * size; this form begins with its own: the caller sets `size` to
- * sizeof(zuv_report_ex), and the library fills the fields it knows and sets
- * `size` to the bytes it filled, so that a later version may add fields at
- * the end and a caller can tell which it got.  A `size` below this form's
- * is ZUV_E_ARG.
+ * 0 when nothing was replaced.  first_kind says what that first one was:
+ * ZUV_REPLACED_INVALID, a sequence the input encoding does not hold (a
+ * cell its profile leaves empty included), or ZUV_REPLACED_UNMAPPABLE, a
+ * valid character the output encoding cannot hold; 0 when nothing was
+ * replaced.  zuv_report and zuv_stream_info keep their size; this form
+ * begins with its own: the caller sets `size` to sizeof(zuv_report_ex),
+ * and the library fills the fields it knows and sets `size` to the bytes
+ * it filled, so that a later version may add fields at the end and a
+ * caller can tell which it got.  A caller built with the first version
+ * (size ZUV_REPORT_EX_SIZE_1, up to `unwritable`) gets those fields only;
+ * a `size` below that is ZUV_E_ARG.
  *
  *   zuv_report_ex r = ZUV_REPORT_EX_INIT;
  *   rc = ZUV_convert_ex(out, size, &len, "UTF-8", in, n, "SJIS", &opt, &r);
@@ -299,9 +308,13 @@ typedef struct zuv_report_ex {
     unsigned long long first_length;   /* bytes of input that made it */
     int stopped;
     unsigned long long unwritable;
+    int first_kind; /* ZUV_REPLACED_ (added after the first version) */
 } zuv_report_ex;
 #define ZUV_REPORT_EX_INIT                                                                         \
-    { sizeof(zuv_report_ex), 0, 0, 0, 0, 0 }
+    { sizeof(zuv_report_ex), 0, 0, 0, 0, 0, 0 }
+#define ZUV_REPORT_EX_SIZE_1 offsetof(zuv_report_ex, first_kind)
+#define ZUV_REPLACED_INVALID 1
+#define ZUV_REPLACED_UNMAPPABLE 2
 
 /* ZUV_convert_opt with the report in zuv_report_ex's form (NULL: none);
  * also ZUV_E_ARG for a report whose size is too small, then writing

@@ -155,9 +155,10 @@ TEST(Report, SpansAtTheStreamsWindowEdges) {
     }
 }
 
-// zuv_report_ex begins with its size: a smaller one is refused and nothing
-// is written; a later version's larger one is filled as far as this
-// version's fields go, and `size` says how far.
+// zuv_report_ex begins with its size: one below the first version's is
+// refused and nothing is written; the first version's is filled as far as
+// its fields go, a later version's larger one as far as this version's
+// fields go, and `size` says how far.
 TEST(Report, SizeOfTheReport) {
     const std::string bad = "a\x81\xfd";
     const zuv_options o = ZUV_OPTIONS_DEFAULT;
@@ -165,13 +166,24 @@ TEST(Report, SizeOfTheReport) {
     size_t len = 99;
     zuv_report_ex small{};
     std::memset(&small, 0x5A, sizeof small);
-    small.size = sizeof(zuv_report_ex) - 1;
+    small.size = ZUV_REPORT_EX_SIZE_1 - 1;
     EXPECT_EQ(ZUV_convert_ex(out, sizeof out, &len, "UTF-8", bad.data(), bad.size(), "Shift_JIS",
                              &o, &small),
               ZUV_E_ARG);
     EXPECT_EQ(len, 99u);
-    EXPECT_EQ(small.size, sizeof(zuv_report_ex) - 1);
+    EXPECT_EQ(small.size, ZUV_REPORT_EX_SIZE_1 - 1);
     EXPECT_EQ(small.replaced, 0x5A5A5A5A5A5A5A5Aull);
+    zuv_report_ex first{};
+    std::memset(&first, 0x5A, sizeof first);
+    for (const size_t size : {ZUV_REPORT_EX_SIZE_1, sizeof(zuv_report_ex) - 1}) {
+        first.size = size;
+        EXPECT_EQ(ZUV_convert_ex(out, sizeof out, &len, "UTF-8", bad.data(), bad.size(),
+                                 "Shift_JIS", &o, &first),
+                  CODE_SJIS);
+        EXPECT_EQ(first.size, ZUV_REPORT_EX_SIZE_1);
+        EXPECT_EQ(first.first_length, 2u);
+        EXPECT_EQ(first.first_kind, 0x5A5A5A5A);
+    }
     // NULL: no report.
     EXPECT_EQ(ZUV_convert_ex(out, sizeof out, &len, "UTF-8", bad.data(), bad.size(), "Shift_JIS",
                              &o, nullptr),
@@ -189,6 +201,7 @@ TEST(Report, SizeOfTheReport) {
     EXPECT_EQ(big.known.size, sizeof(zuv_report_ex));
     EXPECT_EQ(big.known.first_replaced, 1u);
     EXPECT_EQ(big.known.first_length, 2u);
+    EXPECT_EQ(big.known.first_kind, ZUV_REPLACED_INVALID);
     EXPECT_EQ(big.more, 0x5A5A5A5A5A5A5A5Aull);
 
     // A name the functions with options do not take: an empty report.
@@ -205,6 +218,9 @@ TEST(Report, SizeOfTheReport) {
     EXPECT_EQ(ZUV_stream_report(s, nullptr), ZUV_E_ARG);
     EXPECT_EQ(ZUV_stream_report(nullptr, &named), ZUV_E_ARG);
     EXPECT_EQ(ZUV_stream_report(s, &small), ZUV_E_ARG);
+    first.size = ZUV_REPORT_EX_SIZE_1;
+    EXPECT_EQ(ZUV_stream_report(s, &first), ZUV_OK);
+    EXPECT_EQ(first.size, ZUV_REPORT_EX_SIZE_1);
     big.known.size = sizeof big;
     EXPECT_EQ(ZUV_stream_report(s, &big.known), ZUV_OK);
     EXPECT_EQ(big.known.size, sizeof(zuv_report_ex));
@@ -224,6 +240,64 @@ TEST(Report, SizeOfTheReport) {
                               "Shift_JIS", &o, &r),
               ZUV_E_ARG);
     EXPECT_EQ(r.replaced, 7u);
+}
+
+} // namespace
+
+namespace {
+
+// ZUV_UNMAPPED_DROP leaves out what the other modes replace, invalid
+// sequences and characters without a form alike, and counts them; the
+// report tells which kind the first was.  The outputs are iconv -c's.
+TEST(Report, DropAndKinds) {
+    struct drop_case {
+        const char *what;
+        std::string in;
+        const char *from, *to;
+        std::string out;
+        unsigned long long replaced;
+        int kind;
+    };
+    const int invalid = ZUV_REPLACED_INVALID, unmappable = ZUV_REPLACED_UNMAPPABLE;
+    const drop_case cases[] = {
+        {"no form in EUC-JP", "x\xf0\x9f\x98\x80y\n", "UTF-8", "EUC-JP", "xy\n", 1, unmappable},
+        {"invalid, then no form", "x\xc0\xf0\x9f\x98\x80y", "UTF-8", "SJIS", "xy", 2, invalid},
+        {"no form, then invalid", "x\xf0\x9f\x98\x80\xc0y", "UTF-8", "SJIS", "xy", 2, unmappable},
+        {"Shift_JIS into UTF-8", "x\x81\xfdy\x82\xa0z\n", "CP932", "UTF-8", "xy\xe3\x81\x82z\n", 1,
+         invalid},
+        {"EUC-JP into Shift_JIS", "a\xa1\x41z", "EUC-JP", "SJIS", "aAz", 1, invalid},
+        {"invalid UTF-8 into UTF-8", "x\xc0\xafy", "UTF-8", "UTF-8", "xy", 2, invalid},
+        {"ISO-2022-JP into UTF-8", "a\x1b$B\x30\x1b(Bb", "ISO-2022-JP", "UTF-8", "ab", 1, invalid},
+        {"nothing to drop", "a\xa4\xa2z", "EUC-JP", "UTF-8", "a\xe3\x81\x82z", 0, 0},
+    };
+    // Long enough for the block paths, which must not store past what the
+    // dropped characters leave.
+    const std::string pad(300, 'x');
+    for (const drop_case &c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const std::string &around : {std::string(), pad}) {
+            const std::string in = around + c.in + around;
+            const zuv_options o = options(ZUV_UNMAPPED_DROP);
+            std::vector<char> out(11 * in.size() + 16);
+            size_t len = 0;
+            zuv_report_ex r = ZUV_REPORT_EX_INIT;
+            const int code = ZUV_convert_ex(out.data(), out.size(), &len, c.to, in.data(),
+                                            in.size(), c.from, &o, &r);
+            EXPECT_GE(code, 0);
+            EXPECT_EQ(std::string(out.data(), len), around + c.out + around);
+            EXPECT_EQ(r.replaced, c.replaced);
+            EXPECT_EQ(r.first_kind, c.kind);
+            EXPECT_EQ(r.stopped, 0);
+            for (const size_t chunk : {size_t(1), size_t(7)}) {
+                const told t = streamed(in, c.to, c.from, ZUV_UNMAPPED_DROP, chunk);
+                EXPECT_EQ(t.r.replaced, c.replaced);
+                EXPECT_EQ(t.r.first_kind, c.kind);
+            }
+            // Stopping, the same kind.
+            const told w = whole(in, c.to, c.from, ZUV_UNMAPPED_ERROR);
+            EXPECT_EQ(w.r.first_kind, c.kind);
+        }
+    }
 }
 
 } // namespace

@@ -12,7 +12,7 @@
 
 const char USAGE[] =
     R"(Usage: zuv [-f NAME] [-t NAME] [-x|-X] [-k] [--no-utf8] [-s] [--profile=NAME]
-           [--replace=MODE] [-v [--short-names]] [-o FILE] [FILE]...
+           [--replace=MODE|--drop] [-v [--short-names]] [-o FILE] [FILE]...
    or: zuv -c|--check [-f NAME] [-k] [-x|-X] [--no-utf8] [--short-names] [FILE]...
    or: zuv -c --quick-check [-x|-X] [--short-names] [FILE]...
    or: zuv -l|--list
@@ -31,10 +31,11 @@ another on the output.  With no FILE, or when FILE is -, read standard input.
                        browsers and CP932 read it) or jis (plain JIS X 0208
                        and X 0212, as Unix tools and Python's codecs)
       --replace=MODE   write a character the output cannot hold, and an
-                       invalid input sequence, as MODE: geta, question (?)
-                       or ncr (&#N;) (UTF-8 output: an invalid sequence as
-                       U+FFFD); without it either ends the text (exit
-                       status 1), as in iconv
+                       invalid input sequence, as MODE: geta, question (?),
+                       ncr (&#N;) or drop (nothing) (UTF-8 output: an
+                       invalid sequence as U+FFFD, but for drop); without it
+                       either ends the text (exit status 1), as in iconv
+      --drop           the same as --replace=drop (iconv's -c)
   -k, --no-kana        detection assumes the text has no half-width kana
       --no-utf8        detection does not tell UTF-8 (by default a text all
                        of whose bytes are valid UTF-8 is UTF-8)
@@ -280,7 +281,7 @@ status parse(int argc, char **argv, command &cmd) {
         {"verbose", 'v', false},     {"check", 'c', false},       {"list", 'l', false},
         {"help", 'h', false},        {"version", 'V', false},     {"no-extended", 'X', false},
         {"quick-check", 'Q', false}, {"short-names", 'N', false}, {"profile", 'P', true},
-        {"replace", 'R', true},      {"no-utf8", 'U', false}};
+        {"replace", 'R', true},      {"no-utf8", 'U', false},     {"drop", 'D', false}};
     const char *from = nullptr, *to = nullptr, *profile = nullptr, *replace = nullptr;
     auto apply = [&](char key, const char *value) {
         switch (key) {
@@ -303,6 +304,7 @@ status parse(int argc, char **argv, command &cmd) {
         case 'N': cmd.opt.short_names = true; return;
         case 'P': profile = value; break;
         case 'R': replace = value; break;
+        case 'D': replace = "drop"; break;
         case 's': cmd.opt.substitute = true; break;
         case 'o': cmd.opt.output = value; break;
         case 'v': cmd.opt.verbose = true; break;
@@ -404,8 +406,10 @@ status parse(int argc, char **argv, command &cmd) {
             cmd.opt.unmapped = ZUV_UNMAPPED_QUESTION;
         else if (std::strcmp(replace, "ncr") == 0)
             cmd.opt.unmapped = ZUV_UNMAPPED_NCR;
+        else if (std::strcmp(replace, "drop") == 0)
+            cmd.opt.unmapped = ZUV_UNMAPPED_DROP;
         else
-            return usage_error("unknown replacement '%s'; valid ones: geta, question, ncr",
+            return usage_error("unknown replacement '%s'; valid ones: geta, question, ncr, drop",
                                replace);
     }
     if (cmd.opt.output && !*cmd.opt.output) {

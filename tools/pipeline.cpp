@@ -188,54 +188,26 @@ struct stream_closer {
 };
 using stream_ptr = std::unique_ptr<zuv_stream, stream_closer>;
 
-// 1 when the n bytes at b begin with a whole, valid UTF-8 character, 0 when
-// they begin with an invalid sequence (also one cut short by their end).
-bool utf8_character(const uint8_t *b, size_t n) {
-    if (n == 0) return false;
-    const uint8_t c = b[0];
-    size_t len;
-    uint8_t low = 0x80, high = 0xBF; // the second byte's range
-    if (c < 0x80) return true;
-    if (c < 0xC2 || c > 0xF4) return false;
-    if (c < 0xE0) {
-        len = 2;
-    } else if (c < 0xF0) {
-        len = 3;
-        if (c == 0xE0) low = 0xA0;
-        if (c == 0xED) high = 0x9F; // no surrogates
-    } else {
-        len = 4;
-        if (c == 0xF0) low = 0x90;
-        if (c == 0xF4) high = 0x8F; // nothing past U+10FFFF
-    }
-    if (n < len || b[1] < low || b[1] > high) return false;
-    for (size_t i = 2; i < len; ++i)
-        if ((b[i] & 0xC0) != 0x80) return false;
-    return true;
-}
-
-// The text stopped at a replaced position (ZUV_UNMAPPED_ERROR): read from
-// legacy bytes, into any output, that is an invalid input sequence (legacy
-// output takes every character of the others); read from UTF-8, a character
-// the output has no form for, or an invalid UTF-8 sequence, which the bytes
-// there tell when they are at hand (`there`, `got`; got < 0: they are not).
-void report_stopped(const source &src, const zuv_stream_info &info, const uint8_t *there,
-                    ssize_t got) {
+// The text stopped at a replaced position (ZUV_UNMAPPED_ERROR): an invalid
+// sequence of the encoding the text was read in, or a valid character the
+// output cannot hold, as the stream's report says.
+void report_stopped(const source &src, zuv_stream *s, int result) {
+    zuv_report_ex r = ZUV_REPORT_EX_INIT;
+    ZUV_stream_report(s, &r);
     const char *name = src.name.c_str();
-    const unsigned long long at = info.first_replaced;
     const char *how = "--replace writes a replacement";
-    if (info.result != CODE_UTF8) {
-        // A label names what was read; otherwise the reading taken, if any.
-        std::string read = o_now->exact ? o_now->from : report_name(info.result, false);
-        if (read == "ASCII" || read == "UNKNOWN") read.clear();
-        say("%s: invalid %s%ssequence at offset %llu (%s)", name, read.c_str(),
-            read.empty() ? "" : " ", at, how);
-    } else if (got >= 0 && !utf8_character(there, size_t(got))) {
-        say("%s: invalid UTF-8 sequence at offset %llu (%s)", name, at, how);
-    } else {
-        say("%s: cannot convert the character at offset %llu to %s%s (%s)", name, at,
-            o_now->to_given.c_str(), got >= 0 ? "" : ", or it is an invalid UTF-8 sequence", how);
+    if (r.first_kind == ZUV_REPLACED_UNMAPPABLE) {
+        say("%s: the character at offset %llu cannot be written in %s (%s)", name, r.first_replaced,
+            o_now->to_given.c_str(), how);
+        return;
     }
+    // A label names what was read; otherwise the reading taken, if any.
+    std::string read = result == CODE_UTF8 ? "UTF-8"
+                       : o_now->exact      ? o_now->from
+                                           : report_name(result, false);
+    if (read == "ASCII" || read == "UNKNOWN") read.clear();
+    say("%s: invalid %s%ssequence at offset %llu (%s)", name, read.c_str(), read.empty() ? "" : " ",
+        r.first_replaced, how);
 }
 
 // The library's pump reads the text through this and hands the output over
@@ -252,55 +224,16 @@ struct pump_io {
     uint64_t read_end = 0;  // text offset past the last block read
     out_block *b = nullptr; // the block the stream writes into
     int read_error = 0;     // a read failed with this errno (not yet told)
-    // The last block read from a pipe, at text offset `block_at`, and the
-    // end of the block before it, for the bytes where a text stopped.
-    const uint8_t *block = nullptr;
-    uint64_t block_at = 0;
-    size_t block_len = 0;
-    uint8_t tail[3] = {};
-    size_t tail_len = 0;
     bool told_decided = false, told_end = false;
 
     static long long ZUV_CALL read(void *ctx, unsigned long long offset, char *buf, size_t n) {
         auto &io = *static_cast<pump_io *>(ctx);
         if (!ready_to_read(io.p, io.out)) return -1;
         meter.tick(io.src.name, offset, io.src.size);
-        io.keep_tail(offset);
         const ssize_t got =
             read_at(io.src, reinterpret_cast<uint8_t *>(buf), n, offset, io.start, &io.read_error);
-        if (got > 0) {
-            io.read_end = offset + uint64_t(got);
-            io.block = reinterpret_cast<const uint8_t *>(buf);
-            io.block_at = offset;
-            io.block_len = size_t(got);
-        }
+        if (got > 0) io.read_end = offset + uint64_t(got);
         return got;
-    }
-
-    // Before the block at `offset` is read over the last one: that one's
-    // last bytes, when it ends there.
-    void keep_tail(uint64_t offset) {
-        if (!block || block_at + block_len != offset) {
-            tail_len = 0;
-            return;
-        }
-        const size_t keep = block_len < sizeof tail ? block_len : sizeof tail;
-        std::memmove(tail, block + block_len - keep, keep);
-        tail_len = keep;
-    }
-
-    // Up to 4 bytes of the text at `at` into `b`: from a file, read there;
-    // from a pipe, out of the last blocks.  -1 when they are not at hand.
-    ssize_t bytes_at(uint64_t at, uint8_t *b) {
-        if (src.size >= 0) {
-            int error = 0;
-            return read_at(src, b, 4, at, start, &error);
-        }
-        if (!block || at + tail_len < block_at || at >= block_at + block_len) return -1;
-        size_t n = 0;
-        for (uint64_t i = at; n < 4 && i < block_at + block_len; ++i, ++n)
-            b[n] = i < block_at ? tail[tail_len - (block_at - i)] : block[i - block_at];
-        return ssize_t(n);
     }
 
     static char *ZUV_CALL write(void *ctx, char *, size_t len, size_t *room) {
@@ -341,9 +274,7 @@ struct pump_io {
             // As iconv: the output goes up to the character that stopped
             // it, and the text counts as cut short there.
             if (info.stopped) {
-                uint8_t there[4];
-                const ssize_t got = bytes_at(info.first_replaced, there);
-                report_stopped(src, info, there, got);
+                report_stopped(src, s, info.result);
             } else {
                 report_end(src, info.end_at, uint8_t(pump->end_byte));
             }

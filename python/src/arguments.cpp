@@ -68,15 +68,16 @@ int errors_arg(PyObject *o, errors_use use) {
     const std::string_view v = str_arg(o, "errors");
     if (v == "strict") return ZUV_UNMAPPED_ERROR;
     if (v == "replace") return ZUV_UNMAPPED_GETA;
+    if (v == "ignore") return ZUV_UNMAPPED_DROP;
     if (use != errors_use::decode) {
         if (v == "question") return ZUV_UNMAPPED_QUESTION;
         if (v == "ncr" || v == "xmlcharrefreplace") return ZUV_UNMAPPED_NCR;
         if (use == errors_use::convert && v == "geta") return ZUV_UNMAPPED_GETA;
     }
-    const char *valid = use == errors_use::decode   ? "'strict', 'replace'"
-                        : use == errors_use::encode ? "'strict', 'replace', 'question', 'ncr'"
-                                                    : "'replace', 'strict', 'question', 'ncr', "
-                                                      "'geta'";
+    const char *valid = use == errors_use::decode ? "'strict', 'replace', 'ignore'"
+                        : use == errors_use::encode
+                            ? "'strict', 'replace', 'ignore', 'question', 'ncr'"
+                            : "'replace', 'strict', 'ignore', 'question', 'ncr', 'geta'";
     throw py::value_error("errors must be one of " + std::string(valid) + ", not " + repr_of(o));
 }
 

@@ -76,7 +76,8 @@ class converter {
         if (rc >= 0 && stream_report(s_.get()).stopped) rc = ZUV_E_UNMAPPED;
         if (rc == ZUV_E_UNMAPPED) {
             const zuv_report_ex r = stream_report(s_.get());
-            raise_conversion(STOPPED, r.first_replaced, r.first_replaced + 1);
+            raise_conversion(stopped_at(r.first_kind), r.first_replaced,
+                             r.first_replaced + r.first_length);
         }
         if (end) {
             if (rc < 0) raise_code(rc);
@@ -156,7 +157,8 @@ class text_decoder {
                     bad_ff = true;
                     return;
                 }
-                b.put(p[pos] ? "\xEF\xBF\xBD" : "", p[pos] ? 3 : 1);
+                if (!p[pos] || o_.unmapped != ZUV_UNMAPPED_DROP)
+                    b.put(p[pos] ? "\xEF\xBF\xBD" : "", p[pos] ? 3 : 1);
                 name_ = input_for(rc, name_);
                 s_.reset();
                 ++pos;

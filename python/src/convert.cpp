@@ -19,10 +19,14 @@ void resize_bytes(PyObject *&out, py::object &keep, size_t size) {
 }
 
 // The error of a stopped conversion of p[0, n) at the bytes the report
-// gives, told as an error of UTF-8 where the text reads as UTF-8 with
-// replacements.
+// gives: a character the output cannot hold, or an invalid sequence of the
+// reading the text takes with replacements.
 [[noreturn]] void raise_stopped(const char *to, const char *p, size_t n, const char *frm,
                                 zuv_options o, const zuv_report_ex &r) {
+    const unsigned long long end = r.first_replaced + r.first_length;
+    if (r.first_kind == ZUV_REPLACED_UNMAPPABLE)
+        raise_conversion(std::string("a character that cannot be written in ") + to,
+                         r.first_replaced, end);
     o.unmapped = ZUV_UNMAPPED_GETA;
     int reading = 0;
     run(n, [&] {
@@ -30,10 +34,10 @@ void resize_bytes(PyObject *&out, py::object &keep, size_t size) {
         outbuf b;
         reading = convert_into(b, to, p, n, frm, o, ignored, n + n / 2 + 32);
     });
-    raise_conversion(reading == CODE_UTF8
-                         ? "invalid UTF-8 or a character without a form in the output"
-                         : STOPPED,
-                     r.first_replaced, r.first_replaced + r.first_length);
+    const bool named = reading != CODE_ASCII && reading != CODE_UNKNOWN && reading >= 0;
+    raise_conversion(std::string("invalid ") + (named ? ZUV_code_name(reading, 1) : "input") +
+                         " sequence",
+                     r.first_replaced, end);
 }
 
 // ZUV_convert_opt into a bytes object sized for ordinary text first; when

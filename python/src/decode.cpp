@@ -120,7 +120,7 @@ bool decode_pieces(outbuf &b, const char *p, size_t n, const char *in_name, cons
         } else if (o.unmapped == ZUV_UNMAPPED_ERROR) {
             bad = {true, pos, pos + 1};
             return utf8;
-        } else {
+        } else if (o.unmapped != ZUV_UNMAPPED_DROP) {
             unit(0xFFFD);
         }
         ++pos;

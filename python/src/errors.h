@@ -8,12 +8,18 @@
 #include <cstddef>
 #include <string>
 
+#include "zuv.h"
+
 namespace zuv_py {
 
 namespace py = pybind11;
 
-// What a stopped conversion says of the bytes it stopped at.
-inline constexpr const char *STOPPED = "invalid input or a character without a form in the output";
+// What a stopped conversion says of the bytes it stopped at, by the kind
+// its report gives (ZUV_REPLACED_).
+inline const char *stopped_at(int first_kind) {
+    return first_kind == ZUV_REPLACED_UNMAPPABLE ? "a character the output cannot hold"
+                                                 : "invalid input sequence";
+}
 
 // Makes zuv.ConversionError (a ValueError), once, at import.
 py::handle make_conversion_error();

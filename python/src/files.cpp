@@ -110,8 +110,11 @@ py::tuple convert_fd(int src, int dst, py::handle to, py::handle frm, const zuv_
         file_run_pump(s.get(), src, dst, n, r);
     }
     if (r.err) raise_os(r.err, r.on_output ? dst_name : src_name);
-    if (r.code == ZUV_E_UNMAPPED)
-        raise_conversion(STOPPED, r.info.first_replaced, r.info.first_replaced + 1);
+    if (r.code == ZUV_E_UNMAPPED) {
+        const zuv_report_ex rep = stream_report(s.get());
+        raise_conversion(stopped_at(rep.first_kind), rep.first_replaced,
+                         rep.first_replaced + rep.first_length);
+    }
     if (r.code < 0) raise_code(r.code);
     return file_tuple(r);
 }

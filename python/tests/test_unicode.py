@@ -127,8 +127,12 @@ def test_exact_names_report_each_invalid_sequence(data, name, start, end, replac
     with pytest.raises(zuv.ConversionError) as c:
         zuv.convert(data, "UTF-8", name, errors="strict")
     assert (c.value.start, c.value.end) == (start, end)
+    assert str(c.value).startswith("invalid ")
     assert zuv.decode(data, name, errors="replace") == data.decode("zuv-" + name, "replace") \
         == replaced
+    # errors="ignore" leaves out what "replace" replaces.
+    assert zuv.decode(data, name, errors="ignore") == data.decode("zuv-" + name, "ignore") \
+        == replaced.replace("\ufffd", "")
     # The conversion goes on after each one.
     assert zuv.decode(data * 2, name, errors="replace") == replaced * 2
 
@@ -214,6 +218,11 @@ def test_strict_encode_error_offsets(text, encoding, start):
         text[:start] + "?" + text[start + 1:], encoding)
     ncr = zuv.encode(text, encoding, errors="ncr")
     assert ("&#%d;" % ord(text[start])).encode() in ncr
+    assert zuv.encode(text, encoding, errors="ignore") == zuv.encode(
+        text[:start] + text[start + 1:], encoding)
+    with pytest.raises(zuv.ConversionError) as c:
+        zuv.convert(text.replace("\0", "").encode(), encoding, "UTF-8", errors="strict")
+    assert "cannot be written in" in str(c.value)
 
 
 @pytest.mark.parametrize("text,encoding,start,end", [

@@ -223,7 +223,7 @@ def test_buffer_types(tmp_path, name):
     lambda: zuv.convert(b"x", "EUC", "ASCII"),
     lambda: zuv.convert(b"x", "EUC", "EUC_JP"),
     lambda: zuv.convert(b"x", "EUC", profile="cp932"),
-    lambda: zuv.convert(b"x", "EUC", errors="ignore"),
+    lambda: zuv.convert(b"x", "EUC", errors="surrogateescape"),
     lambda: zuv.convert(b"x", "EUC", detect_utf8=2),
     lambda: zuv.decode(b"x", errors="ncr"),
     lambda: zuv.encode("x", "AUTO"),

@@ -24,10 +24,12 @@ struct out_ctx {
     // UTF-8 input or output (utf8_common.h): how a character without a form
     // in the output is written, and how many were.  first_replaced is the
     // offset of the first in the chunk of the call in which `replaced` left
-    // 0, first_length the bytes of input it stands for; with UNMAPPED_ERROR
-    // decoding stops there and sets `stopped`.
+    // 0, first_length the bytes of input it stands for, first_unmappable
+    // whether it was a valid character the output lacks (not an invalid
+    // sequence); with UNMAPPED_ERROR decoding stops there and sets `stopped`.
     uint8_t unmapped = 0;
     bool stopped = false;
+    bool first_unmappable = false;
     uint64_t replaced = 0;
     size_t first_replaced = 0;
     size_t first_length = 0;

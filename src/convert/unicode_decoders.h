@@ -21,7 +21,8 @@ namespace zuv::ZUV_ARCH_NS {
 // Decodes [buf, buf + len) to UTF-8 or UTF-16 at o.cur, at most 3 bytes
 // per input byte; the chunk contract is decode_text's.  With UNMAPPED_ERROR in
 // o.unmapped, stops at the first invalid sequence (o.stopped, and with
-// `used` all of the chunk counts as taken).
+// `used` all of the chunk counts as taken); with UNMAPPED_DROP, leaves each
+// out.
 template <unicode::profile P, unicode_form Form = unicode_form::utf8>
 flags decode_to_unicode(out_ctx &o, const uint8_t *buf, size_t len, flags f, int *shift,
                         size_t *used) {
@@ -32,8 +33,8 @@ flags decode_to_unicode(out_ctx &o, const uint8_t *buf, size_t len, flags f, int
     utf8_impl::to_unicode<P, Form> d{o, f, *shift, buf, 0, buf + len};
 #if defined(ZUV_UNICODE_BLOCKS)
     // Every character puts out a byte or more but those whole_store_limit
-    // counts as silent, unless an error is to stop decoding.
-    if (len > 2 * TO_UNICODE_LOOKAHEAD + 8 && o.unmapped != UNMAPPED_ERROR)
+    // counts as silent, unless an error is to stop decoding or be dropped.
+    if (len > 2 * TO_UNICODE_LOOKAHEAD + 8 && o.unmapped < UNMAPPED_ERROR)
         d.whole_until = whole_store_limit(buf, buf + len - (used ? TO_UNICODE_LOOKAHEAD + 8 : 0));
 #endif
     const uint8_t *p = buf;

@@ -27,6 +27,7 @@ enum unmapped_mode : uint8_t {
     UNMAPPED_QUESTION, // '?'
     UNMAPPED_NCR,      // a decimal numeric character reference, &#N;
     UNMAPPED_ERROR,    // nothing: decoding stops there (out_ctx::stopped)
+    UNMAPPED_DROP,     // nothing: the character is left out, decoding goes on
 };
 
 // The most output bytes one input byte gives from UTF-8 input: an invalid
@@ -42,15 +43,18 @@ inline uint8_t *put_unit(uint8_t *out, char32_t u) {
 }
 
 namespace detail {
-// Counts a replaced character, the `len` bytes at chunk offset `at`; false
-// when decoding is to stop there instead.
-inline bool note_replaced(out_ctx &o, size_t at, size_t len) {
+// Counts a replaced character, the `len` bytes at chunk offset `at`, an
+// invalid sequence or (unmappable) a valid character the output lacks;
+// false when nothing is to be written for it: decoding stops there
+// (o.stopped) or leaves it out.
+inline bool note_replaced(out_ctx &o, size_t at, size_t len, bool unmappable = false) {
     if (o.replaced++ == 0) {
         o.first_replaced = at;
         o.first_length = len;
+        o.first_unmappable = unmappable;
     }
-    if (o.unmapped != UNMAPPED_ERROR) return true;
-    o.stopped = true;
+    if (o.unmapped < UNMAPPED_ERROR) return true;
+    o.stopped = o.unmapped == UNMAPPED_ERROR;
     return false;
 }
 } // namespace detail

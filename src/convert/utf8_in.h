@@ -50,10 +50,11 @@ constexpr unicode::target_kind target_of() {
 }
 
 // A character without a form, the `len` bytes at chunk offset `at`, code
-// point cp (U+FFFD for an invalid sequence); false when decoding stops there.
+// point cp (U+FFFD for an invalid sequence, unmappable false); false when
+// decoding stops there.
 template <class W>
-bool put_unmapped(out_ctx &o, size_t at, size_t len, char32_t cp) {
-    if (!zuv::detail::note_replaced(o, at, len)) return false;
+bool put_unmapped(out_ctx &o, size_t at, size_t len, char32_t cp, bool unmappable = false) {
+    if (!zuv::detail::note_replaced(o, at, len, unmappable)) return !o.stopped;
     switch (o.unmapped) {
     case UNMAPPED_QUESTION: W::ascii(o, '?'); break;
     case UNMAPPED_NCR: {
@@ -193,7 +194,7 @@ flags decode_from_utf8(out_ctx &o, const uint8_t *buf, size_t len, flags f, int 
         const char32_t cp = d.cp;
         bool ok = true;
         if (!d.valid) {
-            ok = utf8_impl::put_unmapped<W>(o, size_t(p - buf), d.bytes, 0xFFFD);
+            ok = utf8_impl::put_unmapped<W>(o, size_t(p - buf), d.bytes, 0xFFFD, false);
         } else if (cp >= 0xFF61 && cp <= 0xFF9F) {
             W::kana(o, int(cp - 0xFF40));
         } else {
@@ -211,7 +212,7 @@ flags decode_from_utf8(out_ctx &o, const uint8_t *buf, size_t len, flags f, int 
                     W::kanji2(o, c.row, c.cell);
                 break;
             case unicode::plane::none:
-                ok = utf8_impl::put_unmapped<W>(o, size_t(p - buf), d.bytes, cp);
+                ok = utf8_impl::put_unmapped<W>(o, size_t(p - buf), d.bytes, cp, true);
                 break;
             }
         }

@@ -49,10 +49,10 @@ flags utf8_to_unicode(out_ctx &o, const uint8_t *buf, size_t len, flags f, int *
                 std::memcpy(o.cur, p, d.bytes);
                 o.cur += d.bytes;
             }
-        } else if (!zuv::detail::note_replaced(o, size_t(p - buf), d.bytes)) {
-            break;
-        } else {
+        } else if (zuv::detail::note_replaced(o, size_t(p - buf), d.bytes)) {
             utf8_impl::put_code_point<Form>(o, 0xFFFD);
+        } else if (o.stopped) {
+            break;
         }
         p += d.bytes;
     }

@@ -164,6 +164,9 @@ zuv_report_ex report_of(const conversion &c) {
     r.first_length = c.out.replaced ? c.out.first_length : 0;
     r.stopped = c.stopped;
     r.unwritable = c.out.unwritable;
+    r.first_kind = !c.out.replaced          ? 0
+                   : c.out.first_unmappable ? ZUV_REPLACED_UNMAPPABLE
+                                            : ZUV_REPLACED_INVALID;
     return r;
 }
 
@@ -176,13 +179,17 @@ zuv_report short_report(const zuv_report_ex &r) {
     return s;
 }
 
-// A caller's zuv_report_ex is this version's or a later one's, which this
-// version fills as far as its own fields go, and says so in `size`.
+// A caller's zuv_report_ex is the first version's, this version's or a
+// later one's, which this version fills as far as the caller's and its own
+// fields go, and says so in `size`.  Size 0: the library's own, whole.
 bool report_size_ok(const zuv_report_ex *r) {
-    return !r || r->size >= sizeof(zuv_report_ex);
+    return !r || r->size >= ZUV_REPORT_EX_SIZE_1;
 }
 void put_report(zuv_report_ex *to, const zuv_report_ex &r) {
-    if (to) *to = r;
+    if (!to) return;
+    const size_t n = to->size == 0 || to->size >= sizeof r ? sizeof r : ZUV_REPORT_EX_SIZE_1;
+    std::memcpy(static_cast<void *>(to), &r, n);
+    to->size = n;
 }
 
 // ZUV_convert's body, for every set of options.

@@ -191,10 +191,11 @@ void conversion_begin(conversion &c, const char *out_name, const char *in_name,
     c.u8 = utf8_scan{};
     if (out.code & CODE_JIS) c.out.seq = take_sequences(out.e1, out.e2);
     reset_output(c.out);
-    c.out.unmapped = uint8_t(opt.unmapped < 0 || opt.unmapped > UNMAPPED_ERROR ? 0 : opt.unmapped);
+    c.out.unmapped = uint8_t(opt.unmapped < 0 || opt.unmapped > UNMAPPED_DROP ? 0 : opt.unmapped);
     c.out.replaced = 0;
     c.out.first_replaced = 0;
     c.out.first_length = 0;
+    c.out.first_unmappable = false;
     c.out.unwritable = 0;
     c.out.stopped = false;
     c.first_replaced = 0;

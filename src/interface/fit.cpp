@@ -18,7 +18,7 @@ bool replace_with(out_ctx &o, size_t at, size_t len, int control) {
         W::ascii(o, control);
         return true;
     }
-    return utf8_impl::put_unmapped<W>(o, at, len, 0xFFFD);
+    return utf8_impl::put_unmapped<W>(o, at, len, 0xFFFD, false);
 }
 
 // The same into UTF-8 or UTF-16: U+FFFD, or the control character.
@@ -28,7 +28,7 @@ bool replace_unicode(out_ctx &o, size_t at, size_t len, int control) {
         utf8_impl::put_code_point<Form>(o, char32_t(control));
         return true;
     }
-    if (!zuv::detail::note_replaced(o, at, len)) return false;
+    if (!zuv::detail::note_replaced(o, at, len)) return !o.stopped;
     utf8_impl::put_code_point<Form>(o, 0xFFFD);
     return true;
 }

@@ -554,7 +554,7 @@ TEST_F(Tool, OutputOntoCutInput) {
         {"an emoji into Shift_JIS",
          "abc \xf0\x9f\x98\x80\n",
          {"-f", "UTF-8", "-t", "SJIS"},
-         "cannot convert the character at offset 4 to SJIS"},
+         "the character at offset 4 cannot be written in SJIS"},
     };
     for (const auto &c : cases) {
         write_file(dir / "f.txt", c.text);
@@ -1119,7 +1119,7 @@ TEST_F(Tool, Utf8) {
     const run_result stop = run({"-t", "EUC", "x.txt"});
     EXPECT_EQ(stop.status, 1);
     EXPECT_EQ(stop.out, "a");
-    EXPECT_EQ(stop.err, "zuv: x.txt: cannot convert the character at offset 1 to EUC (--replace "
+    EXPECT_EQ(stop.err, "zuv: x.txt: the character at offset 1 cannot be written in EUC (--replace "
                         "writes a replacement)\n");
     const struct {
         const char *mode, *out;
@@ -1245,20 +1245,20 @@ TEST_F(Tool, ExactInputNames) {
          "ab\xf0\x9f\x98\x80\n",
          1,
          "ab",
-         "zuv: FILE: cannot convert the character at offset 2 to SJIS" + stop},
+         "zuv: FILE: the character at offset 2 cannot be written in SJIS" + stop},
         {"utf8_unmappable_far",
          {"-t", "Shift_JIS"},
          far + "\xf0\x9f\x98\x80\n",
          1,
          filter(far, "SJIS", "UTF-8").out,
-         "zuv: FILE: cannot convert the character at offset 300000 to Shift_JIS" + stop},
+         "zuv: FILE: the character at offset 300000 cannot be written in Shift_JIS" + stop},
         // Across the end of a pipe's 64 KiB, where a read is likely to end.
         {"utf8_unmappable_across_reads",
          {"-f", "UTF-8", "-t", "EUC"},
          std::string(65534, 'a') + "\xf0\x9f\x98\x80\n",
          1,
          std::string(65534, 'a'),
-         "zuv: FILE: cannot convert the character at offset 65534 to EUC" + stop},
+         "zuv: FILE: the character at offset 65534 cannot be written in EUC" + stop},
         {"utf8_invalid_far",
          {"-f", "utf8", "-t", "EUC"},
          far + "\xe3\x81\n",

@@ -223,7 +223,7 @@ TEST(Utf8Api, Utf16EntryAsUtf8Output) {
     zuv_report_ex r = ZUV_REPORT_EX_INIT;
     EXPECT_EQ(ZUV_convert_utf16(nullptr, sizeof out, &len, "a", 1, "AUTO", nullptr, &r), ZUV_E_ARG);
     EXPECT_EQ(ZUV_convert_utf16(out, sizeof out, nullptr, "a", 1, "AUTO", nullptr, &r), ZUV_E_ARG);
-    r.size = sizeof r - 1;
+    r.size = ZUV_REPORT_EX_SIZE_1 - 1;
     EXPECT_EQ(ZUV_convert_utf16(out, sizeof out, &len, "a", 1, "AUTO", nullptr, &r), ZUV_E_ARG);
     r = ZUV_REPORT_EX_INIT;
     EXPECT_EQ(ZUV_convert_utf16(out, sizeof out, &len, "a", 1, "NONE", nullptr, &r), ZUV_E_NAME);
