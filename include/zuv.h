@@ -52,7 +52,9 @@ enum {
     CODE_SJIS = 0x040,    /* Shift_JIS */
     CODE_JIS8 = 0x080,    /* JIS with 8-bit half-width kana */
     CODE_UNKNOWN = 0x100, /* 8-bit bytes that fit no encoding */
-    CODE_UTF8 = 0x200     /* UTF-8: input named so, or found by UTF-8 detection */
+    CODE_UTF8 = 0x200,    /* UTF-8: input named so, or found by UTF-8 detection */
+    CODE_UTF16LE = 0x400, /* UTF-16LE: input named so, or found by its byte order mark */
+    CODE_UTF16BE = 0x800  /* UTF-16BE: the same, big-endian */
 };
 
 /* Errors of the bounded functions. */

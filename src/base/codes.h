@@ -25,6 +25,17 @@ constexpr flags CODE_UNKNOWN = 0x100;
 // candidate and state bits.  A text is taken to be UTF-8 only when it is
 // named so or UTF-8 detection is asked for.
 constexpr flags CODE_UTF8 = 0x200;
+// UTF-16 in either byte order: input, output and result codes outside the
+// others.  Both bits, as input, read the order from a byte order mark
+// (little-endian without one); as output, a byte order mark and
+// little-endian.  iconv and Python's codecs do both in the machine's order,
+// which is little-endian nearly everywhere: zuv's bytes do not depend on it.
+constexpr flags CODE_UTF16LE = 0x400;
+constexpr flags CODE_UTF16BE = 0x800;
+constexpr flags CODE_UTF16 = CODE_UTF16LE | CODE_UTF16BE;
+// Passed to a decoder with the last call of a text: what a chunk left
+// pending (half a UTF-16 code unit, a high surrogate) is written then.
+constexpr flags TEXT_ENDS = 0x1000;
 
 constexpr flags CANDIDATES = 0xF0;
 constexpr flags EUC_LIKE = CODE_EUC | CODE_DEC;
@@ -44,6 +55,7 @@ constexpr flags fold_decode(flags f, flags r) {
 
 // The result code of a finished flags word.
 constexpr int classify_codes(flags f) {
+    if (f & CODE_UTF16) return int((f & CODE_UTF16) == CODE_UTF16 ? CODE_UTF16LE : f & CODE_UTF16);
     if (f & CODE_UTF8) return (f & CODE_8BIT) ? int(CODE_UTF8) : int(CODE_ASCII);
     if (!(f & CODE_8BIT)) return (f & CODE_JIS) ? int(CODE_JIS) : int(CODE_ASCII);
     if (f & EUC_LIKE) {

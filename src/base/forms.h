@@ -6,6 +6,7 @@
 // new form is one row here and its own writers or decoder.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
@@ -16,12 +17,16 @@ namespace zuv {
 
 // Output codes: 0x10 EUC, 0x20 DEC, 0x40 SJIS, 0x02 JIS (SO/SI kana),
 // 0x06 JIS with ESC ( I kana, 0x82 JIS with 8-bit kana; outside the legacy
-// bits UTF-8 (CODE_UTF8 is also its input code) and UTF-16 in the machine's
-// byte order, which has no name: hosts whose strings are UTF-16 or UCS-2
-// ask for it (conversion_options::utf16).
+// bits UTF-8 and the UTF-16 forms (their input codes too: UTF-16 a byte
+// order mark, then little-endian, as iconv and Python write it on the
+// machines they mostly run on, whatever this machine's order: base/codes.h).  Hosts
+// whose strings are UTF-16 or UCS-2 ask for the form in the machine's byte
+// order (conversion_options::utf16).
 constexpr int OUT_EUC = CODE_EUC, OUT_DEC = CODE_DEC, OUT_SJIS = CODE_SJIS, OUT_JIS = CODE_JIS,
               OUT_JISI = CODE_JIS | CODE_JISI, OUT_JIS8 = CODE_JIS | CODE_JIS8;
-constexpr int OUT_UTF8 = int(CODE_UTF8), OUT_UTF16 = int(CODE_UTF8) | 0x400;
+constexpr int OUT_UTF8 = int(CODE_UTF8), OUT_UTF16LE = int(CODE_UTF16LE),
+              OUT_UTF16BE = int(CODE_UTF16BE), OUT_UTF16 = int(CODE_UTF16);
+constexpr int OUT_UTF16_HOST = std::endian::native == std::endian::big ? OUT_UTF16BE : OUT_UTF16LE;
 
 // The writer family of a legacy output (writers.h), or unicode for the
 // outputs the Unicode decoder writes itself.
@@ -40,6 +45,10 @@ enum form_property : uint16_t {
     FORM_KANA = 1 << 5,    // half-width kana as such (DEC writes them full-width)
     FORM_UNICODE = 1 << 6, // a Unicode form, not a legacy one
     FORM_PAIR = 1 << 7,    // an output name may add two sequence characters
+    // NUL and 0xFF are characters in it, never the end of the text: it is
+    // read only where a length is given, and named by labels, not by own
+    // names (the functions with terminators take only those).
+    FORM_SIZED = 1 << 8,
 };
 
 struct form_info {
@@ -72,14 +81,19 @@ constexpr form_info FORMS[] = {
      FORM_INPUT | FORM_OUTPUT | FORM_ESCAPES | FORM_KANA | FORM_PAIR},
     {"UTF-8", "UTF-8", int(CODE_UTF8), OUT_UTF8, writer_family::unicode, form_decoder::unicode,
      FORM_LEGACY_IO | FORM_8BIT | FORM_KANA | FORM_UNICODE},
-    // UTF-16 in the machine's byte order: an output without a name.
-    {nullptr, nullptr, -1, OUT_UTF16, writer_family::unicode, form_decoder::none,
-     FORM_OUTPUT | FORM_KANA | FORM_UNICODE},
+    {"UTF-16LE", "UTF-16LE", int(CODE_UTF16LE), OUT_UTF16LE, writer_family::unicode,
+     form_decoder::unicode, FORM_LEGACY_IO | FORM_8BIT | FORM_KANA | FORM_UNICODE | FORM_SIZED},
+    {"UTF-16BE", "UTF-16BE", int(CODE_UTF16BE), OUT_UTF16BE, writer_family::unicode,
+     form_decoder::unicode, FORM_LEGACY_IO | FORM_8BIT | FORM_KANA | FORM_UNICODE | FORM_SIZED},
+    // Read in the order of its byte order mark, little-endian without one;
+    // never a result.
+    {"UTF-16", nullptr, int(CODE_UTF16), OUT_UTF16, writer_family::unicode, form_decoder::unicode,
+     FORM_INPUT | FORM_OUTPUT | FORM_8BIT | FORM_KANA | FORM_UNICODE | FORM_SIZED},
     {"ASCII", "ASCII", int(CODE_ASCII), -1, writer_family::none, form_decoder::none, FORM_RESULT},
     {"UNKNOWN", "UNKNOWN", int(CODE_UNKNOWN), -1, writer_family::none, form_decoder::none,
      FORM_RESULT},
 };
-static_assert(std::size(FORMS) == 10);
+static_assert(std::size(FORMS) == 12);
 
 constexpr bool form_has(const form_info &f, unsigned props) {
     return (f.props & props) == props;
@@ -125,6 +139,7 @@ constexpr bool forms_consistent() {
         if (form_has(f, FORM_RESULT) && (!f.standard || !f.name)) return false;
         if ((f.writer == writer_family::unicode) != form_has(f, FORM_UNICODE)) return false;
         if (form_has(f, FORM_PAIR) && !form_has(f, FORM_ESCAPES | FORM_OUTPUT)) return false;
+        if (form_has(f, FORM_SIZED) && !form_has(f, FORM_UNICODE)) return false;
         for (size_t j = 0; j < i; ++j) {
             if (f.out >= 0 && FORMS[j].out == f.out) return false;
             if (f.code >= 0 && FORMS[j].code == f.code) return false;

@@ -88,25 +88,27 @@ ZUV_ALWAYS_INLINE const uint8_t *copy(const uint8_t *p, const uint8_t *const sto
 }
 
 // The same run widened to UTF-16 code units (two bytes each, in the byte
-// order of the machine).
-template <bool Controls>
+// order of the machine, or swapped).
+template <bool Controls, bool Swap = false>
 ZUV_ALWAYS_INLINE const uint8_t *widen(const uint8_t *p, const uint8_t *const stop, uint8_t *&out) {
 #if ZUV_SIMD
     while (stop - p >= 16) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
         if (const unsigned m = run_ends<Controls>(v)) {
             const unsigned k = lowest_bit(m);
-            for (unsigned i = 0; i < k; ++i) out = put_unit(out, p[i]);
+            for (unsigned i = 0; i < k; ++i) out = put_unit<Swap>(out, p[i]);
             return p + k;
         }
         const __m128i zero = _mm_setzero_si128();
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(out), _mm_unpacklo_epi8(v, zero));
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 16), _mm_unpackhi_epi8(v, zero));
+        const __m128i lo = Swap ? _mm_unpacklo_epi8(zero, v) : _mm_unpacklo_epi8(v, zero);
+        const __m128i hi = Swap ? _mm_unpackhi_epi8(zero, v) : _mm_unpackhi_epi8(v, zero);
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out), lo);
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 16), hi);
         out += 32;
         p += 16;
     }
 #endif
-    while (p < stop && plain<Controls>(*p)) out = put_unit(out, *p++);
+    while (p < stop && plain<Controls>(*p)) out = put_unit<Swap>(out, *p++);
     return p;
 }
 

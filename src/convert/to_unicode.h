@@ -322,9 +322,10 @@ struct to_unicode {
     template <unicode_blocks::form F>
     ZUV_ALWAYS_INLINE size_t block(const uint8_t *p, const uint8_t *stop, uint8_t *&out,
                                    const std::uint16_t *cells) {
-        if (stop - p < 32) return 0;
+        // The blocks write UTF-16 in the machine's order only.
+        if (stop - p < 32 || Form == unicode_form::utf16be) return 0;
         bool pairs = false;
-        const size_t n = unicode_blocks::read_block<F, Form == unicode_form::utf16>(
+        const size_t n = unicode_blocks::read_block<F, Form == unicode_form::utf16le>(
             p, out, p + 32 <= whole_until, cells, pairs);
         if (F == unicode_blocks::form::shift_jis && pairs) f &= ~CODE_JIS8;
         return n;

@@ -1,9 +1,10 @@
-// The two forms of Unicode output: UTF-8, and UTF-16 code units in the
-// machine's byte order (the library's internal output for hosts whose
-// strings are UTF-16 or UCS-2).  How each writes a code point, a JIS cell's
-// code point, a half-width kana, a replacement and a run of ASCII.
+// The forms of Unicode output: UTF-8, and UTF-16 code units in either byte
+// order (in the machine's, the output for hosts whose strings are UTF-16 or
+// UCS-2).  How each writes a code point, a JIS cell's code point, a
+// half-width kana, a replacement and a run of ASCII.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 
@@ -14,9 +15,22 @@
 
 namespace zuv::ZUV_ARCH_NS {
 
-enum class unicode_form : uint8_t { utf8, utf16 };
+enum class unicode_form : uint8_t { utf8, utf16le, utf16be };
+// The UTF-16 form in the machine's byte order, which the block code writes.
+constexpr unicode_form utf16_host =
+    std::endian::native == std::endian::big ? unicode_form::utf16be : unicode_form::utf16le;
+
+constexpr bool is_utf16(unicode_form f) {
+    return f != unicode_form::utf8;
+}
 
 namespace utf8_impl {
+
+// A UTF-16 code unit in form Form.
+template <unicode_form Form>
+ZUV_ALWAYS_INLINE uint8_t *put_unit16(uint8_t *out, char32_t u) {
+    return put_unit<Form != utf16_host>(out, u);
+}
 
 // A code point: in UTF-16 a surrogate pair above U+FFFF.
 template <unicode_form Form>
@@ -24,10 +38,10 @@ inline void put_code_point(out_ctx &o, char32_t cp) {
     if constexpr (Form == unicode_form::utf8) {
         o.cur += unicode::encode_utf8(cp, o.cur);
     } else if (cp < 0x10000) {
-        o.cur = put_unit(o.cur, cp);
+        o.cur = put_unit16<Form>(o.cur, cp);
     } else {
-        o.cur = put_unit(o.cur, 0xD7C0 + (cp >> 10));
-        o.cur = put_unit(o.cur, 0xDC00 | (cp & 0x3FF));
+        o.cur = put_unit16<Form>(o.cur, 0xD7C0 + (cp >> 10));
+        o.cur = put_unit16<Form>(o.cur, 0xDC00 | (cp & 0x3FF));
     }
 }
 
@@ -42,7 +56,7 @@ inline void put_replacement(out_ctx &o, size_t at, size_t len) {
 // three bytes.
 template <unicode_form Form>
 inline uint8_t *put_cell(char32_t cp, uint8_t *out) {
-    if constexpr (Form == unicode_form::utf16) return put_unit(out, cp);
+    if constexpr (is_utf16(Form)) return put_unit16<Form>(out, cp);
     if (cp < 0x800) {
         out[0] = uint8_t(0xC0 | cp >> 6);
         out[1] = uint8_t(0x80 | (cp & 0x3F));
@@ -57,7 +71,7 @@ inline uint8_t *put_cell(char32_t cp, uint8_t *out) {
 // Half-width kana k (0 for U+FF61 .. 0x3E for U+FF9F).
 template <unicode_form Form>
 inline uint8_t *put_kana(unsigned k, uint8_t *out) {
-    if constexpr (Form == unicode_form::utf16) return put_unit(out, 0xFF61 + k);
+    if constexpr (is_utf16(Form)) return put_unit16<Form>(out, 0xFF61 + k);
     out[0] = 0xEF;
     out[1] = uint8_t(k < 0x1F ? 0xBD : 0xBE);
     out[2] = uint8_t(k < 0x1F ? 0xA1 + k : 0x80 + (k - 0x1F));
@@ -68,8 +82,8 @@ inline uint8_t *put_kana(unsigned k, uint8_t *out) {
 // take it (Controls: stopping at ESC, SO and SI).
 template <unicode_form Form, bool Controls>
 ZUV_ALWAYS_INLINE const uint8_t *ascii_run(const uint8_t *p, const uint8_t *stop, uint8_t *&out) {
-    if constexpr (Form == unicode_form::utf16)
-        return ascii::widen<Controls>(p, stop, out);
+    if constexpr (is_utf16(Form))
+        return ascii::widen<Controls, Form != utf16_host>(p, stop, out);
     else
         return ascii::copy<Controls>(p, stop, out);
 }

@@ -13,9 +13,11 @@
 
 namespace zuv {
 
-// The outputs the Unicode decoder writes (OUT_UTF8, OUT_UTF16: base/forms.h).
+// The outputs the Unicode decoder writes (OUT_UTF8 and the UTF-16 forms:
+// base/forms.h).
 constexpr bool unicode_output(int out_code) {
-    return out_code == OUT_UTF8 || out_code == OUT_UTF16;
+    return out_code == OUT_UTF8 || out_code == OUT_UTF16LE || out_code == OUT_UTF16BE ||
+           out_code == OUT_UTF16;
 }
 
 // out_ctx::unmapped: how a character without a form in the output is
@@ -35,9 +37,12 @@ enum unmapped_mode : uint8_t {
 // (To UTF-8, a byte gives at most three.)
 constexpr size_t UTF8_IN_MAX_OUTPUT_PER_BYTE = 3 + 8;
 
-// One UTF-16 code unit at out, in the byte order of the machine.
+// One UTF-16 code unit at out, in the byte order of the machine, or
+// swapped.
+template <bool Swap = false>
 inline uint8_t *put_unit(uint8_t *out, char32_t u) {
-    const uint16_t v = uint16_t(u);
+    uint16_t v = uint16_t(u);
+    if constexpr (Swap) v = uint16_t(v << 8 | v >> 8);
     std::memcpy(out, &v, 2);
     return out + 2;
 }

@@ -43,7 +43,7 @@ flags utf8_to_unicode(out_ctx &o, const uint8_t *buf, size_t len, flags f, int *
         f |= CODE_8BIT; // the text is UTF-8 beyond ASCII
         const unicode::utf8_decoded d = unicode::decode_utf8(p, end);
         if (d.valid) {
-            if constexpr (Form == unicode_form::utf16) {
+            if constexpr (is_utf16(Form)) {
                 utf8_impl::put_code_point<Form>(o, d.cp);
             } else {
                 std::memcpy(o.cur, p, d.bytes);

@@ -17,7 +17,7 @@ void extend(line_reader &r) {
     const uint8_t *from = r.cur + r.known;
     size_t n = SCAN_BLOCK;
     if (r.sized && r.left - r.known < n) n = r.left - r.known;
-    const size_t t = find_terminator(from, n);
+    const size_t t = r.nul_data ? n : find_terminator(from, n);
     r.known += t;
     if (t < n || (r.sized && r.known == r.left)) r.ended = true;
 }

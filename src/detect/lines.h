@@ -1,6 +1,7 @@
 // The line reader.  A line is every byte up to and including its line feed,
 // or up to the end of the text, however long: the detector and the decoder
-// see each line whole.  NUL and 0xFF end the text and are never delivered.
+// see each line whole.  NUL and 0xFF end the text and are never delivered
+// (but in a sized text read with nul_data, where they are text).
 // Lines are views of the input; nothing is copied.
 #pragma once
 
@@ -23,6 +24,7 @@ struct line_reader {
     size_t left = 0;              // bytes of a sized text from cur on
     bool sized = false;           // false: the text ends only at NUL or 0xFF
     bool ended = false;           // the text ends `known` bytes after cur
+    bool nul_data = false;        // sized: NUL and 0xFF are bytes of the text
 };
 
 // A reader over a NUL-terminated text.

@@ -101,6 +101,7 @@ names resolve(const char *out_name, const char *in_name, conversion_options &o) 
     names n;
     if (!resolve_output(out_name, out) || !resolve_input(in_name, in)) return n;
     o.exact = in.exact;
+    o.output = out.out;
     n = {out.own, in.own, true};
     return n;
 }
@@ -110,6 +111,11 @@ void know_utf8(conversion_options &o, const char *in_name, const char *text, siz
     if (!o.detect_utf8 || o.exact || input_code(in_name) != 0) return;
     if (!text) {
         o.utf8_known = 0;
+        return;
+    }
+    // A UTF-16 byte order mark: the text is UTF-16, read in its order.
+    if (o.best_fit && utf16_mark(reinterpret_cast<const uint8_t *>(text), n) == 1) {
+        o.exact = int(CODE_UTF16);
         return;
     }
     o.whole = reinterpret_cast<const uint8_t *>(text);
@@ -123,6 +129,7 @@ int detect_by_conversion(const char *text, size_t len, const conversion_options 
 // Feeds the whole text to the conversion, run by run of lines, until it ends
 // or stops; returns conversion_end's code.
 int convert_lines(conversion &c, line_reader r, const char *text) {
+    r.nul_data = r.sized && c.nul_data;
     const uint8_t *const base = reinterpret_cast<const uint8_t *>(text);
     const uint8_t *run;
     while (size_t n = read_lines(r, &run)) {

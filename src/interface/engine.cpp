@@ -36,8 +36,8 @@ jis_sequences take_sequences(char e1, char e2) {
 
 // The decoders of a conversion, in the build of the block code that runs:
 // with Unicode on either side (unicode_decoders.h), and between legacy forms.
-decode_fn select_decoder(int out_code, bool utf8_input, int profile) {
-    return active_set().unicode_decoder(out_code, utf8_input, profile);
+decode_fn select_decoder(int out_code, int in_code, int profile) {
+    return active_set().unicode_decoder(out_code, in_code, profile);
 }
 
 decode_fn select_writers(int out_code) {
@@ -52,13 +52,19 @@ void decode_call(conversion &c, const uint8_t *p, size_t n, size_t *used, uint64
         return;
     }
     const uint64_t before = c.out.replaced;
+    if (c.bom_due) { // UTF-16 output with a byte order mark: before the first character
+        c.out.cur = put_unit<OUT_UTF16_HOST != OUT_UTF16LE>(c.out.cur, 0xFEFF);
+        c.bom_due = false;
+    }
     flags r = c.replace ? decode_exact(c, p, n, used)
-                        : c.decode(c.out, p, n, c.word, &c.decode_shift, used);
+                        : c.decode(c.out, p, n, c.word | c.ends, &c.decode_shift, used);
+    c.decoded_to = at + (used ? *used : n);
     if (before == 0 && c.out.replaced) c.first_replaced = at + c.out.first_replaced;
     if (c.out.stopped) c.stopped = true;
     // A named form stays the reading, whatever the bytes.
     if (c.exact) r = (r & ~CANDIDATES) | (flags(c.exact) & CANDIDATES);
     c.word = fold_decode(c.word, r);
+    if (c.word & CODE_UTF16) c.word = (c.word & ~CODE_UTF16) | (r & CODE_UTF16); // the order read
     // Reading UTF-8, 8BIT says the text went beyond ASCII somewhere: it holds
     // for the rest of the text, whichever window or chunk comes last.
     if (c.word & CODE_UTF8) c.word |= r & CODE_8BIT;
@@ -98,7 +104,7 @@ void take_utf8(conversion &c, uint64_t at) {
     c.word = CODE_UTF8 | CODE_8BIT;
     c.exact = 0; // a best fit taken before it no longer counts
     c.replace = nullptr;
-    c.decode = select_decoder(c.out_code, true, c.profile);
+    c.decode = select_decoder(c.out_code, int(CODE_UTF8), c.profile);
     c.decode_shift = at == 0 ? 0 : 1;
 }
 
@@ -177,11 +183,20 @@ void conversion_begin(conversion &c, const char *out_name, const char *in_name,
     c.profile = clamp01(opt.profile);
     c.last = 0;
     const int in = opt.exact ? opt.exact : input_code(in_name);
-    const output_choice out = opt.utf16 ? output_choice{OUT_UTF16, 0, 0} : output_code(out_name);
+    const output_choice out = opt.utf16    ? output_choice{OUT_UTF16_HOST, 0, 0}
+                              : opt.output ? output_choice{opt.output, 0, 0}
+                                           : output_code(out_name);
     c.out_code = out.code;
-    const bool utf8_in = in == int(CODE_UTF8);
-    c.decode = (utf8_in || unicode_output(out.code)) ? select_decoder(out.code, utf8_in, c.profile)
-                                                     : select_writers(out.code);
+    const bool unicode_in = in == int(CODE_UTF8) || (in & int(CODE_UTF16));
+    c.decode = (unicode_in || unicode_output(out.code)) ? select_decoder(out.code, in, c.profile)
+                                                        : select_writers(out.code);
+    c.bom_due = out.code == OUT_UTF16;
+    c.ends = 0;
+    c.decoded_to = 0;
+    // Named exactly, a text ends only at its length (the functions with
+    // terminators name nothing exactly).
+    c.nul_data = opt.exact != 0;
+    c.utf16_mark_open = opt.detect_utf8 && opt.best_fit && in == 0;
     // A text known not to be UTF-8 reads as without UTF-8 detection.
     c.utf8_open = opt.detect_utf8 && in == 0 && opt.utf8_known != 0;
     c.utf8_known = opt.utf8_known;
@@ -207,7 +222,7 @@ void conversion_begin(conversion &c, const char *out_name, const char *in_name,
     c.copy_hold = copy_hold;
     c.word = in ? flags(in) : initial_candidates(c.extended);
     // A named form is settled from the start: nothing is detected.
-    c.exact = in == int(CODE_UTF8) ? 0 : opt.exact;
+    c.exact = unicode_in ? 0 : opt.exact;
     c.exact_shift = shift_state::single;
     c.replace = nullptr;
     c.best_fit = opt.best_fit;
@@ -312,10 +327,33 @@ int conversion_end(conversion &c) {
         c.word |= CODE_FORCED;
         release_held(c);
     }
+    if ((c.word & CODE_UTF16) && c.decode_shift && !c.stopped) {
+        // What the last chunk left of a code unit or a surrogate pair.
+        static const uint8_t none = 0;
+        c.ends = TEXT_ENDS;
+        decode_into(c, &none, 0, c.decoded_to);
+        c.ends = 0;
+    }
     if (c.hook) c.hook->before(c.hook->ctx, c.out, 0);
     finish_output(c.out);
     if (c.hook) c.hook->after(c.hook->ctx, c.out);
     return classify_codes(c.last);
+}
+
+int utf16_mark(const uint8_t *p, size_t n) {
+    if (n == 0 || (p[0] != 0xFE && p[0] != 0xFF)) return 0;
+    if (n == 1) return -1;
+    return (p[0] == 0xFF && p[1] == 0xFE) || (p[0] == 0xFE && p[1] == 0xFF) ? 1 : 0;
+}
+
+void conversion_read_utf16(conversion &c, int in_code) {
+    c.utf8_open = c.utf8_held = c.utf16_mark_open = false;
+    c.word = flags(in_code);
+    c.exact = 0;
+    c.replace = nullptr;
+    c.nul_data = true;
+    c.decode_shift = 0;
+    c.decode = select_decoder(c.out_code, in_code, c.profile);
 }
 
 bool text_is_utf8(const uint8_t *p, size_t n) {

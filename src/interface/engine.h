@@ -49,6 +49,7 @@ struct conversion_options {
     bool detect_utf8 = false; // AUTO input also tells UTF-8
     bool utf16 = false;       // output UTF-16 in the machine's byte order (no name)
     int exact = 0;            // the input is exactly this CODE_ form: no detection
+    int output = 0;           // the output code, when no output name gives it (FORM_SIZED)
     int utf8_known = -1;      // the whole text's answer to UTF-8 detection, when known
     // The whole text, when it is in memory: UTF-8 detection reads all of it
     // at its first high byte (a text without one is never UTF-8).
@@ -104,6 +105,15 @@ struct conversion {
     uint32_t errs[4] = {}, errs_before[4] = {};
     bool (*replace)(out_ctx &o, size_t at, size_t len, int control) = nullptr;
     const output_hook *hook = nullptr;
+    // NUL and 0xFF are characters, not the end of the text: the input is
+    // named exactly, in a function that takes a length.
+    bool nul_data = false;
+    // A UTF-16 byte order mark at the start of the text may still make it
+    // UTF-16 (detection in the functions with options; the caller looks).
+    bool utf16_mark_open = false;
+    bool bom_due = false;    // UTF-16 output: its byte order mark is still to come
+    flags ends = 0;          // TEXT_ENDS with the last decoding call of the text
+    uint64_t decoded_to = 0; // text offset past the last byte decoded
     // Held lines: a view of the caller's text when it stays in place for the
     // whole conversion, otherwise a copy.
     bool copy_hold = false;
@@ -162,6 +172,13 @@ bool text_is_utf8(const uint8_t *p, size_t n);
 // After utf8_measure: UTF-8 detection is decided (`utf8`) and the text will
 // be fed again from held_at, with nothing held.
 void conversion_utf8_measured(conversion &c, bool utf8);
+// Whether the n bytes at the start of a text are a UTF-16 byte order mark:
+// 1 they are, 0 not, -1 too few to tell (one byte, FE or FF).
+int utf16_mark(const uint8_t *p, size_t n);
+// The text is UTF-16 (in_code: CODE_UTF16 reads the order from its byte
+// order mark, CODE_UTF16LE/BE with it taken): called before any byte of it
+// was given to the conversion.
+void conversion_read_utf16(conversion &c, int in_code);
 // Decodes the held lines (at most output_bound(HOLD_SIZE) bytes).
 void conversion_release(conversion &c);
 // Decodes the start of a line's undecoded bytes, up to a character boundary

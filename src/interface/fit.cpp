@@ -37,7 +37,9 @@ bool replace_unicode(out_ctx &o, size_t at, size_t len, int control) {
 
 replace_fn replacer_for(int out_code) {
     if (out_code == OUT_UTF8) return replace_unicode<unicode_form::utf8>;
-    if (out_code == OUT_UTF16) return replace_unicode<unicode_form::utf16>;
+    if (out_code == OUT_UTF16LE || out_code == OUT_UTF16)
+        return replace_unicode<unicode_form::utf16le>;
+    if (out_code == OUT_UTF16BE) return replace_unicode<unicode_form::utf16be>;
     return with_writers(out_code, [](auto w) -> replace_fn { return replace_with<decltype(w)>; });
 }
 

@@ -44,8 +44,15 @@ constexpr form_name NAME_ROWS[] = {
     {"unicode11utf8", "UTF-8", "UTF-8", int(CODE_UTF8), false, false},
     {"unicode20utf8", "UTF-8", "UTF-8", int(CODE_UTF8), false, false},
     {"x-unicode20utf8", "UTF-8", "UTF-8", int(CODE_UTF8), false, false},
+    // Labels only: the functions with terminators cannot read them.
+    {"UTF-16", "UTF-16", "UTF-16", int(CODE_UTF16), false, false},
+    {"UTF-16LE", "UTF-16LE", "UTF-16LE", int(CODE_UTF16LE), false, false},
+    {"UTF-16BE", "UTF-16BE", "UTF-16BE", int(CODE_UTF16BE), false, false},
+    {"UTF16", "UTF-16", "UTF-16", int(CODE_UTF16), false, false},
+    {"UTF16LE", "UTF-16LE", "UTF-16LE", int(CODE_UTF16LE), false, false},
+    {"UTF16BE", "UTF-16BE", "UTF-16BE", int(CODE_UTF16BE), false, false},
 };
-static_assert(std::size(NAME_ROWS) == 27);
+static_assert(std::size(NAME_ROWS) == 33);
 
 namespace {
 
@@ -87,11 +94,14 @@ constexpr bool names_match_forms() {
         if (n.writes_as && (!out || !form_has(*out, FORM_OUTPUT))) return false;
         if (n.exact && (!in || in->code != n.exact)) return false;
         if (n.pair != (n.own && out && form_has(*out, FORM_PAIR))) return false;
+        if (n.own && ((in && form_has(*in, FORM_SIZED)) || (out && form_has(*out, FORM_SIZED))))
+            return false;
     }
     for (const form_info &f : FORMS) {
         if (!f.name || !(f.props & (FORM_INPUT | FORM_OUTPUT))) continue;
         bool named = false;
-        for (const form_name &n : NAME_ROWS) named = named || (n.own && same(n.name, f.name));
+        for (const form_name &n : NAME_ROWS)
+            named = named || (n.own != form_has(f, FORM_SIZED) && same(n.name, f.name));
         if (!named) return false;
     }
     return true;
@@ -220,6 +230,8 @@ bool resolve_output(const char *name, resolved_name &r) {
     if (const form_name *f = find(name, n)) {
         if (!f->writes_as) return false;
         r = {f->writes_as};
+        const form_info *out = ROW_FORMS.writes[f - NAME_ROWS];
+        if (out && form_has(*out, FORM_SIZED)) r.out = out->out;
         return true;
     }
     if (!stem_with_pair(name, n)) return false;

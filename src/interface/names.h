@@ -24,6 +24,7 @@ struct resolved_name {
     const char *own;
     char e1 = 0, e2 = 0; // an output name's pair characters, or NUL
     int exact = 0;
+    int out = 0; // an output that only these functions write (FORM_SIZED): its code
 };
 bool resolve_input(const char *name, resolved_name &r);
 bool resolve_output(const char *name, resolved_name &r);

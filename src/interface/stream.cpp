@@ -55,6 +55,7 @@ bool stream_begin(stream &s, const char *out_name, const char *in_name,
     s.ended = s.decided_early = s.finished = false;
     s.end_at = s.decided_at = s.reread_from = s.replay_left = 0;
     s.result = 0;
+    s.mark_byte = -1;
     s.check_only = s.check_over = false;
     if (!s.buf) {
         s.buf = static_cast<uint8_t *>(std::malloc(BUF_SIZE));
@@ -70,10 +71,75 @@ void stream_free(stream &s) {
     s.cap = 0;
 }
 
+namespace {
+stream_status feed_text(stream &s, const uint8_t *in, size_t n, size_t *used, uint8_t *out,
+                        size_t room, size_t *written);
+
+// UTF-16 detection at the start of the text, before feed_text sees a byte
+// of it.  A first byte FE or FF that comes alone is held (mark_byte) until
+// the next tells: with it a byte order mark, taken, or not one, when FF
+// ends the text there and FE is fed as it came.  Returns the bytes of `in`
+// it took (held or taken).
+size_t utf16_mark_step(stream &s, const uint8_t *in, size_t n, uint8_t *out, size_t room,
+                       size_t *written) {
+    conversion &c = s.conv;
+    const int held = s.mark_byte;
+    if (held < 0) {
+        const int m = utf16_mark(in, n);
+        if (m < 0) {
+            s.mark_byte = in[0];
+            s.offset = 1;
+            return 1;
+        }
+        c.utf16_mark_open = false;
+        if (m) conversion_read_utf16(c, int(CODE_UTF16)); // the decoder takes the mark
+        return 0;
+    }
+    c.utf16_mark_open = false;
+    s.mark_byte = -1;
+    s.offset = 0;
+    const uint8_t pair[2] = {uint8_t(held), n ? in[0] : uint8_t(0)};
+    if (n && utf16_mark(pair, 2) == 1) {
+        conversion_read_utf16(c, held == 0xFF ? int(CODE_UTF16LE) : int(CODE_UTF16BE));
+        s.offset = s.buf_at = s.line_at = 2;
+        return 1;
+    }
+    if (held == 0xFF) { // the text ends at its first byte
+        s.ended = true;
+        s.end_at = 0;
+        return 0;
+    }
+    size_t u;
+    feed_text(s, pair, 1, &u, out, room, written); // FE alone: gathered, nothing written
+    return 0;
+}
+} // namespace
+
 stream_status stream_feed(stream &s, const uint8_t *in, size_t n, size_t *used, uint8_t *out,
                           size_t room, size_t *written) {
     *used = *written = 0;
     if (s.finished) return stream_status::misuse;
+    size_t took = 0;
+    if (s.conv.utf16_mark_open && n && !s.check_only) {
+        size_t w = 0;
+        took = utf16_mark_step(s, in, n, out, room, &w);
+        if (s.conv.utf16_mark_open) { // a byte held
+            *used = took;
+            return stream_status::done;
+        }
+        const stream_status st =
+            feed_text(s, in + took, n - took, used, out + w, room - w, written);
+        *used += took;
+        *written += w;
+        return st;
+    }
+    return feed_text(s, in, n, used, out, room, written);
+}
+
+namespace {
+stream_status feed_text(stream &s, const uint8_t *in, size_t n, size_t *used, uint8_t *out,
+                        size_t room, size_t *written) {
+    *used = *written = 0;
     if (s.check_only) {
         // The check reads on only while the text goes on and no answer is final.
         if (!s.ended && !s.check_over) {
@@ -115,6 +181,7 @@ stream_status stream_feed(stream &s, const uint8_t *in, size_t n, size_t *used, 
     *used = n;
     return stream_status::done;
 }
+} // namespace
 
 stream_status stream_finish(stream &s, uint8_t *out, size_t room, size_t *written) {
     *written = 0;
@@ -124,7 +191,12 @@ stream_status stream_finish(stream &s, uint8_t *out, size_t room, size_t *writte
         return stream_status::done;
     }
     conversion &c = s.conv;
-    c.out.cur = out;
+    size_t w = 0;
+    if (c.utf16_mark_open) { // the text may be one byte, held
+        if (s.mark_byte >= 0) utf16_mark_step(s, nullptr, 0, out, room, &w);
+        c.utf16_mark_open = false;
+    }
+    c.out.cur = out + w;
     feed_view v{nullptr, 0, 0, false, 0, out + room};
     const auto done_with = [&](stream_status st) {
         *written = size_t(c.out.cur - out);

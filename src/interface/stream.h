@@ -70,6 +70,7 @@ struct stream {
     uint64_t reread_from = 0, replay_left = 0;
 
     uint64_t offset = 0; // text offset of the next byte expected
+    int mark_byte = -1;  // a first byte FE or FF held for UTF-16 detection
     bool ended = false;  // a NUL or 0xFF ended the text
     uint64_t end_at = 0;
     bool decided_early = false;

@@ -47,7 +47,7 @@ size_t available(stream &s, feed_view &v) {
     }
     if (s.ended) return 0;
     if (!v.term_known) {
-        v.term = v.pos + find_terminator(v.in + v.pos, v.n - v.pos);
+        v.term = s.conv.nul_data ? v.n : v.pos + find_terminator(v.in + v.pos, v.n - v.pos);
         v.term_known = true;
     }
     return v.term - v.pos;
