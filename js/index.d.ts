@@ -35,22 +35,23 @@ export interface ConvertOptions extends DetectOptions {
   profile?: "whatwg" | "jis";
   /** A character the output has no form for, and invalid input: "replace"
    * (default: U+FFFD in UTF-8, the geta mark in the others; "geta" is the
-   * same), "question" ("?"), "ncr" ("&#N;"), or "strict" (a RangeError). */
-  errors?: "replace" | "geta" | "question" | "ncr" | "strict";
+   * same), "question" ("?"), "ncr" ("&#N;"), "ignore" (left out, but
+   * counted), or "strict" (a RangeError). */
+  errors?: "replace" | "geta" | "question" | "ncr" | "ignore" | "strict";
 }
 
 export interface DecodeOptions extends DetectOptions {
   profile?: "whatwg" | "jis";
-  /** "strict" (default: a RangeError) or "replace" (U+FFFD). */
-  errors?: "strict" | "replace";
+  /** "strict" (default: a RangeError), "replace" (U+FFFD) or "ignore". */
+  errors?: "strict" | "replace" | "ignore";
 }
 
 export interface EncodeOptions {
   substitute?: boolean;
   profile?: "whatwg" | "jis";
   /** "strict" (default: a RangeError), "replace" (the geta mark),
-   * "question" or "ncr". */
-  errors?: "strict" | "replace" | "question" | "ncr";
+   * "ignore", "question" or "ncr". */
+  errors?: "strict" | "replace" | "ignore" | "question" | "ncr";
 }
 
 /** What the library replaced. */
@@ -65,6 +66,9 @@ export interface Report {
   stopped: boolean;
   /** Supplementary characters written as FC FC in Shift_JIS output. */
   unwritable: number;
+  /** What the first was: 1 an invalid sequence, 2 a character the output
+   * cannot hold; 0 for none. */
+  firstKind: number;
 }
 
 export interface ConvertResult extends Report {
@@ -84,6 +88,8 @@ export interface ConversionError extends RangeError {
   index?: number;
   /** convert(): the output up to the error. */
   output?: Uint8Array;
+  /** convert(): "invalid" (input) or "unmappable" (no form in the output). */
+  kind?: "invalid" | "unmappable";
 }
 
 export type Bytes = Uint8Array | ArrayBuffer | ArrayBufferView;

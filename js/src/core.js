@@ -13,6 +13,7 @@ function createZuv(X) {
   const NAME_OUTPUT = 0x2;
   const NAME_EXACT = 0x4;
   const NAME_OWN = 0x8;
+  const REPLACED_UNMAPPABLE = 2;
   const NAME_PAIR = 0x10;
   const STREAM_END_ASCII = 0x4;
   const CODE_ASCII = 0x000;
@@ -43,7 +44,7 @@ function createZuv(X) {
 
   // Fixed cells for the calls' structures.
   const OPT = malloc(24);
-  const REPORT = malloc(48); // zuv_report_ex
+  const REPORT = malloc(56); // zuv_report_ex
   const INFO = malloc(72);
   const LEN = malloc(4);
   const USED = malloc(4);
@@ -142,7 +143,7 @@ function createZuv(X) {
   const u64 = (d, at) => Number(d.getBigUint64(at, true));
   // A zuv_report_ex to be filled: its size first.
   function report() {
-    dv().setUint32(REPORT, 48, true);
+    dv().setUint32(REPORT, 56, true);
     return REPORT;
   }
   function readReport() {
@@ -153,6 +154,8 @@ function createZuv(X) {
       firstLength: u64(d, REPORT + 24),
       stopped: d.getInt32(REPORT + 32, true) !== 0,
       unwritable: u64(d, REPORT + 40),
+      // ZUV_REPLACED_INVALID (1) or ZUV_REPLACED_UNMAPPABLE (2); 0 for none.
+      firstKind: d.getInt32(REPORT + 48, true),
     };
   }
 
@@ -166,6 +169,8 @@ function createZuv(X) {
   }
 
   // ---------------------------------------------------------------- in memory
+
+  let lastOptions = null; // convertResult's, for the message of its error
 
   // The bytes copied into the module's memory; free the pointer after.
   function copyIn(bytes) {
@@ -210,7 +215,7 @@ function createZuv(X) {
     const bytes = bytesArg(data);
     const toP = nameArg(to, true, "to");
     const fromP = nameArg(from, false, "from");
-    putOptions(optionsArg(options, "convert"));
+    putOptions((lastOptions = optionsArg(options, "convert")));
     const inP = copyIn(bytes);
     let r;
     try {
@@ -221,12 +226,26 @@ function createZuv(X) {
     const output = heap().slice(r.outP, r.outP + r.len);
     free(r.outP);
     const rep = readReport();
-    if (r.code === E_UNMAPPED)
-      throw conversionError("invalid input or a character without a form in the output", rep.firstReplaced, rep.firstLength, {
-        output,
-      });
+    if (r.code === E_UNMAPPED) throw stoppedError(bytes, to, from, rep, output);
     if (r.code < 0) throw new Error(`zuv: unexpected result ${r.code}`);
     return { output, code: r.code, encoding: codeName(r.code, true), ...rep };
+  }
+
+  // The error of a stopped conversion, as the Python package words it: a
+  // character the output cannot hold, or an invalid sequence of the reading
+  // the text takes with replacements.
+  function stoppedError(bytes, to, from, rep, output) {
+    const extra = { output, kind: rep.firstKind === REPLACED_UNMAPPABLE ? "unmappable" : "invalid" };
+    if (rep.firstKind === REPLACED_UNMAPPABLE)
+      return conversionError(`a character that cannot be written in ${to}`, rep.firstReplaced, rep.firstLength, extra);
+    const o = { ...lastOptions, unmapped: UNMAPPED.replace };
+    putOptions(o);
+    const inP = copyIn(bytes);
+    const r = convertRaw(namePointer(to), inP, bytes.length, namePointer(from));
+    free(r.outP);
+    free(inP);
+    const named = r.code !== CODE_ASCII && r.code !== CODE_UNKNOWN && r.code >= 0;
+    return conversionError(`invalid ${named ? codeName(r.code, true) : "input"} sequence`, rep.firstReplaced, rep.firstLength, extra);
   }
 
   function convert(data, to, from = "AUTO", options) {

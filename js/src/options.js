@@ -2,7 +2,7 @@
 // (camelCase) as the zuv_options the library takes.  Names, values and
 // defaults are the Python package's.
 
-const UNMAPPED = { replace: 0, geta: 0, question: 1, ncr: 2, xmlcharrefreplace: 2, strict: 3 };
+const UNMAPPED = { replace: 0, geta: 0, question: 1, ncr: 2, xmlcharrefreplace: 2, strict: 3, ignore: 4 };
 const PROFILES = { whatwg: 0, jis: 1 };
 // As the zuv command and the Python package: detection with the extended
 // codes, which reads real text best.
@@ -29,10 +29,10 @@ const OPTION_KEYS = {
   encode: ["substitute", "profile", "errors"],
 };
 const ERRORS_VALID = {
-  convert: ["replace", "strict", "question", "ncr", "geta"],
+  convert: ["replace", "strict", "ignore", "question", "ncr", "geta"],
   detect: [],
-  decode: ["strict", "replace"],
-  encode: ["strict", "replace", "question", "ncr"],
+  decode: ["strict", "replace", "ignore"],
+  encode: ["strict", "replace", "ignore", "question", "ncr"],
 };
 function flagArg(v, key, dflt) {
   if (v === undefined) return dflt ? 1 : 0;

@@ -12,7 +12,7 @@ const sjis = (s) => zuv.encode(s, "SJIS");
 describe("options and reports", () => {
   test("errors: each mode as the command's --replace", () => {
     const text = new TextEncoder().encode("a\u{1F600}b\u4E02c"); // no form in Shift_JIS
-    for (const [mode, flag] of [["replace", "geta"], ["geta", "geta"], ["question", "question"], ["ncr", "ncr"]]) {
+    for (const [mode, flag] of [["replace", "geta"], ["geta", "geta"], ["question", "question"], ["ncr", "ncr"], ["ignore", "drop"]]) {
       const want = native(["-f", "UTF-8", "-t", "SJIS", `--replace=${flag}`], text).out;
       assert.equal(hex(zuv.convert(text, "SJIS", "UTF-8", { errors: mode })), hex(want), mode);
     }
@@ -57,6 +57,12 @@ describe("options and reports", () => {
     assert.equal(zuv.standardName(zuv.CODE_JIS8), "ISO-2022-JP-JIS8");
     assert.equal(zuv.codeName(zuv.CODE_SJIS), "SJIS");
   });
+});
+
+test("a strict error says what stopped it, as the Python package does", () => {
+  assert.throws(() => zuv.convert(b("ab\x82\xa0\x82\n"), "UTF-8", "Shift_JIS", { errors: "strict" }), (e) => e.kind === "invalid" && /^zuv: invalid SHIFT_JIS sequence at byte 4$/.test(e.message));
+  assert.throws(() => zuv.convert(new TextEncoder().encode("x\u{1F600}"), "EUC", "UTF-8", { errors: "strict" }), (e) => e.kind === "unmappable" && /^zuv: a character that cannot be written in EUC at byte 1$/.test(e.message));
+  assert.equal(zuv.convertResult(new TextEncoder().encode("x\u{1F600}\u{1F601}"), "EUC", "UTF-8").firstKind, 2);
 });
 
 describe("strict errors carry the offset", () => {
@@ -126,7 +132,7 @@ describe("bad arguments", () => {
     ["unknown option", () => zuv.convert(one, "SJIS", "AUTO", { no_kana: true }), TypeError, /no option "no_kana"; its options: .*noKana/],
     ["option of another function", () => zuv.detect(one, { errors: "strict" }), TypeError, /detect\(\) has no option "errors"/],
     ["flag not boolean", () => zuv.detect(one, { extended: 1 }), TypeError, /extended must be true or false/],
-    ["bad errors", () => zuv.convert(one, "SJIS", "AUTO", { errors: "ignore" }), RangeError, /errors must be one of "replace"/],
+    ["bad errors", () => zuv.convert(one, "SJIS", "AUTO", { errors: "skip" }), RangeError, /errors must be one of "replace"/],
     ["decode takes no ncr", () => zuv.decode(one, "AUTO", { errors: "ncr" }), RangeError, /errors must be one of "strict", "replace"/],
     ["bad profile", () => zuv.decode(one, "AUTO", { profile: "cp932" }), RangeError, /profile must be one of "whatwg", "jis"/],
     ["options not an object", () => zuv.detect(one, "strict"), TypeError, /options must be an object/],

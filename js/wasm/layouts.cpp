@@ -6,7 +6,8 @@
 
 static_assert(sizeof(size_t) == 4 && sizeof(void *) == 4);
 static_assert(sizeof(zuv_options) == 24 && offsetof(zuv_options, detect_utf8) == 20);
-static_assert(sizeof(zuv_report_ex) == 48 && offsetof(zuv_report_ex, replaced) == 8 &&
+static_assert(sizeof(zuv_report_ex) == 56 && ZUV_REPORT_EX_SIZE_1 == 48 &&
+              offsetof(zuv_report_ex, first_kind) == 48 && offsetof(zuv_report_ex, replaced) == 8 &&
               offsetof(zuv_report_ex, first_replaced) == 16 &&
               offsetof(zuv_report_ex, first_length) == 24 &&
               offsetof(zuv_report_ex, stopped) == 32 && offsetof(zuv_report_ex, unwritable) == 40);
