@@ -99,7 +99,8 @@ export function detect(data: Bytes, options?: DetectOptions): StandardName;
 /** The CODE_ value of that encoding. */
 export function detectCode(data: Bytes, options?: DetectOptions): number;
 /** The bytes converted from `from` (default "AUTO": detected) to `to`. A text
- * ends at its first NUL or 0xFF byte, as in the C library. */
+ * named AUTO or by zuv's own names ends at its first NUL or 0xFF byte, as in
+ * the C library. */
 export function convert(data: Bytes, to: EncodingName, from?: EncodingName, options?: ConvertOptions): Uint8Array;
 /** convert() with the result code and the report. */
 export function convertResult(
