@@ -434,6 +434,32 @@ typedef struct zuv_pump {
 ZUV_API int ZUV_CALL ZUV_stream_pump(zuv_stream *s, zuv_pump *p);
 
 /*
+ * Pieces of one text converted at once, on several threads.  Once a stream
+ * opened by ZUV_stream_open_opt has settled the text's reading (it detects
+ * no more, holds nothing and waits for no answer on UTF-8) and has been fed
+ * up to the end of a line (a line feed), ZUV_stream_fork gives a new stream
+ * that converts the text from offset `at` on, `at` being also the start of
+ * a line, as s would if the text up to there left s's state as it is now.
+ * With ZUV_FORK_LAST the piece runs to the end of the text and its finish
+ * ends it as s's would; otherwise its finish writes what it was fed and
+ * leaves the end to a later piece.  Its replacements (zuv_stream_info) are
+ * the piece's own, at text offsets.  A piece finished without
+ * ZUV_FORK_LAST forks like a stream just fed.  NULL when s is not so, or
+ * memory cannot be had.
+ *
+ * ZUV_stream_follows is 1 when `next`, a fork, began where `prev` stands
+ * (after prev's finish, for a piece) and in the state it is in, so that
+ * their outputs joined are what one stream gives on both pieces; 0 when not
+ * (then convert next's piece again, from a fork of prev).  The pieces, each
+ * following the one before, give the bytes of one stream; the last one's
+ * result code is the text's.
+ */
+#define ZUV_FORK_LAST 0x1u
+ZUV_API zuv_stream *ZUV_CALL ZUV_stream_fork(const zuv_stream *s, unsigned long long at,
+                                             unsigned flags);
+ZUV_API int ZUV_CALL ZUV_stream_follows(const zuv_stream *prev, const zuv_stream *next);
+
+/*
  * Names.  The functions that take zuv_options and the stream take zuv's own
  * names above (with their rules: "EUC" reads as AUTO; "SJIS", "DEC", "JIS8"
  * detect until a line with 8-bit bytes decides) and the labels other

@@ -107,6 +107,78 @@ TEST(Names, RolesAndCodeNames) {
     EXPECT_EQ(ZUV_code_name(0x123, 1), nullptr);
 }
 
+// iconv's names are labels of the encodings they name, read and written as
+// the label they stand for; iconv's suffixes choose the output's error mode
+// and on an input name nothing.  (src/unicode/README.md lists the cells
+// where iconv's tables differ from the profiles.)
+TEST(Names, IconvNamesAndSuffixes) {
+    const std::string euc = "a\xa4\xa2\x8e\xb1\xad\xa1\n", sjis = "a\x82\xa0\xb1\x87\x40\n",
+                      jis = "a\x1b$B$\"\x1b(Bb\n", jis8 = "a\x1b$B$\"\x1b(B\xb1\n";
+    const struct {
+        const char *name, *as;
+        const std::string &text;
+    } rows[] = {
+        {"UJIS", "EUC-JP", euc},
+        {"EUC-JP-MS", "EUC-JP", euc},
+        {"eucjp-ms", "EUC-JP", euc},
+        {"eucJP-win", "EUC-JP", euc},
+        {"EUCJP-OPEN", "EUC-JP", euc},
+        {"CP51932", "EUC-JP", euc},
+        {"sjis-win", "CP932", sjis},
+        {"SJIS-open", "CP932", sjis},
+        {"IBM-943", "CP932", sjis},
+        {"ibm943", "CP932", sjis},
+        {"CP943C", "CP932", sjis},
+        {"ISO2022JP", "ISO-2022-JP", jis},
+        {"ISO-2022-JP-1", "ISO-2022-JP", jis},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.name);
+        EXPECT_EQ(ZUV_name_roles(r.name), ZUV_name_roles(r.as));
+        const opt_result in = convert_opt(r.text, "UTF-8", r.name);
+        EXPECT_EQ(in.out, convert_opt(r.text, "UTF-8", r.as).out);
+        EXPECT_EQ(in.code, convert_opt(r.text, "UTF-8", r.as).code);
+        EXPECT_EQ(convert_opt(in.out, r.name, "UTF-8").out, convert_opt(in.out, r.as, "UTF-8").out);
+    }
+    // The name reports give JIS with 8-bit kana names it, as input (a text
+    // without escape sequences too) and as output.
+    EXPECT_EQ(convert_opt(jis8, "UTF-8", "ISO-2022-JP-JIS8").code, CODE_JIS8);
+    EXPECT_EQ(convert_opt("a\xb1\n", "UTF-8", "ISO-2022-JP-JIS8").code, CODE_JIS8);
+    EXPECT_EQ(convert_opt("a\xb1\n", "UTF-8", "ISO-2022-JP-JIS8").out, "a\xef\xbd\xb1\n");
+    EXPECT_EQ(convert_opt("a\x82\xa0\xb1\n", "ISO-2022-JP-JIS8", "SJIS").out, jis8);
+    EXPECT_EQ(ZUV_name_roles("ISO-2022-JP-3"), 0u); // not built
+
+    // Suffixes: //TRANSLIT replaces (as the options say, if they replace),
+    // //IGNORE drops, both replace; on input they change nothing.
+    const std::string emoji = "x\xf0\x9f\x98\x80y";
+    const struct {
+        const char *to;
+        int unmapped;
+        std::string out;
+    } suffixed[] = {
+        {"EUC-JP//TRANSLIT", ZUV_UNMAPPED_ERROR, "x\xa2\xaey"},
+        {"euc-jp//translit", ZUV_UNMAPPED_QUESTION, "x?y"},
+        {"EUC-JP//IGNORE", ZUV_UNMAPPED_GETA, "xy"},
+        {"SJIS//IGNORE//TRANSLIT", ZUV_UNMAPPED_ERROR, "x\x81\xacy"},
+        {"JIS//IGNORE", ZUV_UNMAPPED_ERROR, "xy"},
+        {"JISBB//TRANSLIT", ZUV_UNMAPPED_ERROR, "x\x1b$B\".\x1b(By"},
+        {"CP932//", ZUV_UNMAPPED_NCR, "x&#128512;y"},
+    };
+    for (const auto &s : suffixed) {
+        SCOPED_TRACE(s.to);
+        EXPECT_EQ(convert_opt(emoji, s.to, "UTF-8", s.unmapped).out, s.out);
+        EXPECT_TRUE(ZUV_name_roles(s.to) & ZUV_NAME_OUTPUT);
+    }
+    EXPECT_EQ(convert_opt(emoji, "SJIS", "UTF-8", ZUV_UNMAPPED_ERROR).code, ZUV_E_UNMAPPED);
+    EXPECT_EQ(ZUV_name_roles("Shift_JIS//IGNORE"), ZUV_name_roles("Shift_JIS"));
+    EXPECT_EQ(convert_opt("a\x81\xfd", "UTF-8", "Shift_JIS//IGNORE").out, "a\xef\xbf\xbd");
+    for (const char *bad : {"EUC-JP//FOO", "EUC-JP//IGNORE//X", "//IGNORE", "EUC-JP/IGNORE"}) {
+        SCOPED_TRACE(bad);
+        EXPECT_EQ(ZUV_name_roles(bad), 0u);
+        EXPECT_EQ(convert_opt("a\n", bad, "AUTO").code, ZUV_E_NAME);
+    }
+}
+
 // An unknown name is refused, never taken by a fallback; the four functions
 // without options keep theirs.
 TEST(Names, UnknownNamesAreAnError) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string_view>
 #include <vector>
@@ -48,6 +49,9 @@ another on the output.  With no FILE, or when FILE is -, read standard input.
                        not converted whole; a FILE with other hard links is
                        refused; a device, a pipe or standard output's file
                        is written to directly
+  -j, --jobs=N         convert a large file on N threads, with the output of
+                       one (default: one a core, up to 8; a pipe or a file
+                       under 16 MiB takes one)
   -v, --verbose        after each text, print "FILE: NAME" on standard error,
                        NAME being the encoding the text was taken to be in,
                        and what was replaced, as in: FILE: SHIFT_JIS (2
@@ -186,7 +190,9 @@ std::string input_name(const char *name, bool *exact) {
 std::string output_name(const char *name) {
     const unsigned roles = ZUV_name_roles(name);
     if (!(roles & ZUV_NAME_OUTPUT)) return "";
-    return std::string(name) + (roles & ZUV_NAME_PAIR ? "BB" : "");
+    std::string n = name;
+    if (roles & ZUV_NAME_PAIR) n.insert(std::min(n.find("//"), n.size()), "BB"); // before //IGNORE
+    return n;
 }
 
 // The names of the table that go `role`'s way, each once (letter case aside).
@@ -281,8 +287,10 @@ status parse(int argc, char **argv, command &cmd) {
         {"verbose", 'v', false},     {"check", 'c', false},       {"list", 'l', false},
         {"help", 'h', false},        {"version", 'V', false},     {"no-extended", 'X', false},
         {"quick-check", 'Q', false}, {"short-names", 'N', false}, {"profile", 'P', true},
-        {"replace", 'R', true},      {"no-utf8", 'U', false},     {"drop", 'D', false}};
+        {"replace", 'R', true},      {"no-utf8", 'U', false},     {"drop", 'D', false},
+        {"jobs", 'j', true}};
     const char *from = nullptr, *to = nullptr, *profile = nullptr, *replace = nullptr;
+    const char *jobs = nullptr;
     auto apply = [&](char key, const char *value) {
         switch (key) {
         case 'f':
@@ -304,6 +312,7 @@ status parse(int argc, char **argv, command &cmd) {
         case 'N': cmd.opt.short_names = true; return;
         case 'P': profile = value; break;
         case 'R': replace = value; break;
+        case 'j': jobs = value; break;
         case 'D': replace = "drop"; break;
         case 's': cmd.opt.substitute = true; break;
         case 'o': cmd.opt.output = value; break;
@@ -346,12 +355,12 @@ status parse(int argc, char **argv, command &cmd) {
             apply(hit->key, value);
         } else {
             for (const char *p = a + 1; *p; ++p) {
-                if (!std::strchr("ftxXksovcl", *p)) {
+                if (!std::strchr("ftxXksovclj", *p)) {
                     const char opt[3] = {'-', *p, '\0'};
                     return usage_error("unknown option '%s'", opt);
                 }
                 const char *value = nullptr;
-                if (std::strchr("fto", *p)) {
+                if (std::strchr("ftoj", *p)) {
                     if (p[1])
                         value = p + 1;
                     else if (i + 1 < argc)
@@ -411,6 +420,13 @@ status parse(int argc, char **argv, command &cmd) {
         else
             return usage_error("unknown replacement '%s'; valid ones: geta, question, ncr, drop",
                                replace);
+    }
+    if (jobs) {
+        char *end = nullptr;
+        const unsigned long j = std::strtoul(jobs, &end, 10);
+        if (!std::isdigit(static_cast<unsigned char>(*jobs)) || *end || j == 0 || j > 256)
+            return usage_error("invalid number of jobs '%s' (1 to 256)", jobs);
+        cmd.opt.jobs = unsigned(j);
     }
     if (cmd.opt.output && !*cmd.opt.output) {
         say("the output file name is empty");

@@ -30,6 +30,7 @@ struct options {
     int unmapped = 3;
     bool short_names = false; // reports in zuv's own names (EUC, SJIS, ...)
     const char *output = nullptr;
+    unsigned jobs = 0; // threads for a large file (-j); 0: default_jobs()
 };
 
 // The name a report gives a result code: a standard one, or zuv's own.

@@ -11,6 +11,7 @@
 #include <system_error>
 #include <thread>
 
+#include "pieces.h"
 #include "progress.h"
 #include "zuv.h"
 
@@ -312,9 +313,10 @@ status convert_blocks(pipeline &p, zuv_stream *s, const source &src, sink &out, 
         st = CUT_SHORT;
     }
     r.code = rc == ZUV_E_UNMAPPED ? info.result : rc;
-    r.replaced = info.replaced;
-    r.first_replaced = info.first_replaced;
-    r.unwritable = info.unwritable;
+    // What pieces converted before the stream's offset replaced counts too.
+    if (!r.replaced) r.first_replaced = info.first_replaced;
+    r.replaced += info.replaced;
+    r.unwritable += info.unwritable;
     // Characters the output cannot hold are told like any other, unless a
     // replacement was asked for.
     if (r.unwritable && !o_substitute && o_unmapped == ZUV_UNMAPPED_ERROR) {
@@ -366,6 +368,14 @@ status convert_text(source &src, sink &out, const options &o, report &r) {
     p.buf = &buf;
     const int64_t start = file ? tell(src) : -1;
     uint64_t read_upto = 0;
+    // A large file goes in pieces on several threads, as far as they take it.
+    zuv_stream *rest = nullptr;
+    const pieces_end e = convert_in_pieces(src, out, o, s.get(), &rest, r, &read_upto);
+    if (e == pieces_end::whole || e == pieces_end::failed) {
+        seek(src, start + int64_t(read_upto));
+        return e == pieces_end::failed ? FAILED : OK;
+    }
+    if (rest) s.reset(rest); // the text from the first piece one thread takes
     start_writer(p);
     const status st = convert_blocks(p, s.get(), src, out, r, &read_upto);
     end_writer(p);

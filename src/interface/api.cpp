@@ -101,6 +101,11 @@ names resolve(const char *out_name, const char *in_name, conversion_options &o) 
     names n;
     if (!resolve_output(out_name, out) || !resolve_input(in_name, in)) return n;
     o.exact = in.exact;
+    // //IGNORE drops; //TRANSLIT replaces, as the options say if they
+    // replace, else with the geta mark.
+    if (out.unmapped == ZUV_UNMAPPED_DROP ||
+        (out.unmapped >= 0 && o.unmapped >= ZUV_UNMAPPED_ERROR))
+        o.unmapped = out.unmapped;
     o.output = out.out;
     n = {out.own, in.own, true};
     return n;
@@ -343,10 +348,6 @@ ZUV_API int ZUV_CALL ZUV_name_known(const char *name, int output) {
 }
 
 static_assert(ZUV_STREAM_MIN_ROOM == STREAM_MIN_ROOM);
-
-struct zuv_stream {
-    zuv::stream s;
-};
 
 namespace {
 zuv_stream *open_stream(const char *out_name, const char *in_name, const conversion_options &o,

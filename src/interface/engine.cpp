@@ -226,6 +226,7 @@ void conversion_begin(conversion &c, const char *out_name, const char *in_name,
     c.exact_shift = shift_state::single;
     c.replace = nullptr;
     c.best_fit = opt.best_fit;
+    c.named_jis8 = opt.exact == int(CODE_JIS8);
     for (uint32_t &e : c.errs) e = 0;
     if (c.exact) {
         if (code_has(c.exact, FORM_8BIT)) c.word |= CODE_8BIT;
@@ -337,7 +338,8 @@ int conversion_end(conversion &c) {
     if (c.hook) c.hook->before(c.hook->ctx, c.out, 0);
     finish_output(c.out);
     if (c.hook) c.hook->after(c.hook->ctx, c.out);
-    return classify_codes(c.last);
+    const int code = classify_codes(c.last);
+    return c.named_jis8 && code == int(CODE_SJIS) ? int(CODE_JIS8) : code;
 }
 
 int utf16_mark(const uint8_t *p, size_t n) {

@@ -100,6 +100,9 @@ struct conversion {
     int exact = 0;
     shift_state exact_shift = shift_state::single;
     bool best_fit = false; // conversion_options::best_fit
+    // Named JIS8 exactly: the result even without an escape sequence,
+    // which the result codes take for Shift_JIS with kana.
+    bool named_jis8 = false;
     // Best fit: the lines each of EUC, DEC, Shift_JIS and JIS8 could not read
     // since the first high byte, and as they stood before the current line.
     uint32_t errs[4] = {}, errs_before[4] = {};

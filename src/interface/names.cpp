@@ -44,6 +44,23 @@ constexpr form_name NAME_ROWS[] = {
     {"unicode11utf8", "UTF-8", "UTF-8", int(CODE_UTF8), false, false},
     {"unicode20utf8", "UTF-8", "UTF-8", int(CODE_UTF8), false, false},
     {"x-unicode20utf8", "UTF-8", "UTF-8", int(CODE_UTF8), false, false},
+    // The names iconv takes for the same encodings.  Where iconv's tables
+    // differ from the profiles, src/unicode/README.md lists the cells.
+    {"UJIS", "EUC", "EUC", int(CODE_EUC), false, false},
+    {"EUC-JP-MS", "EUC", "EUC", int(CODE_EUC), false, false},
+    {"EUCJP-MS", "EUC", "EUC", int(CODE_EUC), false, false},
+    {"eucJP-win", "EUC", "EUC", int(CODE_EUC), false, false},
+    {"eucJP-open", "EUC", "EUC", int(CODE_EUC), false, false},
+    {"CP51932", "EUC", "EUC", int(CODE_EUC), false, false},
+    {"SJIS-WIN", "SJIS", "SJIS", int(CODE_SJIS), false, false},
+    {"SJIS-open", "SJIS", "SJIS", int(CODE_SJIS), false, false},
+    {"IBM-943", "SJIS", "SJIS", int(CODE_SJIS), false, false},
+    {"IBM943", "SJIS", "SJIS", int(CODE_SJIS), false, false},
+    {"CP943C", "SJIS", "SJIS", int(CODE_SJIS), false, false},
+    {"ISO2022JP", "JIS", "JISBB", int(CODE_JIS), false, false},
+    {"ISO-2022-JP-1", "JIS", "JISBB", int(CODE_JIS), false, false},
+    // The name reports give JIS with 8-bit kana.
+    {"ISO-2022-JP-JIS8", "JIS8", "JIS8BB", int(CODE_JIS8), false, false},
     // Labels only: the functions with terminators cannot read them.
     {"UTF-16", "UTF-16", "UTF-16", int(CODE_UTF16), false, false},
     {"UTF-16LE", "UTF-16LE", "UTF-16LE", int(CODE_UTF16LE), false, false},
@@ -52,7 +69,7 @@ constexpr form_name NAME_ROWS[] = {
     {"UTF16LE", "UTF-16LE", "UTF-16LE", int(CODE_UTF16LE), false, false},
     {"UTF16BE", "UTF-16BE", "UTF-16BE", int(CODE_UTF16BE), false, false},
 };
-static_assert(std::size(NAME_ROWS) == 33);
+static_assert(std::size(NAME_ROWS) == 47);
 
 namespace {
 
@@ -156,6 +173,38 @@ const form_name *find(const char *name, size_t n, size_t rows = std::size(NAME_R
     return nullptr;
 }
 
+// iconv's suffixes after a name: "//TRANSLIT" (replace what the output
+// cannot hold) and "//IGNORE" (leave it out), in either case, any number of
+// them in any order, TRANSLIT winning; "//" alone asks for nothing.  Where
+// they start (the length of the name itself), the mode they ask for
+// (UNMAPPED_GETA, UNMAPPED_DROP or -1), and false for any other suffix.
+struct name_suffix {
+    size_t stem;
+    int unmapped = -1;
+    bool ok = true;
+};
+bool suffix_is(const char *s, const char *word, size_t n) {
+    size_t i = 0;
+    while (i < n && word[i] && upper(s[i]) == word[i]) ++i;
+    return i == n && !word[i];
+}
+name_suffix split_suffix(const char *name) {
+    const char *slash = std::strstr(name, "//");
+    name_suffix r{slash ? size_t(slash - name) : std::strlen(name)};
+    bool translit = false, ignore = false;
+    for (const char *s = slash; s && *s;) {
+        s += 2;
+        const char *next = std::strstr(s, "//");
+        const size_t n = next ? size_t(next - s) : std::strlen(s);
+        translit = translit || suffix_is(s, "TRANSLIT", n);
+        ignore = ignore || suffix_is(s, "IGNORE", n);
+        if (n && !suffix_is(s, "TRANSLIT", n) && !suffix_is(s, "IGNORE", n)) r.ok = false;
+        s = next;
+    }
+    r.unmapped = translit ? UNMAPPED_GETA : ignore ? UNMAPPED_DROP : -1;
+    return r;
+}
+
 // The index of the own name `name` (the legacy functions take only those),
 // or -1.
 std::ptrdiff_t find_own(const char *name) {
@@ -214,7 +263,9 @@ bool resolve_input(const char *name, resolved_name &r) {
         r = {"AUTO"};
         return true;
     }
-    const form_name *f = find(name, std::strlen(name));
+    // As iconv, suffixes on an input name are taken and change nothing.
+    const name_suffix s = split_suffix(name);
+    const form_name *f = s.ok ? find(name, s.stem) : nullptr;
     if (!f || !f->reads_as) return false;
     r = {f->reads_as};
     r.exact = f->exact;
@@ -226,16 +277,20 @@ bool resolve_output(const char *name, resolved_name &r) {
         r = {"EUC"};
         return true;
     }
-    const size_t n = std::strlen(name);
+    const name_suffix s = split_suffix(name);
+    if (!s.ok) return false;
+    const size_t n = s.stem;
     if (const form_name *f = find(name, n)) {
         if (!f->writes_as) return false;
         r = {f->writes_as};
+        r.unmapped = s.unmapped;
         const form_info *out = ROW_FORMS.writes[f - NAME_ROWS];
         if (out && form_has(*out, FORM_SIZED)) r.out = out->out;
         return true;
     }
     if (!stem_with_pair(name, n)) return false;
     r = {name, name[n - 2], name[n - 1]}; // the engine reads the pair off the name
+    r.unmapped = s.unmapped;
     return true;
 }
 
@@ -266,7 +321,7 @@ ZUV_API unsigned ZUV_CALL ZUV_name_roles(const char *name) {
     unsigned roles = 0;
     if (resolve_input(name, r)) roles |= ZUV_NAME_INPUT | (r.exact ? ZUV_NAME_EXACT : 0u);
     if (resolve_output(name, r)) roles |= ZUV_NAME_OUTPUT;
-    if (const form_name *f = find(name, std::strlen(name))) {
+    if (const form_name *f = find(name, split_suffix(name).stem)) {
         if (f->own) roles |= ZUV_NAME_OWN;
         if (f->pair) roles |= ZUV_NAME_PAIR;
     } else if (roles) {

@@ -18,12 +18,16 @@ struct form_name {
 };
 
 // How an input or output name is taken: the own name handed to the engine
-// and, for input, the exact form (0: the own name's rules).  false for a
+// and, for input, the exact form (0: the own name's rules).  A name may end
+// in iconv's suffixes, //TRANSLIT and //IGNORE, which on an output name
+// choose a replacement or dropping and on an input name nothing.  false for a
 // name the table does not hold (null names are AUTO and EUC).
 struct resolved_name {
     const char *own;
     char e1 = 0, e2 = 0; // an output name's pair characters, or NUL
     int exact = 0;
+    // An output name's iconv suffix: the unmapped_mode it asks for, or -1.
+    int unmapped = -1;
     int out = 0; // an output that only these functions write (FORM_SIZED): its code
 };
 bool resolve_input(const char *name, resolved_name &r);

@@ -217,6 +217,11 @@ stream_status stream_finish(stream &s, uint8_t *out, size_t room, size_t *writte
                 s.len = 0;
                 continue;
             }
+            if (s.piece && !s.ended) { // a later piece ends the text
+                s.result = classify_codes(c.last);
+                s.finished = true;
+                return done_with(stream_status::done);
+            }
             if (!fits(s, v, output_bound(c.held_len) + JIS_RETURN_MAX))
                 return done_with(stream_status::need_room);
             s.result = conversion_end(c);

@@ -47,6 +47,17 @@ enum class line_mode : uint8_t {
              // it; fed again from reread_from once it is decided
 };
 
+// What a piece of a text takes over from the text before it (stream_fork):
+// the state a settled conversion carries from one line to the next.
+struct carried {
+    flags word = 0;
+    int decode_shift = 0, exact = 0, out_state = 0, pending_kana = 0;
+    shift_state exact_shift = shift_state::single;
+    decode_fn decode = nullptr;
+    decltype(conversion::replace) replace = nullptr;
+    bool operator==(const carried &) const = default;
+};
+
 struct stream {
     conversion conv;
     // Detection only, as ZUV_check: the lines are scanned, nothing is
@@ -77,6 +88,11 @@ struct stream {
     uint64_t decided_at = 0;
     bool finished = false;
     int result = 0;
+    // A piece of the text (stream_fork): where it began and in what state;
+    // `piece`: a later piece ends the text, so finish leaves the state.
+    bool piece = false;
+    uint64_t piece_at = 0;
+    carried start;
 };
 
 // false when the line buffer cannot be allocated.
@@ -97,4 +113,18 @@ stream_status stream_finish(stream &s, uint8_t *out, size_t room, size_t *writte
 // Output room with which feeding n bytes takes them all.
 size_t stream_room(const stream &s, size_t n);
 
+// Pieces of one text converted apart, on several threads.  stream_fork
+// makes `piece` (a new stream) a copy of s, which must be settled and
+// between lines, for the text from offset `at` on, read as s would go on
+// if the text up to there left its state as it is; `last`: the piece ends
+// the text.  false when s is not so, or memory cannot be had.
+// stream_follows: `next` began where `prev` stands, in its state.
+bool stream_fork(const stream &s, stream &piece, uint64_t at, bool last);
+bool stream_follows(const stream &prev, const stream &next);
+
 } // namespace zuv
+
+// The handle of zuv.h's streams.
+struct zuv_stream {
+    zuv::stream s;
+};

@@ -1132,6 +1132,19 @@ TEST_F(Tool, Utf8) {
         EXPECT_EQ(r.status, 0) << m.mode;
         EXPECT_EQ(r.out, m.out) << m.mode;
     }
+    // Dropping, as iconv -c, or by iconv's suffix; an invalid sequence too.
+    for (std::vector<std::string> drop : {std::vector<std::string>{"--drop", "-t", "EUC"},
+                                          {"--replace=drop", "-t", "EUC"},
+                                          {"-t", "EUC-JP//IGNORE"},
+                                          {"-t", "ujis//ignore"}}) {
+        drop.insert(drop.end(), {"-f", "UTF-8"});
+        const run_result r = run(drop, "a\xf0\x9f\x98\x80\xc0z\n");
+        EXPECT_EQ(r.status, 0) << drop[0];
+        EXPECT_EQ(r.out, "az\n") << drop[0];
+    }
+    EXPECT_EQ(run({"-t", "EUC-JP//TRANSLIT"}, "a\xf0\x9f\x98\x80z\n").out, "a\xa2\xaez\n");
+    EXPECT_EQ(run({"-t", "JIS//IGNORE", "-f", "UTF-8//IGNORE"}, "a\xe3\x81\x82\xc0z\n").out,
+              "a\x1b$B$\"\x1b(Bz\n");
     // The profiles part at the wave dash: U+301C in jis, U+FF5E in whatwg.
     write_file(dir / "w.txt", "\xa1\xc1\n");
     EXPECT_EQ(run({"-t", "UTF-8", "w.txt"}).out, "\xef\xbd\x9e\n");
