@@ -112,7 +112,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         const zuv::utf16_result r =
             zuv::convert_utf16(reinterpret_cast<uint8_t *>(u16.data), in.data, in_len, in_name, &o);
         FUZZ_CHECK(r.code == c8);
-        FUZZ_CHECK(r.bytes % 2 == 0 && r.bytes <= zuv::utf16_bound(text));
+        // A text named exactly, or UTF-16 by its byte order mark, ends only
+        // at in_len.
+        const bool whole = (in_name && (ZUV_name_roles(in_name) & ZUV_NAME_EXACT)) ||
+                           r.code == CODE_UTF16LE || r.code == CODE_UTF16BE;
+        FUZZ_CHECK(r.bytes % 2 == 0 && r.bytes <= zuv::utf16_bound(whole ? in_len : text));
         const std::vector<uint16_t> want = utf16_of(u8.data(), n8);
         FUZZ_CHECK(r.bytes == 2 * want.size());
         FUZZ_CHECK(want.empty() || std::memcmp(u16.data, want.data(), r.bytes) == 0);

@@ -83,8 +83,14 @@ inline const char *const NAMES[] = {
     "cp932",
     "eucjp",
     "csISO2022JP",
+    // UTF-16, which only those functions read (NUL and 0xFF are data).
+    "UTF-16LE",
+    "UTF-16BE",
+    "UTF-16",
+    "utf16le",
 };
 constexpr size_t NAME_COUNT = sizeof NAMES / sizeof NAMES[0];
+static_assert(NAME_COUNT <= 64); // name() picks one of 64
 
 // UTF-8 on either side is outside the models of the legacy rules.
 inline bool is_utf8_name(const std::string &name) {
@@ -148,7 +154,8 @@ inline void reset_sequences() {
 
 inline bool is_result_code(int r) {
     return r == CODE_ASCII || r == CODE_JIS || r == CODE_EUC || r == CODE_DEC || r == CODE_SJIS ||
-           r == CODE_JIS8 || r == CODE_UNKNOWN || r == CODE_UTF8;
+           r == CODE_JIS8 || r == CODE_UNKNOWN || r == CODE_UTF8 || r == CODE_UTF16LE ||
+           r == CODE_UTF16BE;
 }
 
 // A heap block of exactly n bytes (at least one, so that the pointer is

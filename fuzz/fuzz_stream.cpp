@@ -97,8 +97,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     FUZZ_CHECK(ZUV_stream_report(s, &streamed_report) == ZUV_OK);
     ZUV_stream_close(s);
 
-    // The whole text at once, with the same options.
-    const size_t n = fuzz::text_length(raw.data(), raw.size());
+    // The whole text at once, with the same options: all of it, which the
+    // call reads up to a terminator where the stream does (not for a text
+    // named exactly, nor for UTF-16 found by its byte order mark).
+    const size_t n = raw.size();
     fuzz::exact_block text(n + 1), whole(11 * n + 1);
     fuzz::copy(text.data, raw.data(), n);
     text.data[n] = 0;

@@ -358,13 +358,16 @@ const code_name code_names[] = {
     {CODE_JIS8, "JIS8"},
     {CODE_UNKNOWN, "UNKNOWN"},
     {CODE_UTF8, "UTF-8"},
+    {CODE_UTF16LE, "UTF-16LE"},
+    {CODE_UTF16BE, "UTF-16BE"},
     // not result codes
     {-1, ""},
     {ZUV_E_SPACE, ""},
     {ZUV_E_ARG, ""},
     {0x004, ""},
     {0x050, ""},
-    {0x400, ""},
+    {0xC00, ""},
+    {0x1000, ""},
 };
 
 TEST(CppName, EveryCode) {

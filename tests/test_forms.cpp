@@ -129,12 +129,17 @@ TEST(Forms, ManPageListsTheRegistrysNames) {
         words(between(section(man, ".BR \\-c \", \" \\-\\-check", ".TP"), "is one of", "names"));
     const std::set<std::string> own =
         words(between(section(man, ".B \\-\\-short\\-names", ".TP"), "instead,"));
+    // The forms only labels name, in the paragraph on labels.
+    const std::set<std::string> labels =
+        words(between(man, "The labels other software uses", ".B \\-\\-list"));
     for (const form_info &f : FORMS) {
         if (!f.name) continue;
-        if (form_has(f, zuv::FORM_INPUT)) {
+        if (form_has(f, zuv::FORM_SIZED)) {
+            EXPECT_EQ(labels.count(f.name), 1u) << "label " << f.name;
+        } else if (form_has(f, zuv::FORM_INPUT)) {
             EXPECT_EQ(from.count(f.name), 1u) << "-f " << f.name;
         }
-        if (form_has(f, zuv::FORM_OUTPUT)) {
+        if (form_has(f, zuv::FORM_OUTPUT) && !form_has(f, zuv::FORM_SIZED)) {
             EXPECT_EQ(to.count(f.name), 1u) << "-t " << f.name;
         }
         if (form_has(f, zuv::FORM_RESULT)) {

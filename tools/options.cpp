@@ -173,6 +173,8 @@ constexpr reported_text REPORTED[] = {
     {CODE_SJIS, ""},
     {CODE_JIS8, "JIS with 8-bit kana"},
     {CODE_UTF8, ""},
+    {CODE_UTF16LE, "by its byte order mark, or named"},
+    {CODE_UTF16BE, "by its byte order mark, or named"},
     {CODE_UNKNOWN, "8-bit bytes that fit no encoding"},
 };
 

@@ -226,7 +226,7 @@ const name_case NAMES[] = {
     {"-f", "Sjis", "SJIS"},
     {"-f", "jis8", "JIS8"},
     {"-f", "JISBB", nullptr},
-    {"-f", "UTF-16", nullptr},
+    {"-f", "UTF-32", nullptr},
     // The labels other software uses, handed over as given: as input each
     // reads exactly its encoding.
     {"-t", "Shift_JIS", "SJIS"},
@@ -263,6 +263,8 @@ const name_case NAMES[] = {
     {"-t", "unicode11utf8", "UTF-8"},
     {"-t", "UNICODE20UTF8", "UTF-8"},
     {"-t", "x-unicode20utf8", "UTF-8"},
+    {"-t", "utf16be", "UTF-16BE"},
+    {"-t", "UTF-16", "UTF-16"},
     {"-t", "JIS", "JISBB"},
 };
 
@@ -330,7 +332,8 @@ TEST_F(Tool, UnknownNameListsEveryValidName) {
         }
         for (std::string name : listed) {
             if (name.ends_with("[xy]")) name.replace(name.size() - 4, 4, "@H");
-            const run_result ok = run({option, name, "a.txt"});
+            // Read as UTF-16, its bytes are characters no legacy form has.
+            const run_result ok = run({"--replace=geta", option, name, "a.txt"});
             EXPECT_EQ(ok.status, 0) << option << " " << name << ": " << ok.err;
         }
     }
@@ -1392,4 +1395,35 @@ TEST_F(Tool, ListNamesEachNameOnce) {
          {CODE_ASCII, CODE_JIS, CODE_EUC, CODE_DEC, CODE_SJIS, CODE_JIS8, CODE_UTF8, CODE_UNKNOWN})
         EXPECT_NE(r.out.find(std::string("\n  ") + code_name(code) + " "), std::string::npos)
             << code;
+}
+
+// UTF-16 by name and by byte order mark, through files and pipes alike, and
+// NUL as a character of a text named exactly (as iconv converts it).
+TEST_F(Tool, Utf16AndNul) {
+    const std::string utf8 = "a\xc2\xa5\xe3\x81\x82\xf0\x9f\x98\x80\n";
+    const std::string le = std::string("\xff\xfe"
+                                       "a\0\xa5\0\x42\x30\x3d\xd8\x00\xde\n\0",
+                                       14);
+    write_file(dir / "le.txt", le);
+    EXPECT_EQ(run({"-c", "le.txt"}).out, "le.txt: UTF-16LE\n");
+    EXPECT_EQ(run({"-t", "UTF-8", "le.txt"}).out, utf8);
+    EXPECT_EQ(run({"-t", "UTF-8"}, le).out, utf8); // a pipe
+    EXPECT_EQ(run({"-f", "UTF-16", "-t", "UTF-8"}, le).out, utf8);
+    EXPECT_EQ(run({"-f", "UTF-8", "-t", "UTF-16"}, utf8).out, le);
+    EXPECT_EQ(run({"-f", "UTF-8", "-t", "utf-16be"}, "a\n").out, std::string("\0a\0\n", 4));
+    const run_result odd = run({"-f", "UTF-16LE", "-t", "UTF-8"}, "a");
+    EXPECT_EQ(odd.status, 1);
+    EXPECT_EQ(odd.err, "zuv: -: invalid UTF-16LE sequence at offset 0 (--replace writes a "
+                       "replacement)\n");
+    EXPECT_EQ(run({"--replace=geta", "-f", "UTF-16LE", "-t", "UTF-8"}, std::string("a\0b", 3)).out,
+              "a\xef\xbf\xbd");
+    const std::string nul("a\0b", 3);
+    for (const char *from : {"Shift_JIS", "EUC-JP", "ISO-2022-JP", "UTF-8", "UTF-16BE"}) {
+        const std::string in = std::string(from) == "UTF-16BE" ? std::string("\0a\0\0\0b", 6) : nul;
+        const run_result r = run({"-f", from, "-t", "UTF-8"}, in);
+        EXPECT_EQ(r.status, 0) << from << ": " << r.err;
+        EXPECT_TRUE(r.out == nul) << from;
+    }
+    // zuv's own names and detection keep NUL as the end of the text.
+    EXPECT_EQ(run({"-f", "SJIS", "-t", "UTF-8"}, nul).out, "a");
 }
