@@ -22,6 +22,7 @@
 
 #ifndef _WIN32
 #include <sys/mman.h>
+#include <unistd.h>
 #endif
 
 #include "progress.h"
@@ -210,6 +211,15 @@ struct text_run {
         return false;
     }
 
+    // The map's pages wholly within text[from, to), read and written, are
+    // let go: the resident set stays that of the pieces at work.
+    void forget(uint64_t from, uint64_t to) const {
+        const uintptr_t page = uintptr_t(sysconf(_SC_PAGESIZE));
+        const uintptr_t lo = (uintptr_t(text + from) + page - 1) & ~(page - 1);
+        const uintptr_t hi = uintptr_t(text + to) & ~(page - 1);
+        if (hi > lo) madvise(reinterpret_cast<void *>(lo), hi - lo, MADV_DONTNEED);
+    }
+
     // Feeds the start of the text to the main stream, up to line ends, until
     // its reading is settled there (true, *at there); or false with `e`:
     // rest when one thread is to go on (at a NUL or 0xFF, a stop, the end of
@@ -301,6 +311,7 @@ struct text_run {
             }
             if (!write(p.out, p.at)) return pieces_end::failed;
             p.out.clear();
+            forget(p.at, p.end);
             if (!r.replaced) r.first_replaced = info.first_replaced;
             r.replaced += info.replaced;
             r.unwritable += info.unwritable;
