@@ -48,9 +48,6 @@ constexpr uint64_t PIECE = 4 << 20;
 // ZUV_PIECE_SIZE=N, for tests: pieces of N bytes, whatever the file's size.
 constexpr const char *PIECE_SIZE_VARIABLE = "ZUV_PIECE_SIZE";
 constexpr size_t FEED = 256 << 10;
-// The start of the text read on one thread, at most, for its reading to
-// settle; the rest of a text that has not is read on one thread too.
-constexpr uint64_t SETTLE_MAX = 64 << 20;
 // How far back a cut looks for the last escape sequence.
 constexpr uint64_t LOOK_BACK = 64 << 10;
 
