@@ -20,6 +20,7 @@ import codecs
 import difflib
 import glob
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -592,8 +593,99 @@ def write_readme(path, profiles, sizes):
         else:
             add(f"JIS X 0212: the encoders write none of its {len(dec_only)} cells.")
         add("")
+    write_names(L)
     with open(path, "w") as f:
         f.write("\n".join(L).rstrip("\n") + "\n")
+
+
+# What each of zuv's own names reads and writes, for the table of names:
+# the form, and how it writes half-width kana.
+OWN_FORMS = {
+    "AUTO": ("detected (EUC-JP, Shift_JIS, DEC, the JIS forms, UTF-8)", None),
+    "EUC": ("EUC-JP", "8E xx"),
+    "SJIS": ("Shift_JIS (CP932)", "A1-DF"),
+    "DEC": ("DEC Kanji", "full-width (DEC has no half-width kana)"),
+    "JIS": ("7-bit JIS", "between SO and SI"),
+    "JIS8": ("JIS with 8-bit kana", "A1-DF in the single-byte set"),
+    "JISI": ("7-bit JIS", "after ESC ( I"),
+    "UTF-8": ("UTF-8", "U+FF61-U+FF9F"),
+    "UTF-16": ("UTF-16, byte order mark (little-endian after it)", "U+FF61-U+FF9F"),
+    "UTF-16LE": ("UTF-16LE", "U+FF61-U+FF9F"),
+    "UTF-16BE": ("UTF-16BE", "U+FF61-U+FF9F"),
+}
+# Where iconv (glibc) reads a name otherwise than zuv's default profile, as
+# measured cell by cell with this machine's iconv.
+ICONV_CELLS = {
+    "UJIS": "iconv's UJIS is its EUC-JP: the `jis` profile, but for 8FA2B7 (U+FF5E there)",
+    "EUC-JP-MS": "iconv: the `whatwg` cells but 8FA2C3 (U+FFE4 for U+00A6), and it also "
+                 "reads the user-defined rows F5-FE and 8F F5-FE (the Private Use Area) and "
+                 "the IBM extensions in 8F F3-F4, which zuv does not",
+    "SJIS-WIN": "iconv: CP932, the same cells",
+    "IBM-943": "iconv's IBM943 differs from CP932 in 6 cells: 815C U+2014, 8160 U+301C, "
+               "8161 U+2016, 817C U+2212, EEFA and FA55 U+00A6",
+    "CP51932": "not in glibc's iconv; Windows' CP51932 has no JIS X 0212 (8F), which zuv "
+               "reads",
+}
+ICONV_CELLS["EUCJP-MS"] = ICONV_CELLS["eucJP-win"] = ICONV_CELLS["eucJP-open"] = \
+    ICONV_CELLS["EUC-JP-MS"]
+ICONV_CELLS["SJIS-open"] = ICONV_CELLS["SJIS-WIN"]
+ICONV_CELLS["IBM943"] = ICONV_CELLS["CP943C"] = ICONV_CELLS["IBM-943"]
+
+
+def name_rows():
+    """The rows of the names table in src/interface/names.cpp."""
+    with open(os.path.join(ROOT, "src", "interface", "names.cpp")) as f:
+        text = f.read()
+    body = text[text.index("NAME_ROWS[] = {"):]
+    body = body[:body.index("};")]
+    row = re.compile(r'\{"([^"]+)", (nullptr|"[^"]*"), (nullptr|"[^"]*"), ([^,]+), '
+                     r'(true|false), (true|false)\}')
+    for m in row.finditer(body):
+        unq = [None if g == "nullptr" else g.strip('"') for g in m.groups()[1:3]]
+        yield m.group(1), unq[0], unq[1], m.group(4) != "0", m.group(5) == "true"
+
+
+def write_names(L):
+    """The table of encoding names: form, profile, kana rule, error rule."""
+    add = L.append
+    add("## Names")
+    add("")
+    add("Each name of the table in `src/interface/names.cpp` (either case), as the functions "
+        "with options, the stream, the tool and Python take it. zuv's own names detect "
+        "(SJIS, DEC, JIS8 and JISI only say where detection starts; EUC reads as AUTO); a "
+        "label reads exactly the encoding it names. Profile: every name reads and writes "
+        "Unicode by the options' profile, `whatwg` by default, `jis` on request; the last "
+        "column says where iconv's table for the name differs. Errors: an invalid sequence "
+        "of the form read, and a character the output cannot hold, are written as the "
+        "error mode says (a replacement, dropped, or the text stops there); an output name "
+        "may carry iconv's suffixes, `//TRANSLIT` (a replacement) and `//IGNORE` (dropped), "
+        "which an input name takes and ignores.")
+    add("")
+    add("| name | reads | writes | half-width kana written | iconv |")
+    add("| --- | --- | --- | --- | --- |")
+    for name, reads, writes, exact, own in name_rows():
+        def form_of(own_name):
+            stem = own_name[:-2] if own_name.endswith("BB") and own_name != "JISBB" else \
+                own_name
+            if own_name in ("JISBB", "JIS8BB", "JISIBB"):
+                return OWN_FORMS[own_name[:-2]], " (ESC $ B, ESC ( B)"
+            return OWN_FORMS.get(stem, (f"as {own_name}", None)), ""
+        if reads:
+            (what, _), _ = form_of("UTF-8" if reads == "UTF-8" else reads)
+            reads_text = ("exactly " if exact else "detects, from " if reads != "AUTO" and
+                          reads != "EUC" else "") + what
+        else:
+            reads_text = "—"
+        if writes:
+            (what, kana), seq = form_of(writes)
+            writes_text, kana_text = what + seq, kana or "—"
+        else:
+            writes_text, kana_text = "—", "—"
+        add(f"| {name} | {reads_text} | {writes_text} | {kana_text} | "
+            f"{ICONV_CELLS.get(name, '')} |")
+    add("")
+    add("ISO-2022-JP-3 and the JIS X 0213 forms are not built: their names are refused.")
+    add("")
 
 
 def decode_entry(p, form, e):
