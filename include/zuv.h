@@ -245,11 +245,17 @@ ZUV_API zuv_stream *ZUV_CALL ZUV_stream_open(const char *out_name, const char *i
  * 64 KiB is valid too, or at the end of the text; a stream opened with
  * ZUV_STREAM_REREAD instead only scans the rest of the text for UTF-8 and
  * then asks for the text again from the first held line (ZUV_REREAD), so
- * that it reads as ZUV_convert_opt would.
+ * that it reads as ZUV_convert_opt would.  AUTO input is also taken to be
+ * UTF-16 when the text starts with a UTF-16 byte order mark (FF FE
+ * little-endian, FE FF big-endian; the result CODE_UTF16LE or
+ * CODE_UTF16BE), in these functions and ZUV_stream_open_opt (a stream
+ * whose first chunk is that one byte waits for the next); a text without
+ * one is never taken for UTF-16.
  * The functions above never detect UTF-8.
  */
 #define ZUV_PROFILE_WHATWG 0
 #define ZUV_PROFILE_JIS 1
+#define ZUV_PROFILE_STRICT 0x100
 #define ZUV_UNMAPPED_GETA 0
 #define ZUV_UNMAPPED_QUESTION 1
 #define ZUV_UNMAPPED_NCR 2
@@ -335,8 +341,10 @@ ZUV_API int ZUV_CALL ZUV_convert_ex(char *out, size_t out_size, size_t *out_len,
  * hold ZUV_UTF16_BOUND(in_len) bytes; with a smaller out_size nothing is
  * converted, *out_len is that bound and the result ZUV_E_SPACE.  *out_len:
  * the bytes written, no terminator.  As in ZUV_convert_opt, the text ends
- * at its first NUL or 0xFF byte.  ZUV_E_ARG for a null out or out_len, or a
- * report whose size is too small. */
+ * at its first NUL or 0xFF byte unless its input name names it exactly
+ * (see Names).  The output is that of the name "UTF-16LE" or "UTF-16BE",
+ * whichever the machine's order is.  ZUV_E_ARG for a null out or out_len,
+ * or a report whose size is too small. */
 ZUV_API int ZUV_CALL ZUV_convert_utf16(void *out, size_t out_size, size_t *out_len, const char *in,
                                        size_t in_len, const char *in_name, const zuv_options *opt,
                                        zuv_report_ex *report);
@@ -473,6 +481,24 @@ ZUV_API int ZUV_CALL ZUV_stream_follows(const zuv_stream *prev, const zuv_stream
  * stops there).  Any other name is ZUV_E_NAME there (a NULL name is AUTO
  * and EUC).  ZUV_filter, ZUV_convert and ZUV_stream_open keep the fallbacks
  * described at the top.
+ *
+ * UTF-16, only by label and only in these functions: "UTF-16LE",
+ * "UTF-16BE" and "UTF-16" (also "UTF16LE", "UTF16BE", "UTF16").  As input
+ * "UTF-16" reads the order of a byte order mark, which it drops, and
+ * little-endian without one; the other two keep a mark as U+FEFF.  As
+ * output "UTF-16" writes a byte order mark before the first character (an
+ * empty text stays empty) and then little-endian, as iconv and Python's
+ * codecs do on little-endian machines, on every machine.  Each unpaired
+ * surrogate is one replacement, and so is what the end of the text cuts
+ * (half a code unit, a high surrogate, or both); characters above U+FFFF
+ * are written as surrogate pairs.
+ *
+ * The end of a text.  Read by zuv's own names ("SJIS", "EUC", "JIS",
+ * "UTF-8" too in ZUV_filter and ZUV_convert) or AUTO, a text ends at its
+ * first NUL or 0xFF byte, as described above.  Named exactly in these
+ * functions and the stream (a label, a Unicode name, or UTF-16 found by its
+ * byte order mark), it ends only at in_len and at ZUV_stream_finish: a NUL
+ * is a character, converted like any other, and 0xFF an invalid sequence.
  */
 #define ZUV_E_NAME (-6) /* an encoding name the _opt functions do not take */
 #define ZUV_NAME_INPUT 0x1u

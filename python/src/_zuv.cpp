@@ -27,7 +27,8 @@ constexpr struct {
 } result_codes[] = {
     {"CODE_ASCII", CODE_ASCII},     {"CODE_JIS", CODE_JIS},   {"CODE_EUC", CODE_EUC},
     {"CODE_DEC", CODE_DEC},         {"CODE_SJIS", CODE_SJIS}, {"CODE_JIS8", CODE_JIS8},
-    {"CODE_UNKNOWN", CODE_UNKNOWN}, {"CODE_UTF8", CODE_UTF8},
+    {"CODE_UNKNOWN", CODE_UNKNOWN}, {"CODE_UTF8", CODE_UTF8}, {"CODE_UTF16LE", CODE_UTF16LE},
+    {"CODE_UTF16BE", CODE_UTF16BE},
 };
 
 // zuv's name of a result code, or with `standard` the one other software

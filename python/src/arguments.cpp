@@ -164,6 +164,19 @@ zuv_options detect_options(py::handle extended, py::handle detect_utf8) {
     return o;
 }
 
+const char *whole_text_name(const char *name, const char *p, size_t n, const zuv_options &o) {
+    if (ZUV_name_roles(name) & ZUV_NAME_EXACT) return name;
+    const auto is = [name](const char *own) {
+        size_t i = 0;
+        while (name[i] && own[i] && (name[i] == own[i] || name[i] == own[i] + 'a' - 'A')) ++i;
+        return !name[i] && !own[i];
+    };
+    // AUTO, and EUC, which reads as AUTO, take a byte order mark.
+    const bool mark =
+        n >= 2 && ((p[0] == '\xFF' && p[1] == '\xFE') || (p[0] == '\xFE' && p[1] == '\xFF'));
+    return mark && o.detect_utf8 && (is("AUTO") || is("EUC")) ? "UTF-16" : nullptr;
+}
+
 // A name that reads one encoding exactly keeps it, and so does AUTO's
 // EUC-JP: zuv's own name EUC reads as AUTO.
 const char *input_for(int code, const char *name) {

@@ -54,6 +54,13 @@ zuv_options detect_options(py::handle extended, py::handle detect_utf8);
 // NUL byte starts a new text for the library), else `name` unchanged.
 const char *input_for(int code, const char *name);
 
+// The input name under which the library reads the text at p (n bytes, or
+// its first bytes) to its end, NUL and 0xFF included: an exactly named
+// one as it is, "UTF-16" for AUTO with UTF-8 detection on a text that
+// starts with a UTF-16 byte order mark; null when the library ends the
+// text at its first NUL or 0xFF.
+const char *whole_text_name(const char *name, const char *p, size_t n, const zuv_options &o);
+
 // The arguments, keywords and options that convert() shares with the
 // Converter and the file conversion.
 #define ZUV_CONVERT_ARGS                                                                           \

@@ -141,8 +141,13 @@ class text_decoder {
         bool bad_ff = false;
         run(n, [&] {
             for (;;) {
+                // A text its name reads whole is fed whole; by a byte
+                // order mark, that is decided on the first chunk.
+                if (fed_ == 0 && pos == 0)
+                    if (const char *w = whole_text_name(name_, p, n, o_)) name_ = w;
                 if (!s_) s_ = open_stream("UTF-8", name_, o_, 0);
-                const size_t len = text_end(p + pos, n - pos);
+                const size_t len =
+                    (ZUV_name_roles(name_) & ZUV_NAME_EXACT) ? n - pos : text_end(p + pos, n - pos);
                 piece = pos;
                 piece_out = b.size();
                 rc = stream_into(b, s_.get(), p + pos, len, false);

@@ -155,30 +155,15 @@ long long encode_piece(outbuf &b, const char *out_name, bool jis, const char *p,
     return -1;
 }
 
-// encode(): the str's UTF-8 to the encoding, piece by piece between NULs
-// (kept).
+// encode(): the str's UTF-8 to the encoding; named "UTF-8", its NULs are
+// characters.
 py::bytes encode_impl(py::handle s, py::handle encoding, const zuv_options &o) {
     const char *out_name = name_arg(encoding.ptr(), true);
     const utf8_text t = utf8_of(s, encoding, o.unmapped == ZUV_UNMAPPED_ERROR);
     const bool jis = shifting_output(out_name);
     outbuf b;
-    size_t pos = 0;
     long long bad_at = -1;
-    run(t.n, [&] {
-        for (;;) {
-            const void *z = std::memchr(t.p + pos, 0, t.n - pos);
-            const size_t len = z ? size_t(static_cast<const char *>(z) - (t.p + pos)) : t.n - pos;
-            const long long bad = encode_piece(b, out_name, jis, t.p + pos, len, o);
-            if (bad >= 0) {
-                bad_at = (long long)pos + bad;
-                return;
-            }
-            pos += len;
-            if (pos == t.n) return;
-            b.put("", 1);
-            ++pos;
-        }
-    });
+    run(t.n, [&] { bad_at = encode_piece(b, out_name, jis, t.p, t.n, o); });
     if (bad_at >= 0) {
         const size_t at = utf8_chars(t.p, size_t(bad_at));
         raise_encode(encoding, s, at, at + 1, "character without a form in the encoding");

@@ -12,6 +12,11 @@ namespace zuv_py {
 
 namespace {
 
+// The readings that may write surrogate pairs.
+bool unicode_code(int code) {
+    return code == CODE_UTF8 || code == CODE_UTF16LE || code == CODE_UTF16BE;
+}
+
 // Code units the UTF-16 of a text of n bytes can need.
 size_t utf16_room(size_t n) {
     return ZUV_UTF16_BOUND(n) / 2;
@@ -69,7 +74,7 @@ PyObject *decode_direct(const char *p, size_t n, const char *in_name, const zuv_
         r = utf16_into(units, p, n, in_name, o);
         // The legacy forms give no surrogates.
         if (r.code != ZUV_E_UNMAPPED)
-            pairs = scan_units(units, r.units, r.code == CODE_UTF8, widest);
+            pairs = scan_units(units, r.units, unicode_code(r.code), widest);
     });
     if (r.code == ZUV_E_UNMAPPED || pairs) {
         Py_DECREF(s);
@@ -101,8 +106,9 @@ bool decode_pieces(outbuf &b, const char *p, size_t n, const char *in_name, cons
                    bad_bytes &bad) {
     bool utf8 = false;
     const auto unit = [&b](uint16_t u) { b.put(reinterpret_cast<const char *>(&u), 2); };
+    const bool whole = whole_text_name(in_name, p, n, o) != nullptr; // one piece
     for (size_t pos = 0;;) {
-        const size_t len = text_end(p + pos, n - pos);
+        const size_t len = whole ? n : text_end(p + pos, n - pos);
         b.reserve(2 * utf16_room(len));
         const utf16_result r =
             utf16_into(reinterpret_cast<uint16_t *>(b.end()), p + pos, len, in_name, o);
@@ -112,7 +118,7 @@ bool decode_pieces(outbuf &b, const char *p, size_t n, const char *in_name, cons
             bad = {true, at, at + size_t(r.report.first_length)};
             return utf8;
         }
-        if (r.code == CODE_UTF8) utf8 = true;
+        if (unicode_code(r.code)) utf8 = true;
         pos += len;
         if (pos == n) return utf8;
         if (p[pos] == 0) {
@@ -129,13 +135,14 @@ bool decode_pieces(outbuf &b, const char *p, size_t n, const char *in_name, cons
 }
 
 // decode(): the library ends a text at a NUL or 0xFF byte, which a str
-// keeps: a text with them goes piece by piece.
+// keeps: a text with them goes piece by piece, unless its name reads it
+// whole (whole_text_name).
 py::object decode_impl(py::handle data, py::handle encoding, const zuv_options &o) {
     const char *in_name = name_arg(encoding.ptr(), false);
     const text in(data);
     const char *p = in.data();
     const size_t n = in.size();
-    if (text_end(p, n) == n)
+    if (whole_text_name(in_name, p, n, o) || text_end(p, n) == n)
         if (PyObject *s = decode_direct(p, n, in_name, o))
             return py::reinterpret_steal<py::object>(s);
     outbuf b;
@@ -144,7 +151,8 @@ py::object decode_impl(py::handle data, py::handle encoding, const zuv_options &
     run(n, [&] { utf8 = decode_pieces(b, p, n, in_name, o, bad); });
     if (bad.found) raise_decode(decode_error(encoding, p, n, bad.at, bad.end));
     // The legacy forms map into the Basic Multilingual Plane: their units are
-    // the characters.  UTF-8 input may have written surrogate pairs.
+    // the characters.  UTF-8 and UTF-16 input may have written surrogate
+    // pairs.
     PyObject *s;
     if (!utf8) {
         s = PyUnicode_FromKindAndData(PyUnicode_2BYTE_KIND, b.data(), Py_ssize_t(b.size() / 2));

@@ -80,7 +80,7 @@ def test_glob_table_and_names(files, tmp_path):
     assert list(frame["path"]) == [r["path"] for r in table]
     assert list(frame.columns) == zuv.dask.COLUMNS
     with pytest.raises(ValueError):
-        zuv.dask.convert_files(good, tmp_path / "x", "UTF-16")
+        zuv.dask.convert_files(good, tmp_path / "x", "UTF-32")
     assert not os.path.exists(tmp_path / "x")
 
 

@@ -81,6 +81,10 @@ EXACT = [
     (("ISO-2022-JP", "csISO2022JP"), b"\x1b$B$\"\x1b(B\xa4\xa2\n", "あ\ufffd\ufffd\n"),
     (("UTF-8", "UTF8", "unicode-1-1-utf-8", "unicode11utf8", "unicode20utf8",
       "x-unicode20utf8"), b"\xa4\xa2\xa4\xa2\n", "\ufffd" * 4 + "\n"),
+    # UTF-16: FF and NUL are data; "UTF-16" drops its byte order mark.
+    (("UTF-16LE", "UTF16LE"), b"\xff\xfe\x42\x30\xff\x00\n\x00", "\ufeff\u3042\xff\n"),
+    (("UTF-16BE", "UTF16BE"), b"\x30\x42\x00\x00\x00\n", "\u3042\0\n"),
+    (("UTF-16", "UTF16"), b"\xfe\xff\x30\x42\x00\n", "\u3042\n"),
 ]
 
 
@@ -264,6 +268,58 @@ def test_nul_bytes_are_kept():
     assert zuv.encode(text.replace("ｶﾅ", "カナ"), "iso-2022-jp") == \
         text.replace("ｶﾅ", "カナ").encode("iso2022_jp")
     assert zuv.decode(b"a\xffb", "SJIS", errors="replace") == "a\ufffdb"
+    # Named exactly, the library itself reads NUL as a character.
+    for name, py in (("Shift_JIS", "cp932"), ("EUC-JP", "euc_jp"), ("UTF-8", "utf-8"),
+                     ("UTF-16BE", "utf-16-be")):
+        assert zuv.convert(text.encode(py), "UTF-16LE", name) == text.encode("utf-16-le"), name
+
+
+# UTF-16 against Python's codecs (errors="replace"): surrogates, odd
+# lengths, a pair cut at the end, byte order marks; every split of the
+# incremental decoder.  Python reads a text without a byte order mark in
+# the machine's order, zuv little-endian on every machine.
+UTF16_BYTES = [
+    ("utf-16-le", "a\0\U0001F600ｶ\n".encode("utf-16-le")),
+    ("utf-16-be", "日本\U0001F600".encode("utf-16-be")),
+    ("utf-16", "\ufeffaあ".encode("utf-16")),
+    ("utf-16", "\ufeffaあ".encode("utf-16-be")),
+    ("utf-16-le", b"\x00\xd8a\x00"),               # unpaired high surrogate
+    ("utf-16-le", b"\x00\xd8\x00\xd8\x00\xdc"),  # two highs, then a pair
+    ("utf-16-le", b"a\x00\x00\xdcb\x00"),         # lone low surrogate
+    ("utf-16-le", b"a\x00b"),                       # odd length
+    ("utf-16-be", b"\x00a\xd8\x3d\xde"),           # a pair cut by the end
+    ("utf-16-be", b"\x00a\xd8\x3d"),               # a high surrogate at the end
+]
+
+
+@pytest.mark.parametrize("codec,data", UTF16_BYTES)
+def test_utf16_reads_as_pythons_codecs(codec, data):
+    zuv.register()
+    name = {"utf-16-le": "UTF-16LE", "utf-16-be": "UTF-16BE", "utf-16": "UTF-16"}[codec]
+    want = data.decode(codec, "replace")
+    assert zuv.decode(data, name, errors="replace") == want
+    assert zuv.convert(data, "UTF-8", name, errors="replace") == want.encode()
+    for i in range(len(data) + 1):
+        d = codecs.getincrementaldecoder("zuv-" + name)("replace")
+        assert d.decode(data[:i]) + d.decode(data[i:], final=True) == want, i
+    if codec != "utf-16" and "\ufffd" not in want:
+        assert zuv.encode(want, name) == data
+
+
+def test_utf16_writes_as_pythons_codecs():
+    text = "a\0¥‾あｶ髙\U0001F600\n"
+    for name, py in (("UTF-16LE", "utf-16-le"), ("UTF-16BE", "utf-16-be"), ("UTF-16", "utf-16")):
+        assert zuv.encode(text, name) == text.encode(py), name
+        assert zuv.convert(text.encode("cp932", "replace"), name, "CP932") == \
+            text.encode("cp932", "replace").decode("cp932").encode(py), name
+    # A byte order mark tells detection, decode() and the codecs.
+    data = text.encode("utf-16")
+    assert zuv.detect(data) == "UTF-16LE"
+    assert zuv.detect(text.encode("utf-16-be").join([b"\xfe\xff", b""])) == "UTF-16BE"
+    assert zuv.decode(data) == text
+    assert data.decode("zuv-auto") == text
+    enc = codecs.getincrementalencoder("zuv-utf-16")()
+    assert enc.encode("") + enc.encode("a") + enc.encode("b", final=True) == "ab".encode("utf-16")
 
 
 SMALL = {

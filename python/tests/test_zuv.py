@@ -210,7 +210,7 @@ def test_buffer_types(tmp_path, name):
 
 
 @pytest.mark.parametrize("call", [
-    lambda: zuv.convert(b"x", "UTF-16"),
+    lambda: zuv.convert(b"x", "UTF-32"),
     lambda: zuv.convert(b"x", "SHIFT_JISX0213"),
     lambda: zuv.convert(b"x", "AUTO"),
     lambda: zuv.convert(b"x", ""),
@@ -231,11 +231,11 @@ def test_buffer_types(tmp_path, name):
     lambda: zuv.convert(b"x", "EUC", extended=2),
     lambda: zuv.convert_result(b"x", "EUC", no_kana=-1),
     lambda: zuv.detect(b"x", extended=5),
-    lambda: zuv.Converter("UTF16"),
+    lambda: zuv.Converter("UTF32"),
     lambda: zuv.Converter("EUC", substitute=3),
     lambda: zuv.code_name(3),
     lambda: zuv.standard_name(-1),
-    lambda: zuv.convert_file(__file__, "/nonexistent-dir/out", "UTF-16"),
+    lambda: zuv.convert_file(__file__, "/nonexistent-dir/out", "UTF-32"),
 ])
 def test_unknown_values(call):
     with pytest.raises(ValueError):

@@ -1,6 +1,6 @@
 """zuv: conversion and detection of Japanese text between the byte encodings
-of the JIS character sets (EUC-JP, Shift_JIS, DEC Kanji, three JIS forms)
-and UTF-8.
+of the JIS character sets (EUC-JP, Shift_JIS, DEC Kanji, three JIS forms),
+UTF-8 and UTF-16.
 
 In memory::
 
@@ -31,7 +31,13 @@ in force for later calls in every thread.  The labels of other software name
 one encoding exactly: Shift_JIS, shift-jis, cp932, ms932, windows-31j,
 x-sjis, csshiftjis, ms_kanji; euc-jp, eucjp, x-euc-jp, cseucpkdfmtjapanese;
 iso-2022-jp, csiso2022jp (written with ESC $ B and ESC ( B); UTF-8's
-unicode-1-1-utf-8, unicode11utf8, unicode20utf8, x-unicode20utf8.  A text
+unicode-1-1-utf-8, unicode11utf8, unicode20utf8, x-unicode20utf8; and
+UTF-16LE, UTF-16BE, UTF-16 (also without the hyphen).  "UTF-16" reads the
+order of a byte order mark, which it drops, and little-endian without one
+(Python's utf-16 reads the machine's order there), and writes a byte order
+mark and little-endian, as Python's utf-16 codec does on little-endian
+machines; each unpaired surrogate, and what the end of the text cuts, is one
+error.  A text
 named by a label is read as that encoding, with no detection: all that is
 valid in it (Shift_JIS's user-defined characters too), each invalid sequence
 one error.  Any other name raises ValueError, which shows it whole (repr)
@@ -48,10 +54,14 @@ JIS X 0208 / 0212, as Python's euc_jp, shift_jis and iso2022_jp read it).
 of invalid input: "replace" (U+FFFD in UTF-8, the geta mark in the others),
 "question" ('?'), "ncr" ("&#N;"), or "strict", which raises.  With
 detect_utf8 (the default), "AUTO" also recognises UTF-8 (and skips a
-leading byte order mark, as UTF-8 input always does).
+leading byte order mark, as UTF-8 input always does), and UTF-16 by its
+byte order mark.
 
-A text ends at its first NUL or 0xFF byte for convert() and the other byte
-functions; decode(), encode() and the codecs keep NUL characters.  Every
+For zuv's own names and AUTO, a text ends at its first NUL or 0xFF byte in
+convert() and the other byte functions; named by a label or a Unicode name
+(UTF-8, the UTF-16 forms), or UTF-16 by its byte order mark, it ends only at
+its end: a NUL is a character and 0xFF an invalid sequence.  decode(),
+encode() and the codecs keep NUL characters whatever the name.  Every
 function takes any contiguous bytes-like object and reads it in place; do
 not change a buffer while a call reads it.  Calls on texts of 4 KiB or more
 release the GIL.
@@ -76,6 +86,8 @@ from ._zuv import (
     CODE_SJIS,
     CODE_UNKNOWN,
     CODE_UTF8,
+    CODE_UTF16BE,
+    CODE_UTF16LE,
     EXTENDED_DEFAULT,
     ConversionError,
     Converter,
@@ -99,6 +111,8 @@ __all__ = [
     "CODE_SJIS",
     "CODE_UNKNOWN",
     "CODE_UTF8",
+    "CODE_UTF16BE",
+    "CODE_UTF16LE",
     "ConversionError",
     "Converter",
     "EXTENDED_DEFAULT",
@@ -535,17 +549,40 @@ def _codec_info(codec: str, name: str, profile: str) -> codecs.CodecInfo:
     elif not _zuv._name_roles(name) & _zuv.NAME_INPUT:
         in_name = name[:-2]  # a JIS stem and its pair
 
+    # UTF-16 writes a byte order mark before its first character: a chunk
+    # after one that did drops its own.
+    marked = _canonical(name) in ("utf_16", "utf16")
+
     def enc(text, errors="strict"):
         return encode(text, out_name, profile=profile, errors=_errors(errors)), len(text)
 
     def dec(data, errors="strict"):
         return decode(data, in_name, profile=profile, errors=errors), len(data)
 
+    def chunk(text, errors, first):
+        data = encode(text, out_name, profile=profile, errors=_errors(errors))
+        return data if first or not marked else data[2:]
+
     class IncrementalEncoder(codecs.IncrementalEncoder):
         """Each chunk encoded whole: a JIS chunk ends in ASCII."""
 
+        def __init__(self, errors="strict"):
+            super().__init__(errors)
+            self._first = True
+
         def encode(self, text, final=False):
-            return encode(text, out_name, profile=profile, errors=_errors(self.errors))
+            data = chunk(text, self.errors, self._first)
+            self._first = self._first and not data
+            return data
+
+        def reset(self):
+            self._first = True
+
+        def getstate(self):
+            return 0 if self._first else 1
+
+        def setstate(self, state):
+            self._first = not state
 
     class IncrementalDecoder(codecs.IncrementalDecoder):
         """The library's stream, as Converter: the same text however it is
@@ -576,8 +613,18 @@ def _codec_info(codec: str, name: str, profile: str) -> codecs.CodecInfo:
     class StreamWriter(codecs.StreamWriter):
         """Each write() encoded whole, as encode() would it (JIS ends in ASCII)."""
 
+        def __init__(self, stream, errors="strict"):
+            super().__init__(stream, errors)
+            self._first = True
+
         def encode(self, text, errors="strict"):
-            return enc(text, errors)
+            data = chunk(text, errors, self._first)
+            self._first = self._first and not data
+            return data, len(text)
+
+        def reset(self):
+            super().reset()
+            self._first = True
 
     class StreamReader(codecs.StreamReader):
         """Reads through the incremental decoder: whatever the read sizes,

@@ -15,6 +15,8 @@ CODE_SJIS: int
 CODE_JIS8: int
 CODE_UNKNOWN: int
 CODE_UTF8: int
+CODE_UTF16LE: int
+CODE_UTF16BE: int
 FILE_CHUNK: int
 CODEC_PREFIX: str
 # The default of every extended option (True, as in the zuv command).
@@ -49,8 +51,9 @@ def convert_result(data: BytesLike, to: str, frm: str = "AUTO", *, extended: boo
 
 def decode(data: BytesLike, encoding: str = "AUTO", *, profile: str = "whatwg",
            errors: str = "strict", extended: bool = True) -> str:
-    """data's text as a str (UTF-8 detected with AUTO; a label such as
-    "shift_jis" or "euc-jp" read exactly).  errors "strict" raises
+    """data's text as a str (UTF-8, and UTF-16 by its byte order mark,
+    detected with AUTO; a label such as "shift_jis", "euc-jp" or "utf-16le"
+    read exactly).  errors "strict" raises
     UnicodeDecodeError at the first invalid or unmapped sequence (start the
     library's offset, end past the bytes it replaces together), "replace"
     writes U+FFFD for each.  NUL bytes are kept; a 0xFF byte is an error."""
@@ -71,14 +74,16 @@ def register() -> None:
 
 def detect(data: BytesLike, *, extended: bool = True, detect_utf8: bool = True) -> str:
     """The standard name of data's encoding: "ASCII", "ISO-2022-JP",
-    "EUC-JP", "DEC", "SHIFT_JIS", "ISO-2022-JP-JIS8", "UTF-8" or "UNKNOWN"."""
+    "EUC-JP", "DEC", "SHIFT_JIS", "ISO-2022-JP-JIS8", "UTF-8", "UTF-16LE",
+    "UTF-16BE" (by a byte order mark) or "UNKNOWN"."""
 
 def detect_code(data: BytesLike, *, extended: bool = True, detect_utf8: bool = True) -> int:
     """data's encoding as a CODE_ value."""
 
 def code_name(code: int) -> str:
     """zuv's name of a CODE_ value, the library's: "ASCII", "JIS", "EUC",
-    "DEC", "SJIS", "JIS8", "UNKNOWN", "UTF-8".  ValueError for any other
+    "DEC", "SJIS", "JIS8", "UNKNOWN", "UTF-8", "UTF-16LE", "UTF-16BE".
+    ValueError for any other
     value."""
 
 def standard_name(code: int) -> str:
