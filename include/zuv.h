@@ -474,7 +474,17 @@ ZUV_API int ZUV_CALL ZUV_stream_follows(const zuv_stream *prev, const zuv_stream
  * software gives the same encodings: Shift_JIS, SHIFT-JIS, csShiftJIS,
  * MS_Kanji, x-sjis, CP932, MS932, Windows-31J; EUC-JP, eucJP, x-euc-jp,
  * csEUCPkdFmtJapanese; ISO-2022-JP, csISO2022JP (output: ESC $ B and
- * ESC ( B); the UTF-8 labels.  An input label names its encoding exactly:
+ * ESC ( B); the UTF-8 labels; and the names iconv takes for the same
+ * encodings: UJIS, EUC-JP-MS, EUCJP-MS, eucJP-win, eucJP-open, CP51932
+ * (EUC-JP); SJIS-WIN, SJIS-open, IBM-943, IBM943, CP943C (CP932);
+ * ISO2022JP, ISO-2022-JP-1 (ISO-2022-JP); and ISO-2022-JP-JIS8, the name
+ * results give JIS with 8-bit kana (src/unicode/README.md lists where
+ * iconv's tables for them differ).  A name may end in iconv's suffixes:
+ * on an output name "//TRANSLIT" asks for a replacement (`unmapped` if it
+ * is one, else ZUV_UNMAPPED_GETA) and "//IGNORE" for ZUV_UNMAPPED_DROP
+ * (both: a replacement); on an input name they change nothing, as in
+ * iconv; any other suffix is ZUV_E_NAME.  An input label names its
+ * encoding exactly:
  * the text is read as that encoding, without detection (ESC and SO in
  * EUC-JP and Shift_JIS are characters, not shifts), and each invalid
  * sequence in it is one character written as `unmapped` says (ZUV_E_UNMAPPED

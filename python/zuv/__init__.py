@@ -52,7 +52,10 @@ Standard: Shift_JIS as CP932, with NEC and IBM extensions) or "jis" (plain
 JIS X 0208 / 0212, as Python's euc_jp, shift_jis and iso2022_jp read it).
 `errors` says what becomes of a character the output has no form for, and
 of invalid input: "replace" (U+FFFD in UTF-8, the geta mark in the others),
-"question" ('?'), "ncr" ("&#N;"), or "strict", which raises.  With
+"question" ('?'), "ncr" ("&#N;"), "ignore" (left out), or "strict", which
+raises: ConversionError says whether it met invalid input ("invalid
+SHIFT_JIS sequence") or a character the output cannot hold ("a character
+that cannot be written in EUC-JP").  With
 detect_utf8 (the default), "AUTO" also recognises UTF-8 (and skips a
 leading byte order mark, as UTF-8 input always does), and UTF-16 by its
 byte order mark.

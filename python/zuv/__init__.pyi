@@ -29,8 +29,8 @@ class ConversionError(ValueError):
     end: int
 __version__: str
 
-# profile: "whatwg" or "jis"; errors: "replace", "strict", "question", "ncr",
-# "geta" (convert), as the package's docstring says.  The boolean options
+# profile: "whatwg" or "jis"; errors: "replace", "strict", "ignore",
+# "question", "ncr", "geta" (convert), as the package's docstring says.  The boolean options
 # take True, False, 1 or 0 (anything else: ValueError naming the option);
 # extended defaults to EXTENDED_DEFAULT.  Names are the library's: zuv's own
 # keep their rules (AUTO and EUC detect), a label (Shift_JIS, cp932, euc-jp,
