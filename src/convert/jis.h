@@ -6,6 +6,8 @@
 //   state 2  JIS X 0212          ESC $ ( D; SI first when in state 3
 //   state 3  kana after SO       SO; the kanji-out sequence first unless in 0
 //   state 4  kana after ESC ( I  ESC ( I
+//   state 5  JIS X 0201 Roman    ESC ( J, for U+00A5 and U+203E from Unicode
+//                                input (5C, 7E); left by ESC ( B
 // "JIS8" writes kana as 8-bit bytes in state 0.  Nothing is written at the
 // end of a text: it ends in the state of its last character.
 #pragma once
@@ -53,11 +55,14 @@ inline int jis_kana_value(const out_ctx &o, int k) {
 }
 } // namespace detail
 
-// Back to single bytes: SI after SO kana, the kanji-out sequence after any
-// other set.
+// Back to single bytes: SI after SO kana, ESC ( B after Roman, the
+// kanji-out sequence after any other set.
 [[gnu::always_inline]] inline void jis_to_ascii(out_ctx &o) {
     if (o.out_state == 3) {
         o.put(0x0F);
+    } else if (o.out_state == 5) {
+        const uint8_t seq[] = {0x1B, '(', 'B'};
+        detail::put_seq(o, seq, 3);
     } else if (o.out_state != 0) {
         detail::kanji_out(o);
     }
@@ -66,6 +71,19 @@ inline int jis_kana_value(const out_ctx &o, int k) {
 
 [[gnu::always_inline]] inline void jis_ascii(out_ctx &o, int c) {
     jis_to_ascii(o);
+    o.put(c);
+}
+
+// A JIS X 0201 Roman byte (U+00A5 as 5C, U+203E as 7E) after ESC ( J, as
+// the references' ISO-2022-JP encoders write them: in ASCII they would read
+// as backslash and tilde.
+inline void jis_roman(out_ctx &o, int c) {
+    if (o.out_state != 5) {
+        if (o.out_state == 3) o.put(0x0F);
+        const uint8_t seq[] = {0x1B, '(', 'J'};
+        detail::put_seq(o, seq, 3);
+        o.out_state = 5;
+    }
     o.put(c);
 }
 

@@ -17,10 +17,16 @@ struct jis_sequences {
 
 struct out_ctx {
     uint8_t *cur = nullptr;  // the output cursor
-    int out_state = 0;       // JIS: 0 single bytes, 1 X 0208, 2 X 0212, 3 SO, 4 ESC ( I
+    int out_state = 0;       // JIS: 0 single bytes, 1 X 0208, 2 X 0212, 3 SO, 4 ESC ( I, 5 Roman
     int pending_kana = 0;    // DEC: held kana value - 0x20, or 0
     bool substitute = false; // replace supplementary characters and invalid kana
     jis_sequences seq;
+    // Unicode input: strict_mapping keeps the profile's own encoder, without
+    // the other profile's code points for the cells where they differ nor
+    // (whatwg) JIS X 0212; no_x0212, the output is ISO-2022-JP by its
+    // label (RFC 1468), which has no JIS X 0212 (utf8_in.h).
+    bool strict_mapping = false;
+    bool no_x0212 = false;
     // UTF-8 input or output (utf8_common.h): how a character without a form
     // in the output is written, and how many were.  first_replaced is the
     // offset of the first in the chunk of the call in which `replaced` left

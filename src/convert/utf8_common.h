@@ -20,6 +20,10 @@ constexpr bool unicode_output(int out_code) {
            out_code == OUT_UTF16;
 }
 
+// Added to a profile number (ZUV_PROFILE_STRICT): the profile's own
+// encoder only (out_ctx::strict_mapping).
+constexpr int PROFILE_STRICT = 0x100;
+
 // out_ctx::unmapped: how a character without a form in the output is
 // written.  From UTF-8, that is a scalar value the legacy form lacks or an
 // invalid sequence; to UTF-8, an invalid legacy sequence, which is always

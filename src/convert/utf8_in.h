@@ -5,10 +5,10 @@
 //
 // Where the JIS outputs part from the references' ISO-2022-JP encoders, by
 // design: half-width kana go to W::kana, the output's own kana form (whatwg
-// would write full-width cells); U+00A5 and U+203E, which the references
-// write after ESC ( J, are the bytes 5C and 7E of the writers' single-byte
-// state, whose meaning the kanji-out sequence decides (ESC ( J by default,
-// so that U+005C and U+007E after a kanji read back as Roman there).  In
+// would write full-width cells).  U+00A5 and U+203E go to W::roman, 5C and
+// 7E after ESC ( J as the references write them.  Unless the mapping is
+// strict, a value the profile's encoder lacks may still have a cell
+// (unicode::lenient_cell: the other profile's code points, JIS X 0212).  In
 // Shift_JIS output, cells of the user-defined leads (whatwg: the IBM
 // extensions FA-FC; jis: JIS X 0212 rows 0x21-0x3A) go to W::user.  The
 // writers' substitution flag still turns supplementary cells into the white
@@ -23,6 +23,7 @@
 #include "../simd/arch.h"
 #include "../unicode/unicode.h"
 #include "ascii_run.h"
+#include "direct_runs.h"
 #include "utf8_common.h"
 #include "writers.h"
 
@@ -165,6 +166,7 @@ flags decode_from_utf8(out_ctx &o, const uint8_t *buf, size_t len, flags f, int 
         if (len >= 3 && p[0] == 0xEF && p[1] == 0xBB && p[2] == 0xBF) p += 3;
         *shift = 1;
     }
+    const uint16_t *direct = nullptr; // the direct table, once a character needs it
     while (p < stop) {
         // Runs of ASCII where the writers put a byte out as it is: EUC and
         // Shift_JIS always, DEC with no kana held, JIS in its single-byte
@@ -183,7 +185,14 @@ flags decode_from_utf8(out_ctx &o, const uint8_t *buf, size_t len, flags f, int 
             continue;
         }
         f |= CODE_8BIT; // the text is UTF-8 beyond ASCII
-        if constexpr (W::code != OUT_DEC) {
+        if constexpr (W::code == OUT_SJIS || W::code == OUT_EUC) {
+            if (!direct) direct = direct_encode_table(P, to);
+            const uint8_t *q = utf8_impl::direct_run(o, p, stop, end, direct);
+            if (q != p) {
+                p = q;
+                continue;
+            }
+        } else if constexpr (W::code != OUT_DEC) {
             const uint8_t *q = utf8_impl::cell_run<W, P>(o, p, stop, end);
             if (q != p) {
                 p = q;
@@ -198,10 +207,16 @@ flags decode_from_utf8(out_ctx &o, const uint8_t *buf, size_t len, flags f, int 
         } else if (cp >= 0xFF61 && cp <= 0xFF9F) {
             W::kana(o, int(cp - 0xFF40));
         } else {
-            const unicode::cell_choice c = unicode::unicode_to_cell(P, to, cp);
+            unicode::cell_choice c = unicode::unicode_to_cell(P, to, cp);
+            if (!c && !o.strict_mapping) c = unicode::lenient_cell(P, to, cp, !o.no_x0212);
             switch (c.plane) {
-            case unicode::plane::byte:
-            case unicode::plane::roman: W::ascii(o, c.cell); break;
+            case unicode::plane::byte: W::ascii(o, c.cell); break;
+            case unicode::plane::roman:
+                if constexpr (jis_out)
+                    W::roman(o, c.cell);
+                else
+                    W::ascii(o, c.cell);
+                break;
             case unicode::plane::kana: W::kana(o, c.cell); break;
             case unicode::plane::jis0208: W::kanji(o, c.row, c.cell); break;
             case unicode::plane::supplementary:

@@ -1,10 +1,12 @@
 // The writer set: the slots that receive every character the decoder finds:
 // ascii, kanji (JIS X 0208), kanji2 (the supplementary plane), kana, and
 // user, a Shift_JIS pair with a user-defined lead (F0-FC), which the legacy
-// forms write as kanji2 and UTF-8 maps apart.  Each output code gets its own
-// family, fixed at compile time, so the decoder is instantiated once per
-// output code and calls no function through a pointer.  Which family an
-// output code takes is the registry's (base/forms.h).
+// forms write as kanji2 and UTF-8 maps apart; the JIS writers also have
+// roman, a JIS X 0201 Roman byte, which only Unicode input hands over.
+// Each output code gets its own family, fixed at compile time, so the
+// decoder is instantiated once per output code and calls no function
+// through a pointer.  Which family an output code takes is the registry's
+// (base/forms.h).
 #pragma once
 
 #include <utility>
@@ -54,6 +56,7 @@ struct jis_writers {
     static void kanji2(out_ctx &o, int r, int c) { jis_kanji2(o, r, c); }
     static void user(out_ctx &o, int r, int c) { kanji2(o, r, c); }
     [[gnu::always_inline]] static void kana(out_ctx &o, int k) { Kana(o, k); }
+    static void roman(out_ctx &o, int c) { jis_roman(o, c); }
 };
 using jis_so_writers = jis_writers<OUT_JIS, writer_family::jis_so, jis_kana_so>;
 using jis_esc_writers = jis_writers<OUT_JISI, writer_family::jis_esc, jis_kana_esc>;

@@ -3,6 +3,7 @@
 
 #include <new>
 
+#include "../convert/utf8_common.h"
 #include "engine.h"
 #include "names.h"
 #include "stream.h"
@@ -76,6 +77,8 @@ struct bounded_output {
     }
 };
 
+static_assert(ZUV_PROFILE_STRICT == PROFILE_STRICT);
+
 conversion_options options_of(const zuv_options *opt) {
     static const zuv_options defaults = ZUV_OPTIONS_DEFAULT;
     const zuv_options &o = opt ? *opt : defaults;
@@ -101,12 +104,14 @@ names resolve(const char *out_name, const char *in_name, conversion_options &o) 
     names n;
     if (!resolve_output(out_name, out) || !resolve_input(in_name, in)) return n;
     o.exact = in.exact;
+    o.seven_bit = in.seven_bit;
     // //IGNORE drops; //TRANSLIT replaces, as the options say if they
     // replace, else with the geta mark.
     if (out.unmapped == ZUV_UNMAPPED_DROP ||
         (out.unmapped >= 0 && o.unmapped >= ZUV_UNMAPPED_ERROR))
         o.unmapped = out.unmapped;
     o.output = out.out;
+    o.no_x0212 = out.no_x0212;
     n = {out.own, in.own, true};
     return n;
 }
@@ -281,6 +286,7 @@ ZUV_API int ZUV_CALL ZUV_convert(char *out, size_t out_size, size_t *out_len, co
     o.extended = extended;
     o.no_kana = no_kana;
     o.substitute = substitute;
+    o.profile = PROFILE_STRICT; // the functions of old keep the standard encoders
     return convert_text(out, out_size, out_len, out_name, in, in_len, in_name, o, nullptr);
 }
 
@@ -374,6 +380,7 @@ ZUV_API zuv_stream *ZUV_CALL ZUV_stream_open(const char *out_name, const char *i
     o.extended = extended;
     o.no_kana = no_kana;
     o.substitute = substitute;
+    o.profile = ZUV_PROFILE_STRICT;
     conversion_options c = options_of(&o);
     c.best_fit = false; // ZUV_convert's reading, but for UTF-8 detection
     return open_stream(out_name, in_name, c, flags, hold_limit);

@@ -172,6 +172,7 @@ void conversion_begin(conversion &c, const char *out_name, const char *in_name, 
     o.extended = extended;
     o.no_kana = no_kana;
     o.substitute = substitute;
+    o.profile = PROFILE_STRICT; // the functions of old keep the standard encoders
     conversion_begin(c, out_name, in_name, o, copy_hold);
 }
 
@@ -180,7 +181,9 @@ void conversion_begin(conversion &c, const char *out_name, const char *in_name,
     c.out.substitute = clamp01(opt.substitute);
     c.extended = clamp01(opt.extended);
     c.no_kana = clamp01(opt.no_kana);
-    c.profile = clamp01(opt.profile);
+    c.profile = clamp01(opt.profile & ~PROFILE_STRICT);
+    c.out.strict_mapping = (opt.profile & PROFILE_STRICT) != 0;
+    c.out.no_x0212 = opt.no_x0212;
     c.last = 0;
     const int in = opt.exact ? opt.exact : input_code(in_name);
     const output_choice out = opt.utf16    ? output_choice{OUT_UTF16_HOST, 0, 0}
@@ -227,6 +230,7 @@ void conversion_begin(conversion &c, const char *out_name, const char *in_name,
     c.replace = nullptr;
     c.best_fit = opt.best_fit;
     c.named_jis8 = opt.exact == int(CODE_JIS8);
+    c.seven_bit = opt.seven_bit;
     for (uint32_t &e : c.errs) e = 0;
     if (c.exact) {
         if (code_has(c.exact, FORM_8BIT)) c.word |= CODE_8BIT;
@@ -339,6 +343,7 @@ int conversion_end(conversion &c) {
     finish_output(c.out);
     if (c.hook) c.hook->after(c.hook->ctx, c.out);
     const int code = classify_codes(c.last);
+    if (c.seven_bit) return int(CODE_ASCII);
     return c.named_jis8 && code == int(CODE_SJIS) ? int(CODE_JIS8) : code;
 }
 

@@ -44,11 +44,13 @@ constexpr size_t output_bound(size_t n) {
 // The options of a conversion beyond the legacy three.
 struct conversion_options {
     int extended = 0, no_kana = 0, substitute = 0;
-    int profile = 0;          // unicode::profile: 0 whatwg, 1 jis
+    int profile = 0;          // unicode::profile: 0 whatwg, 1 jis; PROFILE_STRICT added
+    bool no_x0212 = false;    // out_ctx::no_x0212
     int unmapped = 0;         // unmapped_mode (utf8_common.h)
     bool detect_utf8 = false; // AUTO input also tells UTF-8
     bool utf16 = false;       // output UTF-16 in the machine's byte order (no name)
     int exact = 0;            // the input is exactly this CODE_ form: no detection
+    bool seven_bit = false;   // and it is ASCII: each byte above 0x7F is invalid
     int output = 0;           // the output code, when no output name gives it (FORM_SIZED)
     int utf8_known = -1;      // the whole text's answer to UTF-8 detection, when known
     // The whole text, when it is in memory: UTF-8 detection reads all of it
@@ -103,6 +105,7 @@ struct conversion {
     // Named JIS8 exactly: the result even without an escape sequence,
     // which the result codes take for Shift_JIS with kana.
     bool named_jis8 = false;
+    bool seven_bit = false; // conversion_options::seven_bit: the result is ASCII
     // Best fit: the lines each of EUC, DEC, Shift_JIS and JIS8 could not read
     // since the first high byte, and as they stood before the current line.
     uint32_t errs[4] = {}, errs_before[4] = {};

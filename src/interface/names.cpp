@@ -59,6 +59,9 @@ constexpr form_name NAME_ROWS[] = {
     {"CP943C", "SJIS", "SJIS", int(CODE_SJIS), false, false},
     {"ISO2022JP", "JIS", "JISBB", int(CODE_JIS), false, false},
     {"ISO-2022-JP-1", "JIS", "JISBB", int(CODE_JIS), false, false},
+    // ASCII, as reports name 7-bit text: read as EUC-JP's ASCII half, a
+    // byte above 0x7F invalid.
+    {"ASCII", "EUC", nullptr, int(CODE_EUC), false, false, true},
     // The name reports give JIS with 8-bit kana.
     {"ISO-2022-JP-JIS8", "JIS8", "JIS8BB", int(CODE_JIS8), false, false},
     // Labels only: the functions with terminators cannot read them.
@@ -69,7 +72,13 @@ constexpr form_name NAME_ROWS[] = {
     {"UTF16LE", "UTF-16LE", "UTF-16LE", int(CODE_UTF16LE), false, false},
     {"UTF16BE", "UTF-16BE", "UTF-16BE", int(CODE_UTF16BE), false, false},
 };
-static_assert(std::size(NAME_ROWS) == 47);
+static_assert(std::size(NAME_ROWS) == 48);
+
+// The labels of ISO-2022-JP itself (RFC 1468), which has no JIS X 0212:
+// Unicode input is written without it, where zuv's JIS forms and
+// ISO-2022-JP-1 take it (utf8_in.h).
+constexpr const char *RFC1468_LABELS[] = {"ISO-2022-JP", "csISO2022JP", "ISO2022JP"};
+static_assert(std::size(RFC1468_LABELS) == 3);
 
 namespace {
 
@@ -269,6 +278,7 @@ bool resolve_input(const char *name, resolved_name &r) {
     if (!f || !f->reads_as) return false;
     r = {f->reads_as};
     r.exact = f->exact;
+    r.seven_bit = f->seven_bit;
     return true;
 }
 
@@ -286,6 +296,7 @@ bool resolve_output(const char *name, resolved_name &r) {
         r.unmapped = s.unmapped;
         const form_info *out = ROW_FORMS.writes[f - NAME_ROWS];
         if (out && form_has(*out, FORM_SIZED)) r.out = out->out;
+        for (const char *label : RFC1468_LABELS) r.no_x0212 |= same(f->name, label);
         return true;
     }
     if (!stem_with_pair(name, n)) return false;

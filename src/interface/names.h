@@ -15,6 +15,8 @@ struct form_name {
     int exact;             // as input, exactly this CODE_ form, no detection; 0: as reads_as
     bool own;              // zuv's own name, not a label
     bool pair;             // a JIS output stem that may take two sequence characters
+    // Read as `exact` but every byte above 0x7F invalid: ASCII.
+    bool seven_bit = false;
 };
 
 // How an input or output name is taken: the own name handed to the engine
@@ -26,9 +28,11 @@ struct resolved_name {
     const char *own;
     char e1 = 0, e2 = 0; // an output name's pair characters, or NUL
     int exact = 0;
+    bool seven_bit = false; // as input, ASCII: a byte above 0x7F is invalid
     // An output name's iconv suffix: the unmapped_mode it asks for, or -1.
     int unmapped = -1;
-    int out = 0; // an output that only these functions write (FORM_SIZED): its code
+    int out = 0;           // an output that only these functions write (FORM_SIZED): its code
+    bool no_x0212 = false; // ISO-2022-JP by its label (RFC 1468): no JIS X 0212
 };
 bool resolve_input(const char *name, resolved_name &r);
 bool resolve_output(const char *name, resolved_name &r);

@@ -100,6 +100,29 @@ inline cell_choice unicode_to_cell(profile p, target_kind to, char32_t cp) noexc
     }
 }
 
+// What an encoder takes beyond the profile's own choice unless its mapping
+// is strict, plane::none where nothing applies: the other profile's code
+// point of each JIS X 0208 cell where the two map different ones (01-33
+// U+FF5E and U+301C, ...: README.md, "Where the profiles differ"), written
+// as that cell, one way (decoding keeps the profile's); and, in whatwg,
+// where x0212 (EUC-JP, DEC, zuv's JIS forms), a JIS X 0212 cell whatwg's
+// decoder reads as cp.  Shift_JIS takes no JIS X 0212.
+inline cell_choice lenient_cell(profile p, target_kind to, char32_t cp, bool x0212) noexcept {
+    if (cp > 0xFFFF) return {};
+    const profile q = p == profile::whatwg ? profile::jis : profile::whatwg;
+    const std::uint16_t e = encode_entry(q, to, cp);
+    const auto row = std::uint8_t(e >> 7 & 0x7F), cell = std::uint8_t(e & 0x7F);
+    if (e >> 14 == 1) {
+        const char32_t own = jis0208_to_unicode(p, row, cell);
+        if (own != 0 && own != cp && jis0208_to_unicode(q, row, cell) == cp)
+            return {plane::jis0208, row, cell};
+    } else if (e >> 14 == 2 && p == profile::whatwg && x0212 && to != target_kind::shift_jis &&
+               supplementary_to_unicode(p, to, row, cell) == cp) {
+        return {plane::supplementary, row, cell};
+    }
+    return {};
+}
+
 // --- UTF-8 ------------------------------------------------------------------
 
 struct utf8_decoded {

@@ -422,6 +422,7 @@ std::string encode_one(const std::string &u8, bool *ok) {
     out_ctx o;
     o.cur = buf.data();
     o.unmapped = UNMAPPED_ERROR;
+    o.strict_mapping = true; // the references' encoders, without the other profile's cells
     o.seq = esc_b_sequences();
     int shift = 1; // past the start: U+FEFF is a character
     decode_from_utf8<W, P>(o, reinterpret_cast<const uint8_t *>(u8.data()), u8.size(), 0, &shift,
@@ -433,10 +434,9 @@ std::string encode_one(const std::string &u8, bool *ok) {
     return std::string(reinterpret_cast<char *>(buf.data()), size_t(o.cur - buf.data()));
 }
 
-// zuv's JIS writers write U+00A5 and U+203E as the bytes 5C and 7E of their
-// single-byte state, and (whatwg) half-width kana as kana.
+// zuv's JIS writers write (whatwg) half-width kana as kana.
 bool jis_by_design(profile p, char32_t cp) {
-    return cp == 0xA5 || cp == 0x203E || (p == profile::whatwg && cp >= 0xFF61 && cp <= 0xFF9F);
+    return p == profile::whatwg && cp >= 0xFF61 && cp <= 0xFF9F;
 }
 
 template <profile P>
@@ -507,8 +507,8 @@ TEST(Utf8In, JisOutputWritesItsOwnForms) {
     } cases[] = {
         {profile::whatwg, 0xFF71, "\x1b(I\x31", "\x0e\x31", "\xB1"},
         {profile::jis, 0xFF9F, "\x1b(I\x5F", "\x0e\x5F", "\xDF"},
-        {profile::whatwg, 0xA5, "\\", "\\", "\\"},
-        {profile::jis, 0x203E, "~", "~", "~"},
+        {profile::whatwg, 0xA5, "\x1b(J\\", "\x1b(J\\", "\x1b(J\\"},
+        {profile::jis, 0x203E, "\x1b(J~", "\x1b(J~", "\x1b(J~"},
         {profile::whatwg, 0x2212, "\x1b$B\x21\x5D", "\x1b$B\x21\x5D", "\x1b$B\x21\x5D"},
         {profile::jis, 0x4E02, "\x1b$(D\x30\x21", "\x1b$(D\x30\x21", "\x1b$(D\x30\x21"},
     };
