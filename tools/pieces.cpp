@@ -6,8 +6,8 @@
 // or a reading that changed within the text) is converted again from a
 // fork of that one, so the bytes are always those of one stream.
 //
-// Memory: the map of the file, and the output of at most jobs + 2 pieces
-// of PIECE input bytes each (about 1.5 times that from dense Shift_JIS into
+// Memory: the map of the file, and jobs + 2 buffers for the output of
+// pieces of PIECE input bytes (about 1.5 times that from dense Shift_JIS into
 // UTF-8, at the very worst 11 times).
 #include "pieces.h"
 
@@ -48,6 +48,7 @@ constexpr uint64_t PIECE = 4 << 20;
 // ZUV_PIECE_SIZE=N, for tests: pieces of N bytes, whatever the file's size.
 constexpr const char *PIECE_SIZE_VARIABLE = "ZUV_PIECE_SIZE";
 constexpr size_t FEED = 256 << 10;
+constexpr size_t WRITE_CHUNK = 1 << 20;
 // How far back a cut looks for the last escape sequence.
 constexpr uint64_t LOOK_BACK = 64 << 10;
 
@@ -74,20 +75,15 @@ struct out_buf {
         }
         return p + len;
     }
-    void clear() {
-        std::free(p);
-        p = nullptr;
-        len = cap = 0;
-    }
 };
 
 struct piece {
     uint64_t at = 0, end = 0; // text offsets
     stream_ptr s;
-    out_buf out;
-    int code = 0;      // what the stream's finish returned
-    bool ok = false;   // converted: the fork and the memory were had
-    bool done = false; // the worker is through with it (guarded)
+    out_buf *out = nullptr; // a slot of text_run::slots
+    int code = 0;           // what the stream's finish returned
+    bool ok = false;        // converted: the fork and the memory were had
+    bool done = false;      // the worker is through with it (guarded)
 };
 
 // Feeds text[at, at + n) to s, its output appended to `out`; the stream's
@@ -106,20 +102,21 @@ int feed(zuv_stream *s, const uint8_t *text, uint64_t at, size_t n, out_buf &out
 
 // Converts the piece on its stream, to its finish; false when memory fails.
 bool run_piece(const uint8_t *text, piece &p) {
-    if (!p.out.room(size_t(2 * (p.end - p.at)) + ZUV_STREAM_MIN_ROOM)) return false;
+    out_buf &out = *p.out;
+    out.len = 0;
+    if (!out.room(size_t(2 * (p.end - p.at)) + ZUV_STREAM_MIN_ROOM)) return false;
     for (uint64_t at = p.at; at < p.end; at += FEED) {
-        const int rc =
-            feed(p.s.get(), text, at, size_t(std::min<uint64_t>(FEED, p.end - at)), p.out);
+        const int rc = feed(p.s.get(), text, at, size_t(std::min<uint64_t>(FEED, p.end - at)), out);
         if (rc == ZUV_E_UNMAPPED) break; // stopped there
         if (rc != ZUV_OK) return false;
     }
     for (;;) {
-        uint8_t *o = p.out.room(ZUV_STREAM_MIN_ROOM);
+        uint8_t *o = out.room(ZUV_STREAM_MIN_ROOM);
         if (!o) return false;
         size_t len = 0;
         p.code =
             ZUV_stream_finish(p.s.get(), reinterpret_cast<char *>(o), ZUV_STREAM_MIN_ROOM, &len);
-        p.out.len += len;
+        out.len += len;
         if (p.code != ZUV_E_SPACE) return true;
     }
 }
@@ -188,6 +185,7 @@ struct text_run {
     uint64_t *upto;
     uint64_t piece_size = PIECE;
     std::vector<piece> ps;
+    std::vector<out_buf> slots;
     std::mutex m;
     std::condition_variable cv;
     size_t next = 0, written = 0, window = 0; // guarded by m
@@ -200,7 +198,9 @@ struct text_run {
     // Writes what b holds, from the text at `at`; false when that failed
     // (reported).
     bool write(out_buf &b, uint64_t at) {
-        const int error = b.len ? write_all(out.fd, b.p, b.len) : 0;
+        int error = 0;
+        for (size_t done = 0; done < b.len && !error; done += WRITE_CHUNK)
+            error = write_all(out.fd, b.p + done, std::min(WRITE_CHUNK, b.len - done));
         b.len = 0;
         if (!error) return true;
         report_write_error(out, error);
@@ -292,7 +292,6 @@ struct text_run {
             const unsigned last = k + 1 == ps.size() ? ZUV_FORK_LAST : 0;
             if (!p.ok || !ZUV_stream_follows(prev, p.s.get())) {
                 // It began in another state than prev ended in: again from there.
-                p.out.len = 0;
                 p.s.reset(ZUV_stream_fork(prev, p.at, last));
                 p.ok = p.s && run_piece(text, p);
             }
@@ -306,8 +305,7 @@ struct text_run {
                 *upto = p.at;
                 return pieces_end::failed;
             }
-            if (!write(p.out, p.at)) return pieces_end::failed;
-            p.out.clear();
+            if (!write(*p.out, p.at)) return pieces_end::failed;
             forget(p.at, p.end);
             if (!r.replaced) r.first_replaced = info.first_replaced;
             r.replaced += info.replaced;
@@ -335,6 +333,10 @@ struct text_run {
         }
         const size_t threads_wanted = std::min<size_t>(jobs, ps.size());
         window = threads_wanted + 2;
+        // Piece j writes into slot j % window, which the piece `window`
+        // before it has left once written: the memory is touched once.
+        slots = std::vector<out_buf>(window);
+        for (size_t i = 0; i < ps.size(); ++i) ps[i].out = &slots[i % window];
         std::vector<std::thread> threads;
         try {
             while (threads.size() < threads_wanted) threads.emplace_back(&text_run::work, this);
