@@ -1,0 +1,22 @@
+// Directly indexed encode tables for UTF-8 input into Shift_JIS and EUC-JP:
+// the two bytes each BMP code point is written as, read with one load where
+// the encode tables (unicode.h) take two and the pair arithmetic a third.
+// Built once, on first use, from the encode tables, so that the fast runs
+// write exactly what the per-character path does.
+#pragma once
+
+#include <cstdint>
+
+#include "../unicode/unicode.h"
+
+namespace zuv {
+
+// Entry cp: the output's two bytes as stored (the first in the low byte),
+// or 0 where the per-character path must decide: no JIS X 0208 cell,
+// below U+0800, surrogates, half-width kana, and every other output.
+inline constexpr unsigned DIRECT_ENCODE_ENTRIES = 0x10000;
+
+// to: target_kind::shift_jis or euc_jp.  128 KB each, four at most.
+const std::uint16_t *direct_encode_table(unicode::profile p, unicode::target_kind to);
+
+} // namespace zuv
