@@ -477,8 +477,9 @@ ZUV_API int ZUV_CALL ZUV_stream_follows(const zuv_stream *prev, const zuv_stream
  * ESC ( B); the UTF-8 labels; and the names iconv takes for the same
  * encodings: UJIS, EUC-JP-MS, EUCJP-MS, eucJP-win, eucJP-open, CP51932
  * (EUC-JP); SJIS-WIN, SJIS-open, IBM-943, IBM943, CP943C (CP932);
- * ISO2022JP, ISO-2022-JP-1 (ISO-2022-JP); and ISO-2022-JP-JIS8, the name
- * results give JIS with 8-bit kana (src/unicode/README.md lists where
+ * ISO2022JP, ISO-2022-JP-1 (ISO-2022-JP); ISO-2022-JP-JIS8, the name
+ * results give JIS with 8-bit kana; and ASCII, as input only, each byte
+ * above 0x7F invalid, the result CODE_ASCII (src/unicode/README.md lists where
  * iconv's tables for them differ).  A name may end in iconv's suffixes:
  * on an output name "//TRANSLIT" asks for a replacement (`unmapped` if it
  * is one, else ZUV_UNMAPPED_GETA) and "//IGNORE" for ZUV_UNMAPPED_DROP

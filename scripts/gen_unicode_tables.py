@@ -602,6 +602,7 @@ def write_readme(path, profiles, sizes):
 # the form, and how it writes half-width kana.
 OWN_FORMS = {
     "AUTO": ("detected (EUC-JP, Shift_JIS, DEC, the JIS forms, UTF-8)", None),
+    "ASCII": ("ASCII (a byte above 7F is invalid)", None),
     "EUC": ("EUC-JP", "8E xx"),
     "SJIS": ("Shift_JIS (CP932)", "A1-DF"),
     "DEC": ("DEC Kanji", "full-width (DEC has no half-width kana)"),
@@ -639,10 +640,11 @@ def name_rows():
     body = text[text.index("NAME_ROWS[] = {"):]
     body = body[:body.index("};")]
     row = re.compile(r'\{"([^"]+)", (nullptr|"[^"]*"), (nullptr|"[^"]*"), ([^,]+), '
-                     r'(true|false), (true|false)\}')
+                     r'(true|false), (true|false)(, true)?\}')
     for m in row.finditer(body):
         unq = [None if g == "nullptr" else g.strip('"') for g in m.groups()[1:3]]
-        yield m.group(1), unq[0], unq[1], m.group(4) != "0", m.group(5) == "true"
+        reads = "ASCII" if m.group(7) else unq[0]  # seven_bit: read as ASCII
+        yield m.group(1), reads, unq[1], m.group(4) != "0", m.group(5) == "true"
 
 
 def write_names(L):

@@ -206,7 +206,7 @@ void report_stopped(const source &src, zuv_stream *s, int result) {
     std::string read = result == CODE_UTF8 ? "UTF-8"
                        : o_now->exact      ? o_now->from
                                            : report_name(result, false);
-    if (read == "ASCII" || read == "UNKNOWN") read.clear();
+    if (!o_now->exact && (read == "ASCII" || read == "UNKNOWN")) read.clear();
     say("%s: invalid %s%ssequence at offset %llu (%s)", name, read.c_str(), read.empty() ? "" : " ",
         r.first_replaced, how);
 }

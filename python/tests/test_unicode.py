@@ -75,10 +75,15 @@ def test_names_and_labels():
 # detection as EUC-JP.
 EXACT = [
     (("Shift_JIS", "shift-jis", "csShiftJIS", "MS_Kanji", "x-sjis", "CP932", "MS932",
-      "Windows-31J"), b"\x8b\x7b\x92\x6e\xf0\x40\n", "宮地\ue000\n"),
-    (("EUC-JP", "eucJP", "x-euc-jp", "csEUCPkdFmtJapanese"),
+      "Windows-31J", "SJIS-WIN", "SJIS-open", "IBM-943", "IBM943", "CP943C"),
+     b"\x8b\x7b\x92\x6e\xf0\x40\n", "宮地\ue000\n"),
+    (("EUC-JP", "eucJP", "x-euc-jp", "csEUCPkdFmtJapanese", "UJIS", "EUC-JP-MS", "EUCJP-MS",
+      "eucJP-win", "eucJP-open", "CP51932"),
      b"\xc6\xbf\xcc\xbe\n\xc6\xfc\xcb\xdc\xb8\xec\n", "匿名\n日本語\n"),
-    (("ISO-2022-JP", "csISO2022JP"), b"\x1b$B$\"\x1b(B\xa4\xa2\n", "あ\ufffd\ufffd\n"),
+    (("ISO-2022-JP", "csISO2022JP", "ISO2022JP", "ISO-2022-JP-1"),
+     b"\x1b$B$\"\x1b(B\xa4\xa2\n", "あ\ufffd\ufffd\n"),
+    (("ISO-2022-JP-JIS8",), b"\x1b$B$\"\x1b(B\xb1\n", "あｱ\n"),
+    (("ASCII",), b"a\x1b\xa4\n", "a\x1b\ufffd\n"),
     (("UTF-8", "UTF8", "unicode-1-1-utf-8", "unicode11utf8", "unicode20utf8",
       "x-unicode20utf8"), b"\xa4\xa2\xa4\xa2\n", "\ufffd" * 4 + "\n"),
     # UTF-16: FF and NUL are data; "UTF-16" drops its byte order mark.

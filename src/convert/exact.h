@@ -224,6 +224,16 @@ inline invalid_span find_control(const uint8_t *p, size_t limit) {
     return k < limit ? invalid_span{k, 1, true} : invalid_span{limit, 0};
 }
 
+// The same for ASCII: the first byte above 0x7F (invalid) or ESC or SO
+// (a control) before p + limit.
+inline invalid_span find_high(const uint8_t *p, size_t limit) {
+    for (size_t k = 0; k < limit; ++k) {
+        if (p[k] >= 0x80) return {k, 1};
+        if (p[k] == ESC || p[k] == SO) return {k, 1, true};
+    }
+    return {limit, 0};
+}
+
 // How many invalid sequences [p, p + n) holds read as the form `code`,
 // counting no further than `most` (the count then is most + 1).  Without
 // `extended`, as detection reads without it, the Shift_JIS user-defined

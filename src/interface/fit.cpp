@@ -65,8 +65,9 @@ flags decode_exact(conversion &c, const uint8_t *p, size_t n, size_t *used) {
     while (i < limit) {
         const shift_state shift = c.exact_shift;
         const invalid_span bad =
-            controls_only ? find_control(p + i, limit - i)
-                          : find_invalid(c.exact, p + i, limit - i, n - i, c.exact_shift);
+            c.seven_bit     ? find_high(p + i, limit - i)
+            : controls_only ? find_control(p + i, limit - i)
+                            : find_invalid(c.exact, p + i, limit - i, n - i, c.exact_shift);
         if (!bad.len && used) {
             // The window goes on past here: the decoder takes what it can
             // of the checked bytes, up to a boundary of its own (an escape
