@@ -202,17 +202,14 @@ void compare(const form &f, const std::string &text, const std::string &where,
     }
 }
 
-// What comes back changed today, beyond the many-to-one cells: the set of
-// the character in the form it came from, and why.
+// What comes back changed, beyond the many-to-one cells: the set of the
+// character in the form it came from, and why.
 struct known_change {
     const char *set, *why;
 };
 const known_change KNOWN[] = {
     {"Shift_JIS F0-FC", "F0-F9 are the Private Use Area, which the default profile does not "
                         "encode back"},
-    {"JIS X 0212", "the default profile writes no JIS X 0212: EUC-JP, DEC and the JIS forms get "
-                   "the geta mark"},
-    {"JIS-Roman", "U+00A5 and U+203E go to the single-byte set as 5C and 7E, not after ESC ( J"},
 };
 
 bool ends_with(const std::string &s, const std::string &end) {
