@@ -1,8 +1,8 @@
 // The decoders of a conversion with Unicode on either side: legacy input
 // into UTF-8 or UTF-16 (decode_to_unicode, over the machine of
 // to_unicode.h), UTF-8 into UTF-8 or UTF-16 (utf8_to_unicode.h), UTF-8 into
-// a legacy output (utf8_in.h), UTF-16 into any (utf16_in.h), and the choice
-// among them.
+// a legacy output (utf8_in.h), and the choice among them.  (UTF-16 input
+// has decoders of its own, outside the kernel sets: utf16_in.h.)
 #pragma once
 
 #include <cstddef>
@@ -11,7 +11,6 @@
 #include "../simd/arch.h"
 #include "to_unicode.h"
 #include "unicode_form.h"
-#include "utf16_in.h"
 #include "utf8_in.h"
 #include "utf8_to_unicode.h"
 #if defined(ZUV_UNICODE_BLOCKS)
@@ -95,11 +94,10 @@ decode_fn unicode_output_decoder(unicode::profile p, bool utf8_input) {
                                       : decode_to_unicode<unicode::profile::whatwg, F>;
 }
 
-// in_code: CODE_UTF8, a UTF-16 form, or any other for legacy input;
-// profile: 0 whatwg, 1 jis.
+// in_code: CODE_UTF8, or any other for legacy input; profile: 0 whatwg,
+// 1 jis.
 inline decode_fn unicode_decoder(int out_code, int in_code, int profile) {
     const unicode::profile p = profile ? unicode::profile::jis : unicode::profile::whatwg;
-    if (in_code & int(CODE_UTF16)) return utf16_input_decoder(out_code, in_code, p);
     const bool utf8_input = in_code == int(CODE_UTF8);
     if (out_code == OUT_UTF8) return unicode_output_decoder<unicode_form::utf8>(p, utf8_input);
     // UTF-16 with a byte order mark is written little-endian after it.

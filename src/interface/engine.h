@@ -178,6 +178,11 @@ bool text_is_utf8(const uint8_t *p, size_t n);
 // After utf8_measure: UTF-8 detection is decided (`utf8`) and the text will
 // be fed again from held_at, with nothing held.
 void conversion_utf8_measured(conversion &c, bool utf8);
+// The decoder of UTF-16 input in_code (CODE_UTF16LE, CODE_UTF16BE or
+// CODE_UTF16) into out_code, in profile 0 whatwg or 1 jis
+// (utf16_decoders.cpp: built once, outside the kernel sets, whose code it
+// would only make larger).
+decode_fn utf16_decoder(int out_code, int in_code, int profile);
 // Whether the n bytes at the start of a text are a UTF-16 byte order mark:
 // 1 they are, 0 not, -1 too few to tell (one byte, FE or FF).
 int utf16_mark(const uint8_t *p, size_t n);

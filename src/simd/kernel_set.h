@@ -34,8 +34,8 @@ struct kernel_set {
                        flags wanted);
     // The decoder of legacy input into a legacy output code.
     decode_fn (*legacy_decoder)(int out_code);
-    // The decoder when either side is Unicode: in_code CODE_UTF8, a UTF-16
-    // form, or any other for legacy input (profile 0 whatwg, 1 jis).
+    // The decoder when either side is Unicode: in_code CODE_UTF8, or any
+    // other for legacy input (profile 0 whatwg, 1 jis).
     decode_fn (*unicode_decoder)(int out_code, int in_code, int profile);
     // The search for the first NUL or 0xFF (find_terminator).
     size_t (*find_terminator)(const uint8_t *p, size_t n);
