@@ -87,6 +87,10 @@ struct options {
     zuv::profile profile = zuv::profile::whatwg;
     zuv::unmapped unmapped = zuv::unmapped::geta;
     bool detect_utf8 = true; // AUTO input also tells UTF-8
+    // The profile's standard encoder only (ZUV_PROFILE_STRICT): without the
+    // other profile's code points of the cells where they differ, and
+    // (whatwg) without JIS X 0212.
+    bool strict_mapping = false;
 };
 
 // A converted text, the result code of the input (a CODE_ value, or
@@ -166,7 +170,7 @@ inline zuv_options c_options(const options &o) noexcept {
     c.extended = o.extended;
     c.no_kana = o.no_kana;
     c.substitute = o.substitute;
-    c.profile = int(o.profile);
+    c.profile = int(o.profile) | (o.strict_mapping ? ZUV_PROFILE_STRICT : 0);
     c.unmapped = int(o.unmapped);
     c.detect_utf8 = o.detect_utf8;
     return c;

@@ -430,6 +430,11 @@ TEST(CppConvert, Utf8BothWaysAndTold) {
     // The profiles part at the wave dash; a stop is told with its span.
     EXPECT_EQ(zuv::convert("\xa1\xc1", "UTF-8", "AUTO", {.profile = zuv::profile::jis}).text,
               "\xe3\x80\x9c");
+    // From Unicode the default takes the other profile's code point of such a
+    // cell; strict_mapping keeps the standard encoder.
+    EXPECT_EQ(zuv::convert("\xe3\x80\x9c", "SJIS", "UTF-8").text, "\x81\x60");
+    EXPECT_EQ(zuv::convert("\xe3\x80\x9c", "SJIS", "UTF-8", {.strict_mapping = true}).text,
+              "\x81\xac"); // the geta mark
     const zuv::result stop =
         zuv::convert("ab\xf0\x9f\x98\x80", "SJIS", "UTF-8", {.unmapped = zuv::unmapped::error});
     EXPECT_EQ(stop.code, ZUV_E_UNMAPPED);

@@ -13,7 +13,7 @@
 
 const char USAGE[] =
     R"(Usage: zuv [-f NAME] [-t NAME] [-x|-X] [-k] [--no-utf8] [-s] [--profile=NAME]
-           [--replace=MODE|--drop] [-v [--short-names]] [-o FILE] [FILE]...
+           [--strict-mapping] [--replace=MODE|--drop] [-v [--short-names]] [-o FILE] [FILE]...
    or: zuv -c|--check [-f NAME] [-k] [-x|-X] [--no-utf8] [--short-names] [FILE]...
    or: zuv -c --quick-check [-x|-X] [--short-names] [FILE]...
    or: zuv -l|--list
@@ -31,6 +31,10 @@ another on the output.  With no FILE, or when FILE is -, read standard input.
       --profile=NAME   the Unicode mapping for UTF-8: whatwg (default: as
                        browsers and CP932 read it) or jis (plain JIS X 0208
                        and X 0212, as Unix tools and Python's codecs)
+      --strict-mapping the profile's standard encoder only: without the
+                       other profile's code points of the cells where the
+                       two differ (U+301C and U+FF5E, ...), and with whatwg
+                       no JIS X 0212 out
       --replace=MODE   write a character the output cannot hold, and an
                        invalid input sequence, as MODE: geta, question (?),
                        ncr (&#N;) or drop (nothing) (UTF-8 output: an
@@ -284,15 +288,19 @@ status parse(int argc, char **argv, command &cmd) {
         bool takes_value;
     };
     static const long_option longs[] = {
-        {"from", 'f', true},         {"to", 't', true},           {"extended", 'x', false},
-        {"no-kana", 'k', false},     {"substitute", 's', false},  {"output", 'o', true},
-        {"verbose", 'v', false},     {"check", 'c', false},       {"list", 'l', false},
-        {"help", 'h', false},        {"version", 'V', false},     {"no-extended", 'X', false},
-        {"quick-check", 'Q', false}, {"short-names", 'N', false}, {"profile", 'P', true},
-        {"replace", 'R', true},      {"no-utf8", 'U', false},     {"drop", 'D', false},
-        {"jobs", 'j', true}};
+        {"from", 'f', true},         {"to", 't', true},
+        {"extended", 'x', false},    {"no-kana", 'k', false},
+        {"substitute", 's', false},  {"output", 'o', true},
+        {"verbose", 'v', false},     {"check", 'c', false},
+        {"list", 'l', false},        {"help", 'h', false},
+        {"version", 'V', false},     {"no-extended", 'X', false},
+        {"quick-check", 'Q', false}, {"short-names", 'N', false},
+        {"profile", 'P', true},      {"replace", 'R', true},
+        {"no-utf8", 'U', false},     {"drop", 'D', false},
+        {"jobs", 'j', true},         {"strict-mapping", 'M', false}};
     const char *from = nullptr, *to = nullptr, *profile = nullptr, *replace = nullptr;
     const char *jobs = nullptr;
+    bool strict_mapping = false;
     auto apply = [&](char key, const char *value) {
         switch (key) {
         case 'f':
@@ -315,6 +323,7 @@ status parse(int argc, char **argv, command &cmd) {
         case 'P': profile = value; break;
         case 'R': replace = value; break;
         case 'j': jobs = value; break;
+        case 'M': strict_mapping = true; break;
         case 'D': replace = "drop"; break;
         case 's': cmd.opt.substitute = true; break;
         case 'o': cmd.opt.output = value; break;
@@ -410,6 +419,7 @@ status parse(int argc, char **argv, command &cmd) {
         else
             return usage_error("unknown profile '%s'; valid profiles: whatwg, jis", profile);
     }
+    if (strict_mapping) cmd.opt.profile |= ZUV_PROFILE_STRICT;
     if (replace) {
         if (std::strcmp(replace, "geta") == 0)
             cmd.opt.unmapped = ZUV_UNMAPPED_GETA;

@@ -131,7 +131,8 @@ int flag_arg(PyObject *o, const char *what) {
 }
 
 zuv_options convert_options(py::handle extended, py::handle no_kana, py::handle substitute,
-                            py::handle profile, py::handle errors, py::handle detect_utf8) {
+                            py::handle profile, py::handle errors, py::handle detect_utf8,
+                            py::handle strict_mapping) {
     zuv_options o = ZUV_OPTIONS_DEFAULT;
     o.extended = flag_arg(extended.ptr(), "extended");
     o.no_kana = flag_arg(no_kana.ptr(), "no_kana");
@@ -139,6 +140,7 @@ zuv_options convert_options(py::handle extended, py::handle no_kana, py::handle 
     o.profile = profile_arg(profile.ptr());
     o.unmapped = errors_arg(errors.ptr(), errors_use::convert);
     o.detect_utf8 = flag_arg(detect_utf8.ptr(), "detect_utf8");
+    if (flag_arg(strict_mapping.ptr(), "strict_mapping")) o.profile |= ZUV_PROFILE_STRICT;
     return o;
 }
 
@@ -150,9 +152,10 @@ zuv_options decode_options(py::handle profile, py::handle errors, py::handle ext
     return o;
 }
 
-zuv_options encode_options(py::handle profile, py::handle errors) {
+zuv_options encode_options(py::handle profile, py::handle errors, py::handle strict_mapping) {
     zuv_options o = ZUV_OPTIONS_DEFAULT;
     o.profile = profile_arg(profile.ptr());
+    if (flag_arg(strict_mapping.ptr(), "strict_mapping")) o.profile |= ZUV_PROFILE_STRICT;
     o.unmapped = errors_arg(errors.ptr(), errors_use::encode);
     return o;
 }

@@ -42,11 +42,12 @@ enum class errors_use { convert, decode, encode };
 
 // The options of convert() and the Converter.
 zuv_options convert_options(py::handle extended, py::handle no_kana, py::handle substitute,
-                            py::handle profile, py::handle errors, py::handle detect_utf8);
+                            py::handle profile, py::handle errors, py::handle detect_utf8,
+                            py::handle strict_mapping);
 // The options of decode() and the codecs' decoder.
 zuv_options decode_options(py::handle profile, py::handle errors, py::handle extended);
 // The options of encode() and the codecs' encoder.
-zuv_options encode_options(py::handle profile, py::handle errors);
+zuv_options encode_options(py::handle profile, py::handle errors, py::handle strict_mapping);
 // The options of detection.
 zuv_options detect_options(py::handle extended, py::handle detect_utf8);
 
@@ -65,12 +66,13 @@ const char *whole_text_name(const char *name, const char *p, size_t n, const zuv
 // Converter and the file conversion.
 #define ZUV_CONVERT_ARGS                                                                           \
     py::handle extended, py::handle no_kana, py::handle substitute, py::handle profile,            \
-        py::handle errors, py::handle detect_utf8
+        py::handle errors, py::handle detect_utf8, py::handle strict_mapping
 #define ZUV_CONVERT_OPTIONS                                                                        \
-    convert_options(extended, no_kana, substitute, profile, errors, detect_utf8)
+    convert_options(extended, no_kana, substitute, profile, errors, detect_utf8, strict_mapping)
 #define ZUV_CONVERT_KWARGS                                                                         \
     py::kw_only(), py::arg("extended") = EXTENDED_DEFAULT, py::arg("no_kana") = false,             \
                    py::arg("substitute") = false, py::arg("profile") = "whatwg",                   \
-                   py::arg("errors") = "replace", py::arg("detect_utf8") = true
+                   py::arg("errors") = "replace", py::arg("detect_utf8") = true,                   \
+                   py::arg("strict_mapping") = false
 
 } // namespace zuv_py

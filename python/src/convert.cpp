@@ -191,11 +191,13 @@ void define_conversions(py::module_ &m) {
         "As convert(); a tuple (bytes, result code).");
     m.def(
         "encode",
-        [](py::handle text, py::handle encoding, py::handle profile, py::handle errors) {
-            return encode_impl(text, encoding, encode_options(profile, errors));
+        [](py::handle text, py::handle encoding, py::handle profile, py::handle errors,
+           py::handle strict_mapping) {
+            return encode_impl(text, encoding, encode_options(profile, errors, strict_mapping));
         },
         py::arg("text"), py::arg("encoding"), py::kw_only(), py::arg("profile") = "whatwg",
-        py::arg("errors") = "strict", "The str text in the encoding, as bytes.");
+        py::arg("errors") = "strict", py::arg("strict_mapping") = false,
+        "The str text in the encoding, as bytes.");
 }
 
 } // namespace zuv_py

@@ -148,13 +148,14 @@ void define_files(py::module_ &m) {
         "_convert_fd",
         [](int src, int dst, py::handle to, py::handle frm, py::handle extended, py::handle no_kana,
            py::handle substitute, long long chunk, py::handle src_name, py::handle dst_name,
-           py::handle profile, py::handle errors, py::handle detect_utf8) {
+           py::handle profile, py::handle errors, py::handle detect_utf8,
+           py::handle strict_mapping) {
             return convert_fd(src, dst, to, frm, ZUV_CONVERT_OPTIONS, chunk, src_name, dst_name);
         },
         py::arg("src"), py::arg("dst"), py::arg("to"), py::arg("frm"), py::arg("extended"),
         py::arg("no_kana"), py::arg("substitute"), py::arg("chunk"), py::arg("src_name"),
         py::arg("dst_name"), py::arg("profile") = "whatwg", py::arg("errors") = "replace",
-        py::arg("detect_utf8") = true,
+        py::arg("detect_utf8") = true, py::arg("strict_mapping") = false,
         "Streams file descriptor src into dst; (code, bytes in, bytes out, ended, end_at, "
         "decided, decided_at).");
     m.def("_check_fd", &check_fd, py::arg("src"), py::arg("extended"), py::arg("detect_utf8"),

@@ -214,8 +214,44 @@ ENCODE_ERRORS = [
     ("ab😀c", "SJIS", 2),
     ("日本語\n𠀋x", "EUC-JP", 4),
     ("a\0日本😀", "ISO-2022-JP", 4),   # after a NUL, in a JIS output
-    ("〜", "Shift_JIS", 0),             # whatwg maps its cell to U+FF5E
+    ("¦", "Shift_JIS", 0),             # JIS X 0212 only, which CP932 lacks
 ]
+
+
+# Beyond the standard encoders, as Python's codecs write them: both code
+# points of the cells where the profiles differ (cp932), JIS X 0212 where
+# JIS X 0208 lacks a character (euc_jp, iso2022_jp_1; never iso2022_jp),
+# U+00A5 and U+203E after ESC ( J (iso2022_jp).  (text, zuv name, profile,
+# Python codec.)
+FROM_UNICODE = [
+    ("〜～‖∥−－¢￠£￡¬￢\n", "Shift_JIS", "whatwg", "cp932"),
+    ("〜～‖∥−－¢￠£￡¬￢\n", "SJIS", "jis", "cp932"),
+    ("〜‖−¢£¬¦丂\n", "EUC-JP", "whatwg", "euc_jp"),
+    ("a¦丂b\n", "ISO-2022-JP-1", "whatwg", "iso2022_jp_1"),
+    ("a¥b‾c日本¥\n", "ISO-2022-JP", "whatwg", "iso2022_jp"),
+    ("a¥b‾c日本¥\n", "ISO-2022-JP", "jis", "iso2022_jp"),
+]
+
+
+@pytest.mark.parametrize("text,name,profile,py", FROM_UNICODE)
+def test_encoders_take_what_pythons_codecs_take(text, name, profile, py):
+    want = text.encode(py)
+    assert zuv.encode(text, name, profile=profile) == want
+    assert zuv.convert(text.encode(), name, "UTF-8", profile=profile) == want
+
+
+@pytest.mark.parametrize("text,name,profile", [
+    ("〜", "Shift_JIS", "whatwg"), ("¦", "EUC-JP", "whatwg"), ("～", "SJIS", "jis"),
+    ("丂", "ISO-2022-JP", "whatwg"),  # RFC 1468 has no JIS X 0212, strict or not
+])
+def test_strict_mapping_keeps_the_standard_encoder(text, name, profile):
+    with pytest.raises(UnicodeEncodeError):
+        zuv.encode(text, name, profile=profile, strict_mapping=True)
+    with pytest.raises(zuv.ConversionError):
+        zuv.convert(text.encode(), name, "UTF-8", profile=profile, errors="strict",
+                    strict_mapping=True)
+    if name != "ISO-2022-JP":
+        assert zuv.encode(text, name, profile=profile) != b""
 
 
 @pytest.mark.parametrize("text,encoding,start", ENCODE_ERRORS)

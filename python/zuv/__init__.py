@@ -50,6 +50,15 @@ Shift_JIS user-defined leads.
 Unicode goes through one of two profiles: "whatwg" (the WHATWG Encoding
 Standard: Shift_JIS as CP932, with NEC and IBM extensions) or "jis" (plain
 JIS X 0208 / 0212, as Python's euc_jp, shift_jis and iso2022_jp read it).
+From Unicode each profile also writes the other's code point of the six
+JIS X 0208 cells where the two differ (U+301C and U+FF5E, U+2016 and
+U+2225, U+2212 and U+FF0D, U+00A2 and U+FFE0, U+00A3 and U+FFE1, U+00AC and
+U+FFE2), as Python's cp932 does, and "whatwg" writes JIS X 0212 where
+JIS X 0208 lacks a character into EUC-JP, DEC and zuv's JIS forms (ESC $ ( D;
+not under the labels of ISO-2022-JP itself), as euc_jp and iso2022_jp_1 do;
+strict_mapping=True (convert(), encode(), Converter, convert_file()) keeps
+the profile's standard encoder without either.  Into the JIS forms U+00A5
+and U+203E are ESC ( J 5C and 7E, as iso2022_jp writes them.
 `errors` says what becomes of a character the output has no form for, and
 of invalid input: "replace" (U+FFFD in UTF-8, the geta mark in the others),
 "question" ('?'), "ncr" ("&#N;"), "ignore" (left out), or "strict", which
@@ -408,7 +417,7 @@ def _ended_in_place(path, end_at: int) -> ConversionError:
 def _convert_file(src_path, dst_path, to: str, frm: str = "AUTO", *,
                   extended=EXTENDED_DEFAULT, no_kana=False, substitute=False,
                   profile="whatwg", errors="replace", detect_utf8=True, chunk=FILE_CHUNK,
-                  batch=False) -> FileResult:
+                  batch=False, strict_mapping=False) -> FileResult:
     """convert_file(); batch (zuv.dask): only a regular file is read, and a
     FIFO output without a reader is an error, not a wait."""
     _zuv._check_names(to, frm)
@@ -424,7 +433,7 @@ def _convert_file(src_path, dst_path, to: str, frm: str = "AUTO", *,
                 raise OSError(errno.EINVAL, "not written: the output is the input", dst_path)
             r = _zuv._convert_fd(src, sink.fd, to, frm, extended, no_kana, substitute, chunk,
                                  src_path, dst_path, profile=profile, errors=errors,
-                                 detect_utf8=detect_utf8)
+                                 detect_utf8=detect_utf8, strict_mapping=strict_mapping)
             code, bytes_in, bytes_out, ended, end_at, _decided, _decided_at = r
             # Never replace an input by a conversion of part of it.
             if ended and sink.is_file(src_st):
@@ -451,6 +460,7 @@ def convert_file(
     errors: str = "replace",
     detect_utf8: bool = True,
     chunk: int = FILE_CHUNK,
+    strict_mapping: bool = False,
 ) -> FileResult:
     """Converts the file src_path into dst_path, as convert() would the
     whole file, in bounded memory (a few MiB, whatever the size).
@@ -480,7 +490,7 @@ def convert_file(
     """
     return _convert_file(src_path, dst_path, to, frm, extended=extended, no_kana=no_kana,
                          substitute=substitute, profile=profile, errors=errors,
-                         detect_utf8=detect_utf8, chunk=chunk)
+                         detect_utf8=detect_utf8, chunk=chunk, strict_mapping=strict_mapping)
 
 
 def _detect_file(path, *, extended=EXTENDED_DEFAULT, detect_utf8=True, chunk=FILE_CHUNK,

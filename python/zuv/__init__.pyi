@@ -29,7 +29,8 @@ class ConversionError(ValueError):
     end: int
 __version__: str
 
-# profile: "whatwg" or "jis"; errors: "replace", "strict", "ignore",
+# profile: "whatwg" or "jis", strict_mapping the profile's standard encoder
+# only (see the package's docstring); errors: "replace", "strict", "ignore",
 # "question", "ncr", "geta" (convert), as the package's docstring says.  The boolean options
 # take True, False, 1 or 0 (anything else: ValueError naming the option);
 # extended defaults to EXTENDED_DEFAULT.  Names are the library's: zuv's own
@@ -39,14 +40,16 @@ __version__: str
 # valid ones.
 def convert(data: BytesLike, to: str, frm: str = "AUTO", *, extended: bool = True,
             no_kana: bool = False, substitute: bool = False, profile: str = "whatwg",
-            errors: str = "replace", detect_utf8: bool = True) -> bytes:
+            errors: str = "replace", detect_utf8: bool = True,
+            strict_mapping: bool = False) -> bytes:
     """Converts data from the encoding frm to `to`: exactly the bytes of
     ZUV_convert_opt.  ValueError for an unknown name; ConversionError for
     errors="strict" when a character cannot be converted."""
 
 def convert_result(data: BytesLike, to: str, frm: str = "AUTO", *, extended: bool = True,
                    no_kana: bool = False, substitute: bool = False, profile: str = "whatwg",
-                   errors: str = "replace", detect_utf8: bool = True) -> Tuple[bytes, int]:
+                   errors: str = "replace", detect_utf8: bool = True,
+                   strict_mapping: bool = False) -> Tuple[bytes, int]:
     """As convert(); (bytes, result code), the code a CODE_ value."""
 
 def decode(data: BytesLike, encoding: str = "AUTO", *, profile: str = "whatwg",
@@ -59,7 +62,7 @@ def decode(data: BytesLike, encoding: str = "AUTO", *, profile: str = "whatwg",
     writes U+FFFD for each.  NUL bytes are kept; a 0xFF byte is an error."""
 
 def encode(text: str, encoding: str, *, profile: str = "whatwg",
-           errors: str = "strict") -> bytes:
+           errors: str = "strict", strict_mapping: bool = False) -> bytes:
     """text in the encoding.  errors "strict" raises UnicodeEncodeError,
     naming the encoding, at the first character without a form or run of
     lone surrogates; "replace" (geta mark), "question", "ncr".  JIS output
@@ -98,7 +101,8 @@ class Converter:
 
     def __init__(self, to: str, frm: str = "AUTO", *, extended: bool = True,
                  no_kana: bool = False, substitute: bool = False, profile: str = "whatwg",
-                 errors: str = "replace", detect_utf8: bool = True) -> None: ...
+                 errors: str = "replace", detect_utf8: bool = True,
+                 strict_mapping: bool = False) -> None: ...
     def feed(self, chunk: BytesLike) -> bytes:
         """Takes the next chunk; the output it completes.  ValueError after finish()."""
     def finish(self) -> bytes:
@@ -124,7 +128,7 @@ class FileResult:
 def convert_file(src_path: StrPath, dst_path: StrPath, to: str, frm: str = "AUTO", *,
                  extended: bool = True, no_kana: bool = False, substitute: bool = False,
                  profile: str = "whatwg", errors: str = "replace", detect_utf8: bool = True,
-                 chunk: int = ...) -> FileResult:
+                 chunk: int = ..., strict_mapping: bool = False) -> FileResult:
     """Converts a file in bounded memory.  A regular dst_path is replaced
     atomically, keeping its owner, group and mode (a symbolic link is
     followed); a device, FIFO or /dev/fd/N name is written to directly.
