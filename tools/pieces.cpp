@@ -49,6 +49,11 @@ constexpr uint64_t PIECE = 4 << 20;
 constexpr const char *PIECE_SIZE_VARIABLE = "ZUV_PIECE_SIZE";
 constexpr size_t FEED = 256 << 10;
 constexpr size_t WRITE_CHUNK = 1 << 20;
+// The start of a text converted on the main thread, at most, for its
+// reading to settle; one that has not (7-bit JIS read as AUTO) goes on
+// through the one-thread pipeline, which writes behind.  What UTF-8
+// detection only scans does not count.
+constexpr uint64_t SETTLE_MAX = 64 << 20;
 // How far back a cut looks for the last escape sequence.
 constexpr uint64_t LOOK_BACK = 64 << 10;
 
@@ -100,6 +105,19 @@ int feed(zuv_stream *s, const uint8_t *text, uint64_t at, size_t n, out_buf &out
     return rc == ZUV_OK && used != n ? ZUV_E_SPACE : rc;
 }
 
+// Finishes s, its output appended to `out`: what the stream returns, or
+// ZUV_E_SPACE when memory fails.
+int finish(zuv_stream *s, out_buf &out) {
+    for (;;) {
+        uint8_t *o = out.room(ZUV_STREAM_MIN_ROOM);
+        if (!o) return ZUV_E_SPACE;
+        size_t len = 0;
+        const int rc = ZUV_stream_finish(s, reinterpret_cast<char *>(o), ZUV_STREAM_MIN_ROOM, &len);
+        out.len += len;
+        if (rc != ZUV_E_SPACE) return rc;
+    }
+}
+
 // Converts the piece on its stream, to its finish; false when memory fails.
 bool run_piece(const uint8_t *text, piece &p) {
     out_buf &out = *p.out;
@@ -110,15 +128,8 @@ bool run_piece(const uint8_t *text, piece &p) {
         if (rc == ZUV_E_UNMAPPED) break; // stopped there
         if (rc != ZUV_OK) return false;
     }
-    for (;;) {
-        uint8_t *o = out.room(ZUV_STREAM_MIN_ROOM);
-        if (!o) return false;
-        size_t len = 0;
-        p.code =
-            ZUV_stream_finish(p.s.get(), reinterpret_cast<char *>(o), ZUV_STREAM_MIN_ROOM, &len);
-        out.len += len;
-        if (p.code != ZUV_E_SPACE) return true;
-    }
+    p.code = finish(p.s.get(), out);
+    return p.code != ZUV_E_SPACE;
 }
 
 // The start of the line after the first line feed at or after `at`; n when
@@ -224,7 +235,23 @@ struct text_run {
     bool settle(uint64_t &at, pieces_end &e) {
         out_buf b;
         e = pieces_end::rest;
-        for (at = 0; at < n;) {
+        uint64_t converted = 0; // bytes fed that gave output (not only scanned)
+        for (at = 0; converted < SETTLE_MAX;) {
+            if (at == n) {
+                // UTF-8 detection may wait for the end of the text and then
+                // want it again; otherwise the stream is done, and the
+                // pipeline tells what it came to.
+                const int rc = finish(main, b);
+                if (!write(b, at)) {
+                    e = pieces_end::failed;
+                    return false;
+                }
+                if (rc != ZUV_REREAD) return false;
+                zuv_stream_info info;
+                ZUV_stream_info(main, &info);
+                at = info.offset;
+                continue;
+            }
             // Up to the first line end a piece's size on, within FEED bytes.
             const uint64_t from = at + std::min(std::min<uint64_t>(piece_size, FEED), n - at) - 1;
             const void *lf =
@@ -234,6 +261,7 @@ struct text_run {
             // The pump tells where the text ends, from the byte it read.
             if (has_terminator(text + at, k)) return false;
             const int rc = feed(main, text, at, k, b);
+            if (b.len) converted += k;
             if (!write(b, at)) {
                 e = pieces_end::failed;
                 return false;
