@@ -34,21 +34,23 @@ ZUV_ALWAYS_INLINE unsigned direct_index(uint32_t w) {
 // anything else starts.
 ZUV_ALWAYS_INLINE const uint8_t *direct_run(out_ctx &o, const uint8_t *p, const uint8_t *stop,
                                             const uint8_t *end, const uint16_t *tab) {
+    // Every position before `safe` has four bytes to read.
+    if (end - p < 4) return p;
+    const uint8_t *const safe = end - 3 < stop ? end - 3 : stop;
     uint8_t *cur = o.cur;
-    while (p < stop) {
+    while (p < safe) {
         const unsigned b = p[0];
         if (b < 0x80) {
             // A single byte between characters (a space, a line feed) is
             // stored as it is: the run's copy would branch on its length.
-            if (end - p > 1 && p[1] >= 0x80) {
+            if (p[1] >= 0x80) {
                 *cur++ = uint8_t(b);
                 ++p;
             } else {
-                p = ascii::copy<false>(p, stop, cur);
+                p = ascii::copy<false>(p, safe, cur);
             }
             continue;
         }
-        if (end - p < 4) break;
         uint32_t w;
         std::memcpy(&w, p, 4);
         if ((w & 0xC0C0F0u) != 0x8080E0u) break;
