@@ -20,7 +20,9 @@ NAMES = ["AUTO", "EUC", "SJIS", "DEC", "JIS", "JIS8", "JISI", "auto",
          "JISBH", "JIS@B", "JIS@J", "JIS@H", "JIS+B", "JIS+J", "JIS+H", "jis@j",
          "JIS8@B", "JIS8BJ", "JIS8+H", "jis8@h", "JISIBH", "JISIHJ", "JISI@J", "JISI+B",
          "JISXY", "JISB", "JIS@", "JIS8X", "JISI+", "JIS88", "JISII", "JIS8I",
-         "JISBBX", "", "UTF-8", "EUCX", "SJISX", "DECX", "JI", "J"]
+         "JISBBX", "", "UTF-8", "EUCX", "SJISX", "DECX", "JI", "J", "Shift_JIS", "EUC-JP",
+         "ISO-2022-JP", "cp932", "eucjp", "csISO2022JP", "UTF-16LE", "UTF-16BE", "UTF-16",
+         "utf16le"]
 OUTPUTS = ["EUC", "SJIS", "DEC", "JIS", "JIS8", "JISI", "JISBB", "JIS@H", "JIS+J", "JIS8@B",
            "JISIBH", "jis@j"]
 
@@ -80,6 +82,21 @@ HANDMADE = {
 }
 
 
+# Texts for the names that read NUL and 0xFF as data: UTF-16 (a byte order
+# mark, surrogate pairs, an unpaired one, a pair and a unit cut by the end)
+# and labels; AUTO on a UTF-16 byte order mark.
+UTF16 = "a\0\u3042\uff71\U0001F600\n\u9ad9"
+NAMED = [
+    ("utf16-mark", "\ufeff".encode("utf-16-be") + UTF16.encode("utf-16-be"), "UTF-16", 0),
+    ("utf16le-surrogates", UTF16.encode("utf-16-le") + h("00 d8 61 00 00 dc 3d d8 00"),
+     "UTF-16LE", 1),
+    ("utf16be-cut", UTF16.encode("utf-16-be") + h("d8 3d de"), "UTF-16BE", 0),
+    ("auto-utf16-mark", h("ff fe") + UTF16.encode("utf-16-le"), "AUTO", 0),
+    ("shift_jis-nul", h("61 00 82 a0 ff 0a 00"), "Shift_JIS", 0),
+    ("iso-2022-jp-nul", ESC + b"$B$\"" + h("00") + ESC + b"(B" + h("00 0a"), "ISO-2022-JP", 0),
+]
+
+
 def corpus_texts():
     for folder, doc, in_name, ext in DOCS:
         path = os.path.join(CORPUS, "docs", folder, doc + ".txt")
@@ -95,6 +112,7 @@ def texts():
     yield from corpus_texts()
     for i, (name, data) in enumerate(HANDMADE.items()):
         yield name, data, "AUTO", i % 2
+    yield from NAMED
 
 
 def name_index(name):
