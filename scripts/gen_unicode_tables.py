@@ -610,7 +610,8 @@ OWN_FORMS = {
     "JIS8": ("JIS with 8-bit kana", "A1-DF in the single-byte set"),
     "JISI": ("7-bit JIS", "after ESC ( I"),
     "UTF-8": ("UTF-8", "U+FF61-U+FF9F"),
-    "UTF-16": ("UTF-16, byte order mark (little-endian after it)", "U+FF61-U+FF9F"),
+    "UTF-16": ("UTF-16 with a byte order mark: read in its order (little-endian without "
+               "one), written little-endian", "U+FF61-U+FF9F"),
     "UTF-16LE": ("UTF-16LE", "U+FF61-U+FF9F"),
     "UTF-16BE": ("UTF-16BE", "U+FF61-U+FF9F"),
 }
