@@ -20,9 +20,12 @@
  *   for (auto chunk : chunks) s.feed(chunk, out);        // appends to out
  *   int code = s.finish(out);                            // as zuv::convert's
  *
- * Texts.  As in the C interface, a text ends at its first NUL or 0xFF byte;
- * the bytes after it are neither converted nor examined.  A std::string_view
- * need not be NUL-terminated: only its own bytes are read.
+ * Texts.  As in the C interface, a text read by zuv's own names or AUTO
+ * ends at its first NUL or 0xFF byte; the bytes after it are neither
+ * converted nor examined.  A text named exactly (a label, "UTF-8", a UTF-16
+ * name, or UTF-16 found by its byte order mark) ends only at its end: NUL
+ * is a character there.  A std::string_view need not be NUL-terminated:
+ * only its own bytes are read.
  *
  * Output.  result::text holds exactly the converted bytes.  Its size is the
  * length of the output, and bytes 0x00 inside it are kept: malformed input
@@ -35,7 +38,8 @@
  * Names.  The encoding names are those of zuv.h's functions with options,
  * in upper or lower case: zuv's own ("AUTO", "EUC", "SJIS", "JISBB", ...,
  * with their rules) and the labels other software uses ("Shift_JIS",
- * "CP932", "EUC-JP", "ISO-2022-JP", ...), which name an encoding exactly.
+ * "CP932", "EUC-JP", "ISO-2022-JP", "UTF-16LE", "UTF-16BE", "UTF-16", ...),
+ * which name an encoding exactly.
  * Any other name, one holding a NUL included, throws zuv::name_error, whose
  * message lists the valid names.
  *
@@ -316,7 +320,8 @@ inline int check(std::string_view text, bool extended = false, bool detect_utf8 
 }
 
 // The name of a result code: zuv's ("ASCII", "JIS", "EUC", "DEC", "SJIS",
-// "JIS8", "UNKNOWN", "UTF-8"), or with `standard` the one other software
+// "JIS8", "UNKNOWN", "UTF-8", "UTF-16LE", "UTF-16BE"), or with `standard`
+// the one other software
 // uses ("SHIFT_JIS", "EUC-JP", "ISO-2022-JP", ...).  Any other value, -1
 // included, gives an empty view.
 inline std::string_view name(int code, bool standard = false) noexcept {

@@ -198,6 +198,26 @@ TEST(CppConvert, TextEndsAtNulFfOrTheEndOfTheView) {
     }
 }
 
+// Named exactly, a text ends only at its end: UTF-16 and NUL alike, in
+// zuv::convert and zuv::stream, and UTF-16 is told by its byte order mark.
+TEST(CppConvert, Utf16AndNulNamedExactly) {
+    using namespace std::string_literals;
+    const std::string le = "\xff\xfe"
+                           "a\0\0\0\x42\x30\x3d\xd8\x00\xde"s;
+    const std::string utf8 = "a\0\xe3\x81\x82\xf0\x9f\x98\x80"s;
+    EXPECT_EQ(zuv::check(le), CODE_UTF16LE);
+    EXPECT_EQ(zuv::convert(le, "UTF-8").text, utf8);
+    EXPECT_EQ(zuv::convert(utf8, "UTF-16", "UTF-8").text, le);
+    EXPECT_EQ(zuv::convert("a\0b"s, "UTF-8", "Shift_JIS").text, "a\0b"s);
+    EXPECT_EQ(zuv::convert("a\0b"s, "UTF-8", "SJIS").text, "a");
+    zuv::stream s("UTF-8", "UTF-16BE");
+    std::string out;
+    for (const char c : "\0a\0\0\xd8\x3d\xde\x00"s) s.feed(std::string_view(&c, 1), out);
+    EXPECT_EQ(s.finish(out), CODE_UTF16BE);
+    EXPECT_EQ(out, "a\0\xf0\x9f\x98\x80"s);
+    EXPECT_EQ(zuv::name(CODE_UTF16BE, true), "UTF-16BE");
+}
+
 // --- names ------------------------------------------------------------------
 
 struct name_case {
