@@ -88,6 +88,13 @@ inline const char *const NAMES[] = {
     "UTF-16BE",
     "UTF-16",
     "utf16le",
+    // iconv's names and suffixes, and ASCII (input only).
+    "UJIS",
+    "ISO-2022-JP-JIS8",
+    "EUC-JP//IGNORE",
+    "sjis-win//translit",
+    "ASCII",
+    "ISO-2022-JP-1",
 };
 constexpr size_t NAME_COUNT = sizeof NAMES / sizeof NAMES[0];
 static_assert(NAME_COUNT <= 64); // name() picks one of 64

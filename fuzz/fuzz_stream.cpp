@@ -41,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     opt.substitute = a.substitute;
     opt.detect_utf8 = (settings >> 2) & 1;
     opt.profile = (settings >> 3) & 1;
-    opt.unmapped = (settings >> 4) & 3;
+    opt.unmapped = (settings >> 4) % 5; // ZUV_UNMAPPED_GETA to ZUV_UNMAPPED_DROP
     zuv_stream *s = ZUV_stream_open_opt(a.out_name.c_str(), a.in_name.c_str(), &opt, flags, 0);
     const bool named = (ZUV_name_roles(a.in_name.c_str()) & ZUV_NAME_INPUT) &&
                        (ZUV_name_roles(a.out_name.c_str()) & ZUV_NAME_OUTPUT);
