@@ -78,7 +78,8 @@ enum class unmapped {
     geta = ZUV_UNMAPPED_GETA,         // the geta mark
     question = ZUV_UNMAPPED_QUESTION, // '?'
     ncr = ZUV_UNMAPPED_NCR,           // &#N;
-    error = ZUV_UNMAPPED_ERROR        // the conversion stops (ZUV_E_UNMAPPED)
+    error = ZUV_UNMAPPED_ERROR,       // the conversion stops (ZUV_E_UNMAPPED)
+    drop = ZUV_UNMAPPED_DROP          // left out, as iconv -c
 };
 
 // The options of a conversion; all but UTF-8 detection off by default.
@@ -105,6 +106,9 @@ struct result {
     unsigned long long replaced = 0;       // characters written as replacements
     unsigned long long first_replaced = 0; // text offset of the first
     unsigned long long first_length = 0;   // bytes of input that made it
+    // What the first was: ZUV_REPLACED_INVALID, an invalid input sequence,
+    // or ZUV_REPLACED_UNMAPPABLE, a character the output cannot hold; 0: none.
+    int first_kind = 0;
 };
 
 // An encoding name the library does not take.
@@ -217,6 +221,7 @@ inline result convert(std::string_view text, std::string_view to, std::string_vi
     r.replaced = report.replaced;
     r.first_replaced = report.first_replaced;
     r.first_length = report.first_length;
+    r.first_kind = report.first_kind;
     if (r.code == ZUV_E_UNMAPPED) { // the output up to the character that stopped it
         r.text.resize(len);
         return r;

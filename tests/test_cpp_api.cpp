@@ -476,4 +476,11 @@ TEST(CppConvert, Utf8BothWaysAndTold) {
         zuv::convert("ab\xf0\x9f\x98\x80", "SJIS", "UTF-8", {.unmapped = zuv::unmapped::ncr});
     EXPECT_EQ(ncr.text, "ab&#128512;");
     EXPECT_EQ(ncr.replaced, 1u);
+    // Dropped, and which kind the first was.
+    const zuv::result drop =
+        zuv::convert("a\xc0\xf0\x9f\x98\x80z", "SJIS", "UTF-8", {.unmapped = zuv::unmapped::drop});
+    EXPECT_EQ(drop.text, "az");
+    EXPECT_EQ(drop.replaced, 2u);
+    EXPECT_EQ(drop.first_kind, ZUV_REPLACED_INVALID);
+    EXPECT_EQ(stop.first_kind, ZUV_REPLACED_UNMAPPABLE);
 }
