@@ -51,6 +51,7 @@ bool stream_fork(const stream &s, stream &piece, uint64_t at, bool last) {
     // The piece's own replacements, at text offsets.
     c.out.replaced = c.out.unwritable = 0;
     c.out.first_replaced = c.out.first_length = 0;
+    c.out.first_unmappable = false;
     c.first_replaced = 0;
     piece.start = carried_of(c);
     return true;
