@@ -48,7 +48,9 @@ enum class line_mode : uint8_t {
 };
 
 // What a piece of a text takes over from the text before it (stream_fork):
-// the state a settled conversion carries from one line to the next.
+// the state a settled conversion carries from one line to the next.  A
+// new field of the conversion or its output that changes as lines are
+// decoded belongs here, or pieces would join where they should not.
 struct carried {
     flags word = 0;
     int decode_shift = 0, exact = 0, out_state = 0, pending_kana = 0;
