@@ -105,6 +105,17 @@ TEST(Names, RolesAndCodeNames) {
     EXPECT_STREQ(ZUV_code_name(CODE_SJIS, 0), "SJIS");
     EXPECT_STREQ(ZUV_code_name(CODE_JIS8, 1), "ISO-2022-JP-JIS8");
     EXPECT_EQ(ZUV_code_name(0x123, 1), nullptr);
+    // Every name a result is reported by, standard or zuv's, is an input
+    // name: what the tool and Python report can be passed on.  UNKNOWN
+    // names no encoding.
+    for (int code = 0; code < 0x10000; ++code) {
+        for (const int standard : {0, 1}) {
+            const char *name = ZUV_code_name(code, standard);
+            if (name && code != CODE_UNKNOWN) {
+                EXPECT_TRUE(ZUV_name_roles(name) & ZUV_NAME_INPUT) << name;
+            }
+        }
+    }
 }
 
 // iconv's names are labels of the encodings they name, read and written as
