@@ -7,6 +7,7 @@
 #include "stream_steps.h"
 
 #include <cstdlib>
+#include <new>
 
 #include "zuv.h"
 
