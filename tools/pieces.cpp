@@ -179,10 +179,6 @@ bool has_terminator(const uint8_t *p, size_t n) {
     return std::memchr(p, 0, n) || std::memchr(p, 0xFF, n);
 }
 
-} // namespace
-
-namespace {
-
 // One text in pieces: the main thread settles the reading and writes, the
 // workers convert.
 struct text_run {
