@@ -2,6 +2,9 @@
 // knows: the Shift_JIS and ISO-2022-JP forms must agree byte for byte.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+
 #include "iconv_ref.h"
 #include "util.h"
 
@@ -56,4 +59,75 @@ TEST(Iconv, RowsToIso2022jp) {
     test::filter("", "JISBJ"); // back to the initial sequences
     EXPECT_EQ(test::filter(jis.out, "EUC", "JIS").out, text);
     EXPECT_EQ(test::filter(jis.out, "EUC", "AUTO").out, text);
+}
+
+namespace {
+
+std::string convert_opt(const std::string &in, const char *to, const char *from, int profile,
+                        int unmapped) {
+    zuv_options o = ZUV_OPTIONS_DEFAULT;
+    o.profile = profile;
+    o.unmapped = unmapped;
+    std::string out(11 * in.size() + 16, '\0');
+    size_t len = 0;
+    ZUV_convert_opt(out.data(), out.size(), &len, to, in.data(), in.size(), from, &o, nullptr);
+    out.resize(std::min(len, out.size()));
+    return out;
+}
+
+} // namespace
+
+// iconv's names read every document of the corpus as iconv reads them,
+// with the profile whose cells match iconv's table (src/unicode/README.md
+// lists where they differ: none of it is in these documents).
+TEST(Iconv, IconvNamesReadTheCorpusAsIconv) {
+    namespace fs = std::filesystem;
+    const fs::path docs = fs::path(ZUV_CORPUS) / "docs";
+    if (!fs::exists(docs)) GTEST_SKIP() << "no corpus at " << docs;
+    const struct {
+        const char *folder, *name;
+        int profile;
+        const char *differs; // a cell where iconv's table differs, or null
+    } rows[] = {
+        {"SHIFT_JIS", "SJIS-WIN", ZUV_PROFILE_WHATWG, nullptr},
+        {"SHIFT_JIS", "SJIS-OPEN", ZUV_PROFILE_WHATWG, nullptr},
+        {"EUC-JP", "UJIS", ZUV_PROFILE_JIS, "\x8f\xa2\xb7"},
+        {"EUC-JP", "EUCJP-MS", ZUV_PROFILE_WHATWG, "\x8f\xa2\xc3"},
+        {"ISO-2022-JP", "ISO2022JP", ZUV_PROFILE_JIS, nullptr},
+    };
+    size_t seen = 0;
+    for (const auto &r : rows) {
+        for (const auto &e : fs::directory_iterator(docs / r.folder)) {
+            const std::string text = test::slurp(e.path().string());
+            std::string want;
+            if (!iconv_string("UTF-8", r.name, text, want)) continue; // cells iconv lacks
+            if (r.differs && text.find(r.differs) != std::string::npos) continue;
+            EXPECT_TRUE(convert_opt(text, "UTF-8", r.name, r.profile, ZUV_UNMAPPED_ERROR) == want)
+                << r.name << " " << e.path();
+            ++seen;
+        }
+    }
+    EXPECT_GT(seen, 10u);
+}
+
+// Dropping is iconv's //IGNORE (its -c): invalid input and characters the
+// output lacks are left out alike.
+TEST(Iconv, DropIsIgnore) {
+    const struct {
+        const char *from, *to;
+        int profile;
+        std::string in;
+    } rows[] = {
+        {"CP932", "UTF-8", ZUV_PROFILE_WHATWG, "x\x81\xfdy\x82\xa0\x81 z\n"},
+        {"EUC-JP", "UTF-8", ZUV_PROFILE_JIS, "x\xa4\xa2\xa4z\n"},
+        {"UTF-8", "EUC-JP", ZUV_PROFILE_JIS, "x\xe2\x91\xa0x\xf0\x9f\x98\x80y\xc0z\n"},
+        {"UTF-8", "SHIFT_JIS", ZUV_PROFILE_JIS, "\xe3\x81\x82\xf0\x9f\x98\x80\xe3\x81\x84\n"},
+    };
+    for (const auto &r : rows) {
+        std::string want;
+        const std::string to = std::string(r.to) + "//IGNORE";
+        iconv_string(to.c_str(), r.from, r.in, want); // false: it left something out
+        EXPECT_EQ(hex(convert_opt(r.in, r.to, r.from, r.profile, ZUV_UNMAPPED_DROP)), hex(want))
+            << r.from << " to " << r.to;
+    }
 }
