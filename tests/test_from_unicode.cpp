@@ -139,6 +139,44 @@ TEST(FromUnicode, YenAndOverlineInTheJisForms) {
     });
 }
 
+// ISO-2022-JP by its labels (RFC 1468) and CP50220 write half-width kana
+// full-width, one to one, as the WHATWG encoder (encoding_rs) does; strict,
+// they are unmappable.  CP50221 keeps them after ESC ( I, CP50222 and zuv's
+// JIS with SO and SI, JIS8 as 8-bit bytes.
+TEST(FromUnicode, HalfWidthKanaByName) {
+    const std::string kana =
+        "a\xef\xbd\xb1\xef\xbd\xb6\xef\xbe\x9e\xef\xbd\xa1\xef\xbd\xb0\n"; // aｱｶﾞ｡ｰ
+    const std::string wide = "611B2442"
+                             "2522252B212B2123213C"
+                             "1B28420A";
+    check({
+        {W, "ISO-2022-JP", kana, wide},
+        {J, "csISO2022JP", kana, wide},
+        {W, "ISO-2022-JP-1", kana, wide},
+        {W, "CP50220", kana, wide},
+        {W | STRICT, "ISO-2022-JP", kana, "refused"},
+        {W, "CP50221", kana,
+         "611B2849"
+         "31365E2130"
+         "1B28420A"},
+        {W, "CP50222", kana,
+         "610E"
+         "31365E2130"
+         "0F0A"},
+        {W, "JIS", kana,
+         "610E"
+         "31365E2130"
+         "0F0A"},
+        {W, "JIS8", kana,
+         "61"
+         "B1B6DEA1B0"
+         "0A"},
+    });
+    // From Shift_JIS too: the legacy decoders hand kana to the same writers.
+    EXPECT_EQ(encoded("a\xb1\xb6\xde\xa1\xb0\n", "Shift_JIS", "ISO-2022-JP", W), wide);
+    EXPECT_EQ(encoded("a\xb1\xb6\xde\xa1\xb0\n", "Shift_JIS", "CP50222", W), "610E31365E21300F0A");
+}
+
 // UTF-16 input writes what UTF-8 input does.
 TEST(FromUnicode, Utf16InputAlike) {
     EXPECT_EQ(encoded("\x1c\x30"s, "UTF-16LE", "SJIS", W), "8160");

@@ -80,7 +80,8 @@ EXACT = [
     (("EUC-JP", "eucJP", "x-euc-jp", "csEUCPkdFmtJapanese", "UJIS", "EUC-JP-MS", "EUCJP-MS",
       "eucJP-win", "eucJP-open", "CP51932"),
      b"\xc6\xbf\xcc\xbe\n\xc6\xfc\xcb\xdc\xb8\xec\n", "匿名\n日本語\n"),
-    (("ISO-2022-JP", "csISO2022JP", "ISO2022JP", "ISO-2022-JP-1"),
+    (("ISO-2022-JP", "csISO2022JP", "ISO2022JP", "ISO-2022-JP-1", "CP50220", "CP50221",
+      "CP50222"),
      b"\x1b$B$\"\x1b(B\xa4\xa2\n", "あ\ufffd\ufffd\n"),
     (("ISO-2022-JP-JIS8",), b"\x1b$B$\"\x1b(B\xb1\n", "あｱ\n"),
     (("ASCII",), b"a\x1b\xa4\n", "a\x1b\ufffd\n"),
@@ -231,6 +232,30 @@ FROM_UNICODE = [
     ("a¥b‾c日本¥\n", "ISO-2022-JP", "whatwg", "iso2022_jp"),
     ("a¥b‾c日本¥\n", "ISO-2022-JP", "jis", "iso2022_jp"),
 ]
+
+# Half-width kana by name: ISO-2022-JP (RFC 1468) and CP50220 widen them as
+# the WHATWG encoder does (Python's iso2022_jp refuses them; strict_mapping
+# too); CP50221 writes them after ESC ( I, CP50222 and JIS with SO and SI.
+KANA_BY_NAME = [
+    ("ISO-2022-JP", b"a\x1b$B%\"%+!+\x1b(B\n"),
+    ("CP50220", b"a\x1b$B%\"%+!+\x1b(B\n"),
+    ("CP50221", b"a\x1b(I16^\x1b(B\n"),
+    ("CP50222", b"a\x0e16^\x0f\n"),
+    ("JIS", b"a\x0e16^\x0f\n"),
+]
+
+
+@pytest.mark.parametrize("name,want", KANA_BY_NAME)
+def test_half_width_kana_by_name(name, want):
+    assert zuv.encode("aｱｶﾞ\n", name) == want
+    assert "aｱｶﾞ\n".encode("zuv-" + name.lower()) == want
+
+
+def test_rfc_1468_strict_refuses_half_width_kana():
+    with pytest.raises(UnicodeEncodeError):
+        zuv.encode("aｱ", "ISO-2022-JP", strict_mapping=True)
+    with pytest.raises(UnicodeEncodeError):
+        "aｱ".encode("iso2022_jp")
 
 
 @pytest.mark.parametrize("text,name,profile,py", FROM_UNICODE)

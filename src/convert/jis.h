@@ -12,6 +12,7 @@
 // end of a text: it ends in the state of its last character.
 #pragma once
 
+#include "dec.h"
 #include "output.h"
 
 namespace zuv {
@@ -124,7 +125,18 @@ inline void jis_kanji2(out_ctx &o, int row, int cell) {
     o.put(detail::jis_kana_value(o, k) | 0x80);
 }
 
+// ISO-2022-JP by its labels (RFC 1468) has no half-width kana: each is
+// its full-width form, one to one (a voicing mark stays a mark), as the
+// WHATWG encoder writes them.  Those labels write with the ESC ( I writers,
+// whose kana no block path takes.
+inline void jis_kana_wide(out_ctx &o, int k) {
+    const int code = kana_fullwidth[(is_kana(k) ? k : 0x25) - 0x20];
+    jis_kanji(o, code >> 8 & 0x7F, code & 0x7F);
+}
+
 [[gnu::always_inline]] inline void jis_kana_esc(out_ctx &o, int k) {
+    if (o.widen_kana) [[unlikely]]
+        return jis_kana_wide(o, k);
     if (o.out_state != 4) {
         const uint8_t seq[] = {0x1B, '(', 'I'};
         detail::put_seq(o, seq, 3);

@@ -27,6 +27,8 @@ struct out_ctx {
     // label (RFC 1468), which has no JIS X 0212 (utf8_in.h).
     bool strict_mapping = false;
     bool no_x0212 = false;
+    // ESC ( I output that writes half-width kana full-width (jis.h).
+    bool widen_kana = false;
     // UTF-8 input or output (utf8_common.h): how a character without a form
     // in the output is written, and how many were.  first_replaced is the
     // offset of the first in the chunk of the call in which `replaced` left

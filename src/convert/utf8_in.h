@@ -205,7 +205,11 @@ flags decode_from_utf8(out_ctx &o, const uint8_t *buf, size_t len, flags f, int 
         if (!d.valid) {
             ok = utf8_impl::put_unmapped<W>(o, size_t(p - buf), d.bytes, 0xFFFD, false);
         } else if (cp >= 0xFF61 && cp <= 0xFF9F) {
-            W::kana(o, int(cp - 0xFF40));
+            // Strict, RFC 1468's encoder has no half-width kana to widen.
+            if (W::code == OUT_JISI && o.widen_kana && o.strict_mapping)
+                ok = utf8_impl::put_unmapped<W>(o, size_t(p - buf), d.bytes, cp, true);
+            else
+                W::kana(o, int(cp - 0xFF40));
         } else {
             unicode::cell_choice c = unicode::unicode_to_cell(P, to, cp);
             if (!c && !o.strict_mapping) c = unicode::lenient_cell(P, to, cp, !o.no_x0212);

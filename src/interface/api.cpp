@@ -112,6 +112,7 @@ names resolve(const char *out_name, const char *in_name, conversion_options &o) 
         o.unmapped = out.unmapped;
     o.output = out.out;
     o.no_x0212 = out.no_x0212;
+    o.widen_kana = out.widen_kana;
     n = {out.own, in.own, true};
     return n;
 }

@@ -192,6 +192,7 @@ void conversion_begin(conversion &c, const char *out_name, const char *in_name,
                               : opt.output ? output_choice{opt.output, 0, 0}
                                            : output_code(out_name);
     c.out_code = out.code;
+    c.out.widen_kana = opt.widen_kana && out.code == OUT_JISI;
     const bool unicode_in = in == int(CODE_UTF8) || (in & int(CODE_UTF16));
     c.decode = (unicode_in || unicode_output(out.code)) ? select_decoder(out.code, in, c.profile)
                                                         : select_writers(out.code);

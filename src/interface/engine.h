@@ -46,6 +46,7 @@ struct conversion_options {
     int extended = 0, no_kana = 0, substitute = 0;
     int profile = 0;          // unicode::profile: 0 whatwg, 1 jis; PROFILE_STRICT added
     bool no_x0212 = false;    // out_ctx::no_x0212
+    bool widen_kana = false;  // out_ctx::widen_kana
     int unmapped = 0;         // unmapped_mode (utf8_common.h)
     bool detect_utf8 = false; // AUTO input also tells UTF-8
     bool utf16 = false;       // output UTF-16 in the machine's byte order (no name)

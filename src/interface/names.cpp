@@ -38,8 +38,9 @@ constexpr form_name NAME_ROWS[] = {
     {"eucJP", "EUC", "EUC", int(CODE_EUC), false, false},
     {"x-euc-jp", "EUC", "EUC", int(CODE_EUC), false, false},
     {"csEUCPkdFmtJapanese", "EUC", "EUC", int(CODE_EUC), false, false},
-    {"ISO-2022-JP", "JIS", "JISBB", int(CODE_JIS), false, false},
-    {"csISO2022JP", "JIS", "JISBB", int(CODE_JIS), false, false},
+    // ISO-2022-JP (RFC 1468) writes kana full-width: LABEL_RULES.
+    {"ISO-2022-JP", "JIS", "JISIBB", int(CODE_JIS), false, false},
+    {"csISO2022JP", "JIS", "JISIBB", int(CODE_JIS), false, false},
     {"unicode-1-1-utf-8", "UTF-8", "UTF-8", int(CODE_UTF8), false, false},
     {"unicode11utf8", "UTF-8", "UTF-8", int(CODE_UTF8), false, false},
     {"unicode20utf8", "UTF-8", "UTF-8", int(CODE_UTF8), false, false},
@@ -57,8 +58,13 @@ constexpr form_name NAME_ROWS[] = {
     {"IBM-943", "SJIS", "SJIS", int(CODE_SJIS), false, false},
     {"IBM943", "SJIS", "SJIS", int(CODE_SJIS), false, false},
     {"CP943C", "SJIS", "SJIS", int(CODE_SJIS), false, false},
-    {"ISO2022JP", "JIS", "JISBB", int(CODE_JIS), false, false},
-    {"ISO-2022-JP-1", "JIS", "JISBB", int(CODE_JIS), false, false},
+    {"ISO2022JP", "JIS", "JISIBB", int(CODE_JIS), false, false},
+    {"ISO-2022-JP-1", "JIS", "JISIBB", int(CODE_JIS), false, false},
+    // The Windows code pages of ISO-2022-JP, by their kana: full-width
+    // (CP50220), after ESC ( I (CP50221), with SO and SI (CP50222).
+    {"CP50220", "JIS", "JISIBB", int(CODE_JIS), false, false},
+    {"CP50221", "JIS", "JISIBB", int(CODE_JIS), false, false},
+    {"CP50222", "JIS", "JISBB", int(CODE_JIS), false, false},
     // ASCII, as reports name 7-bit text: read as EUC-JP's ASCII half, a
     // byte above 0x7F invalid.
     {"ASCII", "EUC", nullptr, int(CODE_EUC), false, false, true},
@@ -72,13 +78,23 @@ constexpr form_name NAME_ROWS[] = {
     {"UTF16LE", "UTF-16LE", "UTF-16LE", int(CODE_UTF16LE), false, false},
     {"UTF16BE", "UTF-16BE", "UTF-16BE", int(CODE_UTF16BE), false, false},
 };
-static_assert(std::size(NAME_ROWS) == 48);
+static_assert(std::size(NAME_ROWS) == 51);
 
-// The labels of ISO-2022-JP itself (RFC 1468), which has no JIS X 0212:
-// Unicode input is written without it, where zuv's JIS forms and
-// ISO-2022-JP-1 take it (utf8_in.h).
-constexpr const char *RFC1468_LABELS[] = {"ISO-2022-JP", "csISO2022JP", "ISO2022JP"};
-static_assert(std::size(RFC1468_LABELS) == 3);
+// The JIS labels that write otherwise than the own form they write as:
+// ISO-2022-JP itself (RFC 1468) and the Windows code pages have no JIS X
+// 0212, which zuv's JIS forms and ISO-2022-JP-1 take from Unicode
+// (utf8_in.h); RFC 1468, ISO-2022-JP-1 and CP50220 have no half-width
+// kana and write them full-width.
+struct label_rule {
+    const char *name;
+    bool no_x0212, widen_kana;
+};
+constexpr label_rule LABEL_RULES[] = {
+    {"ISO-2022-JP", true, true},    {"csISO2022JP", true, true}, {"ISO2022JP", true, true},
+    {"ISO-2022-JP-1", false, true}, {"CP50220", true, true},     {"CP50221", true, false},
+    {"CP50222", true, false},
+};
+static_assert(std::size(LABEL_RULES) == 7);
 
 namespace {
 
@@ -296,7 +312,8 @@ bool resolve_output(const char *name, resolved_name &r) {
         r.unmapped = s.unmapped;
         const form_info *out = ROW_FORMS.writes[f - NAME_ROWS];
         if (out && form_has(*out, FORM_SIZED)) r.out = out->out;
-        for (const char *label : RFC1468_LABELS) r.no_x0212 |= same(f->name, label);
+        for (const label_rule &l : LABEL_RULES)
+            if (same(f->name, l.name)) r.no_x0212 = l.no_x0212, r.widen_kana = l.widen_kana;
         return true;
     }
     if (!stem_with_pair(name, n)) return false;

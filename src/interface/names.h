@@ -31,8 +31,10 @@ struct resolved_name {
     bool seven_bit = false; // as input, ASCII: a byte above 0x7F is invalid
     // An output name's iconv suffix: the unmapped_mode it asks for, or -1.
     int unmapped = -1;
-    int out = 0;           // an output that only these functions write (FORM_SIZED): its code
-    bool no_x0212 = false; // ISO-2022-JP by its label (RFC 1468): no JIS X 0212
+    int out = 0; // an output that only these functions write (FORM_SIZED): its code
+    // A JIS label's own rules: no JIS X 0212 from Unicode (RFC 1468 and
+    // the Windows code pages), half-width kana written full-width.
+    bool no_x0212 = false, widen_kana = false;
 };
 bool resolve_input(const char *name, resolved_name &r);
 bool resolve_output(const char *name, resolved_name &r);
