@@ -223,6 +223,15 @@ std::vector<std::string> table_names(unsigned role) {
 
 // The message on a name that is not an input (output = false) or output name.
 void unknown_name(const char *name, bool output) {
+    // The JIS X 0213 forms iconv has (ISO-2022-JP-3, EUC-JISX0213,
+    // Shift_JISX0213) are not built: say so rather than only "unknown".
+    std::string upper;
+    for (const char *p = name; *p; ++p) upper += char(std::toupper(static_cast<unsigned char>(*p)));
+    if (upper.rfind("ISO-2022-JP-3", 0) == 0 || upper.find("X0213") != std::string::npos) {
+        say("%s encoding '%s' is not built: zuv has no JIS X 0213 forms",
+            output ? "output" : "input", shown(name).c_str());
+        return;
+    }
     std::string valid;
     for (const std::string &n : table_names(output ? ZUV_NAME_OUTPUT : ZUV_NAME_INPUT))
         valid += (valid.empty() ? "" : ", ") + n;

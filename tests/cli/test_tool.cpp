@@ -1150,6 +1150,12 @@ TEST_F(Tool, Utf8) {
         EXPECT_EQ(r.out, "az\n") << drop[0];
     }
     EXPECT_EQ(run({"-t", "EUC-JP//TRANSLIT"}, "a\xf0\x9f\x98\x80z\n").out, "a\xa2\xaez\n");
+    // The JIS X 0213 forms are not built, and say so.
+    for (const char *name : {"ISO-2022-JP-3", "euc-jisx0213"}) {
+        const run_result r = run({"-f", name}, "a\n");
+        EXPECT_EQ(r.status, 2);
+        EXPECT_NE(r.err.find("is not built"), std::string::npos) << name;
+    }
     EXPECT_EQ(run({"-t", "JIS//IGNORE", "-f", "UTF-8//IGNORE"}, "a\xe3\x81\x82\xc0z\n").out,
               "a\x1b$B$\"\x1b(Bz\n");
     // The profiles part at the wave dash: U+301C in jis, U+FF5E in whatwg.
