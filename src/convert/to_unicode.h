@@ -31,12 +31,14 @@
 // sequence.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstring>
 
 #include "../base/escape.h"
 #include "../base/shift.h"
 #include "../simd/arch.h"
+#include "../unicode/cell_utf8.h"
 #include "../unicode/unicode.h"
 #include "ascii_run.h"
 #include "high_read.h"
@@ -71,8 +73,14 @@ struct to_unicode {
     size_t origin;
     const uint8_t *end;
     // Blocks that start before it may store past o.cur what the characters
-    // after them write over (unicode_blocks.h; whole_store_limit).
+    // after them write over (unicode_blocks.h, utf8_pairs, ascii_whole;
+    // whole_store_limit).
     const uint8_t *whole_until = nullptr;
+
+    // Into UTF-8 the pairs that map to three bytes run through utf8_pairs.
+    static constexpr bool UTF8_PAIRS =
+        Form == unicode_form::utf8 && std::endian::native == std::endian::little;
+    const unicode::cell_utf8_table *utf8_cells = UTF8_PAIRS ? &unicode::cell_utf8(P) : nullptr;
 
     using kind = unicode::source_kind;
 
@@ -215,12 +223,16 @@ struct to_unicode {
                                              const std::uint16_t *cells) {
         const uint8_t *const from = p;
         uint8_t *out = o.cur;
+        const uint8_t *const lim2 = whole_stop(stop, 2), *const lim16 = whole_stop(stop, 16);
         shift_state s = set();
         bool after_char = !after_escape();
         for (;;) {
             const uint8_t *const run_from = p;
             if (s == shift_state::x0208) {
-                while (p < stop) {
+                for (;;) {
+                    if constexpr (UTF8_PAIRS)
+                        if (p < stop) p = utf8_pairs<0>(p, stop, lim2, out, utf8_cells->jis);
+                    if (p >= stop) break;
                     const unsigned b = p[0] - 0x21u, t = p[1] - 0x21u;
                     if (b >= 94 || t >= 94) break;
                     const char32_t cp = cells[b * 94 + t];
@@ -229,7 +241,7 @@ struct to_unicode {
                     p += 2;
                 }
             } else {
-                p = ascii_run<Form, true>(p, stop, out);
+                p = ascii_run_of<Form>(p, stop, lim16, out);
             }
             if (p != run_from) after_char = true;
             if (!after_char || stop - p < 3 || p[0] != ESC || p[2] != 'B') break;
@@ -252,6 +264,7 @@ struct to_unicode {
     // EUC-JP text in state 0: ASCII, JIS X 0208 pairs and 8E kana.
     ZUV_ALWAYS_INLINE const uint8_t *euc_run(const uint8_t *p, const uint8_t *const stop,
                                              uint8_t *&out, const std::uint16_t *cells) {
+        const uint8_t *const lim2 = whole_stop(stop, 2), *const lim16 = whole_stop(stop, 16);
         while (p < stop) {
 #if defined(ZUV_UNICODE_BLOCKS)
             if (const size_t n = block<unicode_blocks::form::euc_jp>(p, stop, out, cells)) {
@@ -262,8 +275,15 @@ struct to_unicode {
             const int b = p[0];
             if (b < 0x80) {
                 if (!ascii::plain<true>(b)) break;
-                p = ascii_run<Form, true>(p, stop, out);
+                p = ascii_run_of<Form>(p, stop, lim16, out);
                 continue;
+            }
+            if constexpr (UTF8_PAIRS) {
+                if (const uint8_t *q = utf8_pairs<0x8080>(p, stop, lim2, out, utf8_cells->jis);
+                    q != p) {
+                    p = q;
+                    continue;
+                }
             }
             const unsigned r = b - 0xA1u, c = p[1] - 0xA1u;
             if (r < 94 && c < 94) {
@@ -284,6 +304,8 @@ struct to_unicode {
     // rows 0x21-0x7E (leads 81-9F and E0-EF, trails 40-7E and 80-FC).
     ZUV_ALWAYS_INLINE const uint8_t *sjis_run(const uint8_t *p, const uint8_t *const stop,
                                               uint8_t *&out, const std::uint16_t *cells) {
+        const uint8_t *const lim2 = whole_stop(stop, 2), *const lim16 = whole_stop(stop, 16);
+        bool pairs = false;
         while (p < stop) {
 #if defined(ZUV_UNICODE_BLOCKS)
             if (const size_t n = block<unicode_blocks::form::shift_jis>(p, stop, out, cells)) {
@@ -294,13 +316,21 @@ struct to_unicode {
             const int b = p[0];
             if (b < 0x80) {
                 if (!ascii::plain<true>(b)) break;
-                p = ascii_run<Form, true>(p, stop, out);
+                p = ascii_run_of<Form>(p, stop, lim16, out);
                 continue;
             }
             if (in_range(b, 0xA1, 0xDF)) {
                 out = put_kana<Form>(unsigned(b - 0xA1), out);
                 ++p;
                 continue;
+            }
+            if constexpr (UTF8_PAIRS) {
+                if (const uint8_t *q = utf8_pairs<0>(p, stop, lim2, out, utf8_cells->sjis);
+                    q != p) {
+                    pairs = true;
+                    p = q;
+                    continue;
+                }
             }
             const unsigned lead = b < 0xA0 ? b - 0x81u : b - 0xC1u;
             const int t = p[1];
@@ -312,7 +342,92 @@ struct to_unicode {
             out = put_cell<Form>(cp, out);
             p += 2;
         }
+        if (pairs) f &= ~CODE_JIS8;
         return p;
+    }
+
+    // The pairs from p (p < stop) that map to three UTF-8 bytes, while
+    // p < stop: each one read of a table (cell_utf8.h) indexed by its two
+    // bytes, flipped by X (EUC-JP's high bits), and one 4-byte store.
+    // Before lim (whole_stop) the fourth byte may stay past the output, as
+    // what comes after writes over it; after it the next pair writes over
+    // it or the last is stored exactly.  Returns where it stopped: at p
+    // when the first pair is not such a pair.
+    template <unsigned X>
+    ZUV_ALWAYS_INLINE static const uint8_t *utf8_pairs(const uint8_t *p, const uint8_t *const stop,
+                                                       const uint8_t *const lim, uint8_t *&out,
+                                                       const std::uint32_t *table) {
+        std::uint16_t w;
+        uint8_t *o8 = out;
+        // Before whole_until every pair stores four bytes: one branch a
+        // pair on its entry, and one on the end that does not fail.
+        if (p < lim) {
+            const uint8_t *const from = p;
+            for (;;) {
+                std::memcpy(&w, p, 2);
+                const std::uint32_t e = table[w ^ X];
+                if (e & unicode::CELL_UTF8_OTHER) break;
+                std::memcpy(o8, &e, 4);
+                o8 += 3;
+                p += 2;
+                if (p >= lim) break;
+            }
+            out = o8;
+            if (p == from || p < lim || p >= stop) return p;
+        }
+        std::memcpy(&w, p, 2);
+        std::uint32_t e = table[w ^ X];
+        if (e & unicode::CELL_UTF8_OTHER) return p;
+        for (;;) {
+            p += 2; // p[1] is still readable: stop leaves the lookahead
+            std::memcpy(&w, p, 2);
+            const std::uint32_t next = table[w ^ X];
+            if (p >= stop || (next & unicode::CELL_UTF8_OTHER)) break;
+            std::memcpy(o8, &e, 4);
+            o8 += 3;
+            e = next;
+        }
+        std::memcpy(o8, &e, 2);
+        o8[2] = uint8_t(e >> 16);
+        out = o8 + 3;
+        return p;
+    }
+
+    // The positions p < it from which a store may take n bytes before stop
+    // and write past them (before whole_until): start when there are none.
+    const uint8_t *whole_stop(const uint8_t *stop, size_t n) const {
+        const uint8_t *const w = whole_until && whole_until < stop ? whole_until : stop;
+        return whole_until && size_t(w - start) >= n ? w - (n - 1) : start;
+    }
+
+    // The run of ASCII from p (p < stop, *p plain, ESC, SO and SI ending it)
+    // while p < stop: into UTF-8 before whole_until a block stored whole
+    // and the cursor moved by the bytes it took, so that the run's length
+    // costs no branch.
+    template <unicode_form F>
+    ZUV_ALWAYS_INLINE static const uint8_t *ascii_run_of(const uint8_t *p,
+                                                         const uint8_t *const stop,
+                                                         const uint8_t *const lim, uint8_t *&out) {
+#if ZUV_SIMD
+        if constexpr (UTF8_PAIRS) {
+            uint8_t *o8 = out;
+            while (p < lim) {
+                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+                _mm_storeu_si128(reinterpret_cast<__m128i *>(o8), v);
+                if (const unsigned m = ascii::run_ends<true>(v)) {
+                    const unsigned k = lowest_bit(m);
+                    out = o8 + k;
+                    return p + k;
+                }
+                o8 += 16;
+                p += 16;
+            }
+            out = o8;
+        }
+#else
+        (void)lim;
+#endif
+        return ascii_run<F, true>(p, stop, out);
     }
 
 #if defined(ZUV_UNICODE_BLOCKS)
@@ -323,7 +438,7 @@ struct to_unicode {
     ZUV_ALWAYS_INLINE size_t block(const uint8_t *p, const uint8_t *stop, uint8_t *&out,
                                    const std::uint16_t *cells) {
         // The blocks write UTF-16 in the machine's order only.
-        if (stop - p < 32 || Form == unicode_form::utf16be) return 0;
+        if (stop - p < 32 || Form == unicode_form::utf16be || UTF8_PAIRS) return 0;
         bool pairs = false;
         const size_t n = unicode_blocks::read_block<F, Form == unicode_form::utf16le>(
             p, out, p + 32 <= whole_until, cells, pairs);

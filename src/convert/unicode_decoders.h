@@ -13,7 +13,7 @@
 #include "unicode_form.h"
 #include "utf8_in.h"
 #include "utf8_to_unicode.h"
-#if defined(ZUV_UNICODE_BLOCKS)
+#if ZUV_SIMD
 #include "whole_store.h"
 #endif
 
@@ -32,7 +32,7 @@ flags decode_to_unicode(out_ctx &o, const uint8_t *buf, size_t len, flags f, int
         return f;
     }
     utf8_impl::to_unicode<P, Form> d{o, f, *shift, buf, 0, buf + len};
-#if defined(ZUV_UNICODE_BLOCKS)
+#if ZUV_SIMD
     // Every character puts out a byte or more but those whole_store_limit
     // counts as silent, unless an error is to stop decoding or be dropped.
     if (len > 2 * TO_UNICODE_LOOKAHEAD + 8 && o.unmapped < UNMAPPED_ERROR)
