@@ -137,6 +137,30 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
                    std::memcmp(p16.data, u16.data, r.bytes) == 0);
     }
 
+    // The mapping beyond the standard encoders only gives a form to what
+    // they have none for: where the strict mapping replaced nothing, the
+    // default writes the same bytes (ISO-2022-JP's kana included).
+    {
+        zuv_options o = ZUV_OPTIONS_DEFAULT;
+        o.profile = opts >> 5 & 1;
+        o.substitute = a.substitute;
+        size_t n = 0, ns = 0;
+        zuv_report rep{}, srep{};
+        ZUV_convert_opt(nullptr, 0, &n, out_name, in.data, in_len, in_name, &o, nullptr);
+        std::vector<char> lenient(n + 1);
+        const int code = ZUV_convert_opt(lenient.data(), n + 1, &n, out_name, in.data, in_len,
+                                         in_name, &o, &rep);
+        o.profile |= ZUV_PROFILE_STRICT;
+        ZUV_convert_opt(nullptr, 0, &ns, out_name, in.data, in_len, in_name, &o, nullptr);
+        std::vector<char> strict(ns + 1);
+        const int scode = ZUV_convert_opt(strict.data(), strict.size(), &ns, out_name, in.data,
+                                          in_len, in_name, &o, &srep);
+        FUZZ_CHECK(srep.replaced >= rep.replaced);
+        if (scode >= 0 && srep.replaced == 0)
+            FUZZ_CHECK(scode == code && ns == n &&
+                       std::memcmp(strict.data(), lenient.data(), n) == 0);
+    }
+
     // A bounded call: too small, just right, or larger.
     size_t out_size;
     switch (size_mode % 4) {

@@ -74,8 +74,8 @@ inline const char *const NAMES[] = {
     "EUCX",
     "SJISX",
     "DECX",
-    "JI",
-    "J",
+    "CP50220", // ISO-2022-JP with kana full-width, no JIS X 0212 from Unicode
+    "CP50221",
     // Labels, which the functions with options read as exactly their form.
     "Shift_JIS",
     "EUC-JP",

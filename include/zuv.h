@@ -208,6 +208,19 @@ ZUV_API zuv_stream *ZUV_CALL ZUV_stream_open(const char *out_name, const char *i
  *                       Windows (CP932) read Japanese text;
  *   ZUV_PROFILE_JIS     plain JIS X 0208 / JIS X 0212, as Unix tools and
  *                       Python's euc_jp / shift_jis / iso2022_jp_1 read it.
+ * From Unicode, each profile's encoder also takes the other profile's code
+ * point of the six JIS X 0208 cells where the two differ (U+301C and
+ * U+FF5E, U+2016 and U+2225, U+2212 and U+FF0D, U+00A2 and U+FFE0, U+00A3
+ * and U+FFE1, U+00AC and U+FFE2), one way (decoding gives the profile's
+ * own), as Python's cp932 does; and ZUV_PROFILE_WHATWG writes a character
+ * JIS X 0208 lacks in JIS X 0212 where the output holds it: EUC-JP (8F),
+ * DEC Kanji, zuv's JIS forms and ISO-2022-JP-1 (ESC $ ( D); not Shift_JIS,
+ * not the ISO-2022-JP labels (RFC 1468) nor CP5022x.  ZUV_PROFILE_STRICT,
+ * added to the profile (ZUV_PROFILE_WHATWG | ZUV_PROFILE_STRICT), keeps
+ * the profile's standard encoder without either; the functions without
+ * zuv_options always do.  Into the JIS forms U+00A5 and U+203E are
+ * ESC ( J 5C and 7E (ESC ( B before the next ASCII), as iconv and Python's
+ * iso2022_jp write them; into EUC-JP and Shift_JIS, 5C and 7E.
  * Invalid input becomes U+FFFD (one per error) in UTF-8 output.
  *
  * Best fit.  In these functions and ZUV_stream_open_opt, a line that an
@@ -474,10 +487,15 @@ ZUV_API int ZUV_CALL ZUV_stream_follows(const zuv_stream *prev, const zuv_stream
  * software gives the same encodings: Shift_JIS, SHIFT-JIS, csShiftJIS,
  * MS_Kanji, x-sjis, CP932, MS932, Windows-31J; EUC-JP, eucJP, x-euc-jp,
  * csEUCPkdFmtJapanese; ISO-2022-JP, csISO2022JP (output: ESC $ B and
- * ESC ( B); the UTF-8 labels; and the names iconv takes for the same
+ * ESC ( B, and as RFC 1468 has no half-width kana, they are written
+ * full-width, one to one, as the WHATWG encoder does, or with
+ * ZUV_PROFILE_STRICT from Unicode unmappable; zuv's JIS, JISI and JIS8
+ * keep their kana forms); the UTF-8 labels; and the names iconv takes for the same
  * encodings: UJIS, EUC-JP-MS, EUCJP-MS, eucJP-win, eucJP-open, CP51932
  * (EUC-JP); SJIS-WIN, SJIS-open, IBM-943, IBM943, CP943C (CP932);
- * ISO2022JP, ISO-2022-JP-1 (ISO-2022-JP); ISO-2022-JP-JIS8, the name
+ * ISO2022JP, ISO-2022-JP-1 (ISO-2022-JP); the Windows code pages CP50220
+ * (ISO-2022-JP), CP50221 (kana after ESC ( I) and CP50222 (kana with SO
+ * and SI), read as ISO-2022-JP; ISO-2022-JP-JIS8, the name
  * results give JIS with 8-bit kana; and ASCII, as input only, each byte
  * above 0x7F invalid, the result CODE_ASCII (src/unicode/README.md lists where
  * iconv's tables for them differ).  A name may end in iconv's suffixes:

@@ -463,6 +463,19 @@ def write_readme(path, profiles, sizes):
         "Its supplementary plane is JIS X 0212 in every form, so Shift_JIS leads F0-FC are "
         "JIS X 0212 rows 0x21-0x3A.")
     add("")
+    add("These tables are the standard encoders (ZUV_PROFILE_STRICT, the tool's "
+        "`--strict-mapping`, Python's `strict_mapping=True`, and the functions without "
+        "options). By default the encoders from Unicode also take, where the table has "
+        "nothing (`unicode::lenient_cell`, off the tables' fast path): in either profile the "
+        "other profile's code point of each JIS X 0208 cell of \"Where the profiles differ\" "
+        "below, written as that cell (one way: decoding keeps the profile's own), as "
+        "Python's `cp932` and iconv's `EUC-JP-MS` do; and in `whatwg`, JIS X 0212 as its "
+        "decoder reads it, where JIS X 0208 lacks the character, into EUC-JP (8F), DEC Kanji "
+        "and zuv's JIS forms and ISO-2022-JP-1 (ESC $ ( D), never into Shift_JIS nor under "
+        "the names that write no JIS X 0212 (the table of names). Into the JIS forms U+00A5 "
+        "and U+203E are JIS X 0201 Roman after ESC ( J, as iconv and Python's `iso2022_jp` "
+        "write them, where encoding_rs's encoder agrees but for where it puts ESC ( B.")
+    add("")
     add("The interface is `unicode.h`. To regenerate the tables, this file and "
         "`tests/unicode/reference_digests.h`, run `scripts/gen_unicode_tables.py` with "
         "Debian's `cargo` and `librust-encoding-rs-dev` installed (the harness "
@@ -648,6 +661,17 @@ def name_rows():
         yield m.group(1), reads, unq[1], m.group(4) != "0", m.group(5) == "true"
 
 
+def label_rules():
+    """name -> (no JIS X 0212 from Unicode, kana full-width): LABEL_RULES of names.cpp."""
+    with open(os.path.join(ROOT, "src", "interface", "names.cpp")) as f:
+        text = f.read()
+    body = text[text.index("LABEL_RULES[] = {"):]
+    body = body[:body.index("};")]
+    rule = re.compile(r'\{"([^"]+)", (true|false), (true|false)\}')
+    return {m.group(1): (m.group(2) == "true", m.group(3) == "true")
+            for m in rule.finditer(body)}
+
+
 def write_names(L):
     """The table of encoding names: form, profile, kana rule, error rule."""
     add = L.append
@@ -664,8 +688,15 @@ def write_names(L):
         "may carry iconv's suffixes, `//TRANSLIT` (a replacement) and `//IGNORE` (dropped), "
         "which an input name takes and ignores.")
     add("")
+    add("Under the labels of ISO-2022-JP itself (RFC 1468) and ISO-2022-JP-1, which have no "
+        "half-width kana, and CP50220, kana are written full-width, one to one, as the "
+        "WHATWG encoder writes them; with the strict mapping, from Unicode, they are "
+        "characters the output cannot hold. Those labels but ISO-2022-JP-1, and the other "
+        "Windows code pages, write no JIS X 0212 from Unicode.")
+    add("")
     add("| name | reads | writes | half-width kana written | iconv |")
     add("| --- | --- | --- | --- | --- |")
+    rules = label_rules()
     for name, reads, writes, exact, own in name_rows():
         def form_of(own_name):
             stem = own_name[:-2] if own_name.endswith("BB") and own_name != "JISBB" else \
@@ -681,7 +712,12 @@ def write_names(L):
             reads_text = "—"
         if writes:
             (what, kana), seq = form_of(writes)
+            no_x0212, wide = rules.get(name, (False, False))
+            if wide:
+                kana = "full-width (RFC 1468)"
             writes_text, kana_text = what + seq, kana or "—"
+            if no_x0212:
+                writes_text += ", no JIS X 0212 from Unicode"
         else:
             writes_text, kana_text = "—", "—"
         add(f"| {name} | {reads_text} | {writes_text} | {kana_text} | "
