@@ -74,6 +74,43 @@ bool put_unmapped(out_ctx &o, size_t at, size_t len, char32_t cp, bool unmappabl
     return true;
 }
 
+// A scalar value the runs did not take, the `len` bytes at chunk offset
+// `at`: its cell in the output's form, its kana, or (unmapped) what
+// out_ctx::unmapped says; false when decoding stops there.
+template <class W, unicode::profile P>
+bool put_scalar(out_ctx &o, char32_t cp, size_t at, size_t len) {
+    constexpr unicode::target_kind to = target_of<W>();
+    if (cp >= 0xFF61 && cp <= 0xFF9F) {
+        // Strict, RFC 1468's encoder has no half-width kana to widen.
+        if (W::code == OUT_JISI && o.widen_kana && o.strict_mapping)
+            return put_unmapped<W>(o, at, len, cp, true);
+        W::kana(o, int(cp - 0xFF40));
+        return true;
+    }
+    unicode::cell_choice c = unicode::unicode_to_cell(P, to, cp);
+    if (!c && !o.strict_mapping) c = unicode::lenient_cell(P, to, cp, !o.no_x0212);
+    switch (c.plane) {
+    case unicode::plane::byte: W::ascii(o, c.cell); break;
+    case unicode::plane::roman:
+        if constexpr ((W::code & CODE_JIS) != 0)
+            W::roman(o, c.cell);
+        else
+            W::ascii(o, c.cell);
+        break;
+    case unicode::plane::kana: W::kana(o, c.cell); break;
+    case unicode::plane::jis0208: W::kanji(o, c.row, c.cell); break;
+    case unicode::plane::supplementary:
+        // In Shift_JIS, the cells of the user-defined leads.
+        if constexpr (to == unicode::target_kind::shift_jis)
+            W::user(o, c.row, c.cell);
+        else
+            W::kanji2(o, c.row, c.cell);
+        break;
+    case unicode::plane::none: return put_unmapped<W>(o, at, len, cp, true);
+    }
+    return true;
+}
+
 // For EUC, Shift_JIS and JIS output, which write ASCII as it is and a JIS
 // X 0208 cell as a pair: the run of ASCII bytes and valid three-byte
 // sequences (U+0800 and above, no surrogate) of such cells from p while
@@ -204,36 +241,8 @@ flags decode_from_utf8(out_ctx &o, const uint8_t *buf, size_t len, flags f, int 
         bool ok = true;
         if (!d.valid) {
             ok = utf8_impl::put_unmapped<W>(o, size_t(p - buf), d.bytes, 0xFFFD, false);
-        } else if (cp >= 0xFF61 && cp <= 0xFF9F) {
-            // Strict, RFC 1468's encoder has no half-width kana to widen.
-            if (W::code == OUT_JISI && o.widen_kana && o.strict_mapping)
-                ok = utf8_impl::put_unmapped<W>(o, size_t(p - buf), d.bytes, cp, true);
-            else
-                W::kana(o, int(cp - 0xFF40));
         } else {
-            unicode::cell_choice c = unicode::unicode_to_cell(P, to, cp);
-            if (!c && !o.strict_mapping) c = unicode::lenient_cell(P, to, cp, !o.no_x0212);
-            switch (c.plane) {
-            case unicode::plane::byte: W::ascii(o, c.cell); break;
-            case unicode::plane::roman:
-                if constexpr (jis_out)
-                    W::roman(o, c.cell);
-                else
-                    W::ascii(o, c.cell);
-                break;
-            case unicode::plane::kana: W::kana(o, c.cell); break;
-            case unicode::plane::jis0208: W::kanji(o, c.row, c.cell); break;
-            case unicode::plane::supplementary:
-                // In Shift_JIS, the cells of the user-defined leads.
-                if constexpr (to == unicode::target_kind::shift_jis)
-                    W::user(o, c.row, c.cell);
-                else
-                    W::kanji2(o, c.row, c.cell);
-                break;
-            case unicode::plane::none:
-                ok = utf8_impl::put_unmapped<W>(o, size_t(p - buf), d.bytes, cp, true);
-                break;
-            }
+            ok = utf8_impl::put_scalar<W, P>(o, cp, size_t(p - buf), d.bytes);
         }
         if (!ok) break;
         p += d.bytes;
