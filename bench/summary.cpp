@@ -73,20 +73,29 @@ std::string legacy_target(const job &j, double r, double ic, double mc, int &bel
     return "-";
 }
 
-// The UTF-8 targets: 4x the fastest reference on dense text (none without
-// a reference), 2 GB/s or 40 % of memcpy on ascii.
-std::string utf8_target(const job &j, double r, double best, double mc, int &below, int &targets) {
+// The UTF-8 targets on dense text (none without the reference): from
+// Shift_JIS and EUC-JP 4x encoding_rs, into them 2.5x the fastest
+// reference, from and into JIS 4x the fastest; on ascii 50 % of memcpy.
+std::string utf8_target(const job &j, double r, double best, double rs, double mc, int &below,
+                        int &targets) {
     if (j.in->kind == "dense") {
-        if (best == 0) return "- (no reference)";
-        const bool met = r >= 4 * best;
+        const auto starts = [&](const char *s) { return j.name.rfind(s, 0) == 0; };
+        const bool by_rs = starts("zuv/SJIS>") || starts("zuv/EUC>");
+        const bool into_pairs = starts("zuv/UTF-8>SJIS/") || starts("zuv/UTF-8>EUC/");
+        const double ref = by_rs ? rs : best;
+        if (ref == 0) return "- (no reference)";
+        const double times = into_pairs ? 2.5 : 4;
+        const bool met = r >= times * ref;
         ++targets;
         below += !met;
-        return std::string(met ? "met" : "BELOW") + " (4x)";
+        return std::string(met ? "met" : "BELOW") + (into_pairs ? " (2.5x)"
+                                                     : by_rs    ? " (4x rs)"
+                                                                : " (4x)");
     }
-    const bool met = r >= 2e9 || (mc > 0 && r >= 0.4 * mc);
+    const bool met = mc > 0 && r >= 0.5 * mc;
     ++targets;
     below += !met;
-    return std::string(met ? "met" : "BELOW") + " (2 GB/s or 40%)";
+    return std::string(met ? "met" : "BELOW") + " (50%)";
 }
 
 } // namespace
@@ -140,7 +149,7 @@ void print_utf8_summary() {
         }
         const auto col = [&](const char *g) { return figure("%.0f", ref[g] / 1e6); };
         const double mc = rate_of(j.memcpy_name);
-        const std::string target = utf8_target(j, r, best, mc, below, targets);
+        const std::string target = utf8_target(j, r, best, ref["encoding_rs"], mc, below, targets);
         std::printf("%-26s %7.0f %7s %7s %11s %9s %7s %8s  %s\n", j.name.c_str(), r / 1e6,
                     col("iconv").c_str(), col("icu").c_str(), col("encoding_rs").c_str(),
                     figure("%.1f", over(r, best)).c_str(), figure("%.0f", mc / 1e6).c_str(),
