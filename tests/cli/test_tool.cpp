@@ -1163,6 +1163,18 @@ TEST_F(Tool, Utf8) {
     EXPECT_EQ(run({"-t", "UTF-8", "w.txt"}).out, "\xef\xbd\x9e\n");
     EXPECT_EQ(run({"--profile=jis", "-t", "UTF-8", "w.txt"}).out, "\xe3\x80\x9c\n");
     EXPECT_EQ(run({"--profile=x", "w.txt"}).status, 2);
+    // From UTF-8 both profiles take the other's code point of that cell;
+    // --strict-mapping keeps the standard encoder, which stops there.
+    for (const char *profile : {"--profile=whatwg", "--profile=jis"}) {
+        EXPECT_EQ(run({profile, "-f", "UTF-8", "-t", "EUC"}, "\xe3\x80\x9c\xef\xbd\x9e\n").out,
+                  "\xa1\xc1\xa1\xc1\n")
+            << profile;
+        EXPECT_EQ(run({profile, "--strict-mapping", "-f", "UTF-8", "-t", "EUC"},
+                      "\xe3\x80\x9c\xef\xbd\x9e\n")
+                      .status,
+                  1)
+            << profile;
+    }
 }
 
 // A JIS X 0212 character past Shift_JIS's user-defined area is told as
