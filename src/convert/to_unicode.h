@@ -77,7 +77,9 @@ struct to_unicode {
     // whole_store_limit).
     const uint8_t *whole_until = nullptr;
 
-    // Into UTF-8 the pairs that map to three bytes run through utf8_pairs.
+    // Into UTF-8 the pairs that map to three bytes run through utf8_pairs
+    // (into UTF-16 the AVX2 blocks were faster: dense Shift_JIS 2.1 against
+    // 1.7 GB/s, EUC-JP 2.7 against 1.6).
     static constexpr bool UTF8_PAIRS =
         Form == unicode_form::utf8 && std::endian::native == std::endian::little;
     const unicode::cell_utf8_table *utf8_cells = UTF8_PAIRS ? &unicode::cell_utf8(P) : nullptr;

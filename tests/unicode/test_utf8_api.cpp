@@ -485,6 +485,9 @@ TEST(Utf8Api, EveryBuildReadsBlocksAlike) {
                 const zuv::kernels was = zuv::force_kernels(zuv::kernels::portable);
                 const converted want = convert(text, "UTF-8", from, o);
                 const std::string want16 = utf16();
+                // Into UTF-8 the pairs go through a table of their own
+                // (cell_utf8.h) in every build; into UTF-16 they do not.
+                EXPECT_TRUE(convert(want16, "UTF-8", "UTF-16LE", o).out == want.out);
                 for (const zuv::kernels k : {zuv::kernels::sse2, zuv::kernels::avx2}) {
                     zuv::force_kernels(k);
                     const converted got = convert(text, "UTF-8", from, o);
