@@ -2,7 +2,17 @@
 
 /** Encoding names: zuv's own (AUTO, EUC, SJIS, DEC, JIS, JIS8, JISI, UTF-8 and
  * JIS outputs with a sequence pair such as JISBB) or labels (Shift_JIS, CP932,
- * EUC-JP, ISO-2022-JP, ...), letter case ignored; names() lists them. */
+ * EUC-JP, ISO-2022-JP, ..., UTF-16LE, UTF-16BE, UTF-16), letter case ignored;
+ * names() lists them.  As input "UTF-16" reads the order of a byte order
+ * mark, which it drops, and little-endian without one; UTF-16LE and
+ * UTF-16BE keep a mark as U+FEFF.  As output "UTF-16" writes a byte order
+ * mark and little-endian.  Each unpaired surrogate, and what the end of the
+ * text cuts, is one invalid sequence.
+ *
+ * Where a text ends: named AUTO or by zuv's own names, at its first NUL or
+ * 0xFF byte, as in the C library; named by a label, a Unicode name, or in
+ * UTF-16 found by its byte order mark (AUTO and EUC, with detectUtf8), only
+ * at its end: a NUL is a character and 0xFF an invalid sequence. */
 export type EncodingName = string;
 
 /** The standard names detect() gives. */
@@ -14,7 +24,9 @@ export type StandardName =
   | "SHIFT_JIS"
   | "ISO-2022-JP-JIS8"
   | "UNKNOWN"
-  | "UTF-8";
+  | "UTF-8"
+  | "UTF-16LE"
+  | "UTF-16BE";
 
 export interface DetectOptions {
   /** Detection also accepts DEC Kanji, EUC SS3 and C1 bytes, and Shift_JIS
@@ -22,7 +34,8 @@ export interface DetectOptions {
   extended?: boolean;
   /** Detection assumes the text has no half-width kana (default false). */
   noKana?: boolean;
-  /** AUTO also recognises UTF-8 (default true). */
+  /** AUTO also recognises UTF-8, and UTF-16 by its byte order mark
+   * (default true). */
   detectUtf8?: boolean;
 }
 
@@ -100,7 +113,7 @@ export function detect(data: Bytes, options?: DetectOptions): StandardName;
 export function detectCode(data: Bytes, options?: DetectOptions): number;
 /** The bytes converted from `from` (default "AUTO": detected) to `to`. A text
  * named AUTO or by zuv's own names ends at its first NUL or 0xFF byte, as in
- * the C library. */
+ * the C library (see EncodingName). */
 export function convert(data: Bytes, to: EncodingName, from?: EncodingName, options?: ConvertOptions): Uint8Array;
 /** convert() with the result code and the report. */
 export function convertResult(
@@ -109,9 +122,13 @@ export function convertResult(
   from?: EncodingName,
   options?: ConvertOptions,
 ): ConvertResult;
-/** The text of the bytes as a string (NUL bytes kept). */
+/** The text of the bytes as a string.  NUL bytes are kept whatever the name:
+ * where the library ends a text at NUL or 0xFF (AUTO and zuv's own names),
+ * the reading goes on after it, a NUL U+0000 and 0xFF an invalid byte. */
 export function decode(data: Bytes, encoding?: EncodingName, options?: DecodeOptions): string;
-/** The string in the encoding (NUL characters kept; JIS forms end in ASCII). */
+/** The string in the encoding, whole: NUL characters kept, one byte order
+ * mark for "UTF-16" (none for an empty string), JIS forms end in ASCII.  A
+ * leading U+FEFF is dropped, as UTF-8 input drops a byte order mark. */
 export function encode(text: string, encoding: EncodingName, options?: EncodeOptions): Uint8Array;
 
 export interface NameEntry {
@@ -133,7 +150,8 @@ export function standardName(code: number): StandardName | null;
 export interface StreamInfo extends Report {
   /** Text offset of the next byte the stream expects. */
   offset: number;
-  /** A NUL or 0xFF ended the text, at endAt. */
+  /** A NUL or 0xFF ended the text, at endAt (never for a text named
+   * exactly). */
   ended: boolean;
   endAt: number;
   /** A line too long to hold was decided at decidedAt. */
@@ -157,7 +175,10 @@ export class Converter {
   close(): void;
 }
 
-/** decode() in chunks. */
+/** decode() in chunks: the same string however the text is split (but for
+ * UTF-8 detection).  Named AUTO or by zuv's own names, a first chunk of one
+ * byte that may start a UTF-16 byte order mark gives "" and waits for the
+ * next. */
 export class Decoder {
   constructor(encoding?: EncodingName, options?: DecodeOptions);
   readonly encoding: EncodingName;
@@ -189,6 +210,8 @@ export const CODE_SJIS: 0x040;
 export const CODE_JIS8: 0x080;
 export const CODE_UNKNOWN: 0x100;
 export const CODE_UTF8: 0x200;
+export const CODE_UTF16LE: 0x400;
+export const CODE_UTF16BE: 0x800;
 export const EXTENDED_DEFAULT: true;
 
 declare const zuv: {

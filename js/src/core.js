@@ -1,5 +1,5 @@
 // The package's API over the WebAssembly module's exports: the C interface
-// of zuv.h (ZUV_ functions), malloc, free, memchr and strchrnul.
+// of zuv.h (ZUV_ functions), malloc, free and strchrnul.
 // createZuv() makes it, with the argument checks of options.js and the
 // streams of streams.js; the loaders (load_esm.js, load_cjs.js) instantiate
 // the module (wasi.js: its imports) and hand its exports here.  Names,
@@ -20,6 +20,8 @@ function createZuv(X) {
   const CODE_EUC = 0x010;
   const CODE_UNKNOWN = 0x100;
   const CODE_UTF8 = 0x200;
+  const CODE_UTF16LE = 0x400;
+  const CODE_UTF16BE = 0x800;
 
   const memory = X.memory;
   let heapU8 = new Uint8Array(memory.buffer);
@@ -270,17 +272,38 @@ function createZuv(X) {
     return f < 0 ? z : from + f;
   }
 
-  // decode(): the text to UTF-16, then a string.  The library ends a text at
-  // a NUL or 0xFF byte, which a string keeps: the text is converted piece by
-  // piece between them, each later piece in the reading the first settled
-  // on.  A NUL is U+0000; 0xFF, invalid in every one of the encodings, is
-  // an error (U+FFFD without errors "strict").
+  // Whether the library reads `bytes` named `name` whole, to in_len, as it
+  // reads a text named exactly (a NUL a character, 0xFF invalid): the name
+  // to read it by then, null when the text ends at its first NUL or 0xFF.
+  // An own name or AUTO reads whole only what it takes for UTF-16 by a
+  // byte order mark, which the library tells from the first two bytes (the
+  // mark's first byte ends a text otherwise).  With final false, a text of
+  // fewer bytes that may still be marked is undefined: not yet known.
+  function wholeName(name, bytes, o, final = true) {
+    if (rolesOf(name) & NAME_EXACT) return name;
+    if (bytes.length < 2) return final || (bytes.length && bytes[0] !== 0xff && bytes[0] !== 0xfe) ? null : undefined;
+    if (bytes[0] !== 0xff && bytes[0] !== 0xfe) return null;
+    putOptions(o);
+    const p = copyIn(bytes.subarray(0, 2));
+    const r = convertRaw(namePointer("UTF-8"), p, 2, namePointer(name));
+    free(r.outP);
+    free(p);
+    return r.code === CODE_UTF16LE || r.code === CODE_UTF16BE ? "UTF-16" : null;
+  }
+
+  // decode(): the text to UTF-16, then a string.  Where the library ends a
+  // text at a NUL or 0xFF byte (AUTO and zuv's own names), which a string
+  // keeps, the text is converted piece by piece between them, each later
+  // piece in the reading the first settled on: a NUL is U+0000; 0xFF,
+  // invalid in every one of those encodings, is an error (U+FFFD without
+  // errors "strict").  A text its name reads whole (wholeName) is one piece.
   function decode(data, encoding = "AUTO", options) {
     const bytes = bytesArg(data);
-    let name = encoding;
-    nameArg(name, false, "encoding");
+    nameArg(encoding, false, "encoding");
     const o = optionsArg(options, "decode");
     const strict = o.unmapped === UNMAPPED.strict;
+    const whole = wholeName(encoding, bytes, o);
+    let name = whole || encoding;
     putOptions(o);
     const n = bytes.length;
     // The copy ends in a NUL, so that strchrnul finds the end of each piece
@@ -292,7 +315,7 @@ function createZuv(X) {
     const parts = [];
     try {
       for (let pos = 0; ; ) {
-        const end = (X.strchrnul(inP + pos, 0xff) >>> 0) - inP;
+        const end = whole ? n : (X.strchrnul(inP + pos, 0xff) >>> 0) - inP;
         const code = X.ZUV_convert_utf16(outP, 2 * n + 16, LEN, inP + pos, end - pos, namePointer(name), OPT, report());
         if (code === E_UNMAPPED) {
           const rep = readReport();
@@ -339,10 +362,11 @@ function createZuv(X) {
     return shifting.get(toP);
   }
 
-  // encode(): the string's UTF-8 to the encoding, piece by piece between
-  // NULs (kept).  JIS output goes through a stream that ends each piece in
-  // ASCII, as ISO-2022-JP text must.  Errors "strict": a lone surrogate, or
-  // a character without a form, is a RangeError with its index in the
+  // encode(): the string's UTF-8 to the encoding, whole: named "UTF-8",
+  // its NULs are characters, and UTF-16 has one byte order mark.  JIS
+  // output goes through a stream that ends the text in ASCII, as
+  // ISO-2022-JP text must.  Errors "strict": a lone surrogate, or a
+  // character without a form, is a RangeError with its index in the
   // string; otherwise a lone surrogate becomes "?".
   function encode(text, encoding, options) {
     if (typeof text !== "string") throw new TypeError(`zuv: text must be a string, not ${typeName(text)}`);
@@ -364,51 +388,39 @@ function createZuv(X) {
     const room = 3 * text.length;
     const inP = malloc(room);
     const { written: n } = utf8Encoder.encodeInto(text, heap().subarray(inP, inP + room));
-    const pieces = [];
-    let total = 0;
     try {
       const utf8 = namePointer("UTF-8");
-      for (let pos = 0; ; ) {
-        const z = X.memchr(inP + pos, 0, n - pos) >>> 0;
-        const end = z ? z - inP : n;
-        let out, code, first;
-        if (jis) {
-          const c = new Converter(null, null, o, { toP, fromP: utf8, flags: STREAM_END_ASCII });
-          try {
-            out = c._step(inP + pos, end - pos, false, true);
-            out = concat([out, c._step(0, 0, true, true)]);
-            code = c._stoppedAt < 0 ? 0 : E_UNMAPPED;
-            first = c._stoppedAt;
-          } finally {
-            c.close();
-          }
-        } else {
-          const r = convertRaw(toP, inP + pos, end - pos, utf8);
-          out = heap().slice(r.outP, r.outP + r.len);
-          free(r.outP);
-          code = r.code;
-          first = readReport().firstReplaced;
+      let out, code, first;
+      if (jis) {
+        const c = new Converter(null, null, o, { toP, fromP: utf8, flags: STREAM_END_ASCII });
+        try {
+          out = c._step(inP, n, false, true);
+          out = concat([out, c._step(0, 0, true, true)]);
+          code = c._stoppedAt < 0 ? 0 : E_UNMAPPED;
+          first = c._stoppedAt;
+        } finally {
+          c.close();
         }
-        if (code === E_UNMAPPED) {
-          const at = utf8Decoder.decode(heap().subarray(inP, inP + pos + first)).length;
-          const cp = text.codePointAt(at);
-          const e = new RangeError(
-            `zuv: character U+${cp.toString(16).toUpperCase().padStart(4, "0")} at index ${at} has no form in ${encoding}`,
-          );
-          e.index = at;
-          throw e;
-        }
-        pieces.push(out);
-        total += out.length;
-        if (end === n) break;
-        pieces.push(new Uint8Array(1));
-        total += 1;
-        pos = end + 1;
+      } else {
+        const r = convertRaw(toP, inP, n, utf8);
+        out = heap().slice(r.outP, r.outP + r.len);
+        free(r.outP);
+        code = r.code;
+        first = readReport().firstReplaced;
       }
+      if (code === E_UNMAPPED) {
+        const at = utf8Decoder.decode(heap().subarray(inP, inP + first)).length;
+        const cp = text.codePointAt(at);
+        const e = new RangeError(
+          `zuv: character U+${cp.toString(16).toUpperCase().padStart(4, "0")} at index ${at} has no form in ${encoding}`,
+        );
+        e.index = at;
+        throw e;
+      }
+      return out;
     } finally {
       free(inP);
     }
-    return pieces.length === 1 ? pieces[0] : concat(pieces, total);
   }
 
   function concat(parts, total) {
@@ -425,7 +437,7 @@ function createZuv(X) {
 
   const streams = createStreams({
     X, heap, dv, malloc, free, OPT, LEN, USED, INFO, putOptions, report, readReport, conversionError,
-    namePointer, nameArg, inputFor, codeName, concat, textEnd,
+    namePointer, nameArg, inputFor, wholeName, codeName, concat, textEnd,
   });
   const { Converter } = streams;
 
@@ -449,6 +461,8 @@ function createZuv(X) {
     CODE_JIS8: 0x080,
     CODE_UNKNOWN: 0x100,
     CODE_UTF8,
+    CODE_UTF16LE,
+    CODE_UTF16BE,
   };
 
   return {

@@ -3,7 +3,7 @@
 // internals of createZuv (core.js) they share.
 function createStreams(z) {
   const { X, heap, dv, malloc, free, OPT, LEN, USED, INFO, putOptions, report, readReport, conversionError } = z;
-  const { namePointer, nameArg, inputFor, codeName, concat, textEnd } = z;
+  const { namePointer, nameArg, inputFor, wholeName, codeName, concat, textEnd } = z;
   const E_SPACE = -2;
   const E_UNMAPPED = -4;
   const u64 = (d, at) => Number(d.getBigUint64(at, true));
@@ -165,8 +165,10 @@ function createStreams(z) {
   }
 
   // decode() in chunks: the same string however the text is split (but for
-  // the stream's UTF-8 detection).  Pieces between NUL and 0xFF bytes go
-  // to streams of their own, as decode() converts them.
+  // the stream's UTF-8 detection).  Where the library ends a text at NUL
+  // and 0xFF, the pieces between them go to streams of their own, as
+  // decode() converts them; a text its name reads whole (wholeName, told on
+  // the first two bytes, which wait for each other) goes to one stream.
   class Decoder {
     constructor(encoding = "AUTO", options) {
       nameArg(encoding, false, "encoding");
@@ -180,6 +182,8 @@ function createStreams(z) {
       if (this._c) this._c.close();
       this._c = null;
       this._name = this._first;
+      this._whole = undefined; // not yet known
+      this._held = new Uint8Array(0);
       this._text = new TextDecoder("utf-8");
       this._base = 0;
       this._fed = 0;
@@ -208,11 +212,22 @@ function createStreams(z) {
 
     /** The text of the next chunk; {stream: false} (the default) ends the text. */
     decode(chunk = new Uint8Array(0), { stream = false } = {}) {
-      const bytes = bytesArg(chunk, "chunk");
+      let bytes = bytesArg(chunk, "chunk");
+      if (this._whole === undefined) {
+        if (this._held.length) bytes = concat([this._held, bytes]);
+        const w = wholeName(this._name, bytes, this._o, !stream);
+        if (w === undefined) {
+          this._held = bytes.slice();
+          return "";
+        }
+        this._held = new Uint8Array(0);
+        this._whole = w !== null;
+        if (w) this._name = w;
+      }
       const strict = this._o.unmapped === UNMAPPED.strict;
       let s = "";
       for (let pos = 0; pos < bytes.length; ) {
-        const end = textEnd(bytes, pos, bytes.length);
+        const end = this._whole ? bytes.length : textEnd(bytes, pos, bytes.length);
         const c = this._stream();
         if (end > pos) s += this._text.decode(this._run(c, () => c._feed(bytes.subarray(pos, end), true)), { stream: true });
         this._fed += end - pos;
