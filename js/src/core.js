@@ -295,8 +295,8 @@ function createZuv(X) {
   // text at a NUL or 0xFF byte (AUTO and zuv's own names), which a string
   // keeps, the text is converted piece by piece between them, each later
   // piece in the reading the first settled on: a NUL is U+0000; 0xFF,
-  // invalid in every one of those encodings, is an error (U+FFFD without
-  // errors "strict").  A text its name reads whole (wholeName) is one piece.
+  // invalid in every one of those encodings, is an error (U+FFFD with
+  // errors "replace", nothing with "ignore").  A text its name reads whole (wholeName) is one piece.
   function decode(data, encoding = "AUTO", options) {
     const bytes = bytesArg(data);
     nameArg(encoding, false, "encoding");
@@ -328,7 +328,7 @@ function createZuv(X) {
         if (end === n) break;
         if (bytes[end] === 0) parts.push("\0");
         else if (strict) throw conversionError(`invalid byte 0xFF in ${name} text`, end, 1, { encoding: name });
-        else parts.push("\uFFFD");
+        else if (o.unmapped !== UNMAPPED.ignore) parts.push("\uFFFD");
         pos = end + 1;
         name = inputFor(code, name);
       }

@@ -238,7 +238,8 @@ function createStreams(z) {
         c.close();
         this._c = null;
         if (bytes[end] !== 0 && strict) this._fail(this._fed, 1, `invalid byte 0xFF in ${this._name} text`);
-        s += bytes[end] === 0 ? "\0" : "\uFFFD";
+        if (bytes[end] === 0) s += "\0";
+        else if (this._o.unmapped !== UNMAPPED.ignore) s += "\uFFFD";
         this._name = inputFor(code, this._name);
         pos = end + 1;
         this._base = this._fed += 1;

@@ -145,7 +145,13 @@ describe("where a text ends", () => {
       assert.equal(zuv.decode(bytes, name), "あ\0い", name);
     }
     assert.equal(hex(zuv.convert(bytes, "EUC", "Shift_JIS")), "a4a200a4a4");
-    assert.equal(zuv.decode(b("\x82\xa0\xff\x82\xa2"), "SJIS", { errors: "replace" }), "あ\uFFFDい");
+    // 0xFF is an invalid byte, as the errors mode says.
+    const ff = b("\x82\xa0\xff\x82\xa2");
+    for (const [errors, want] of [["replace", "あ\uFFFDい"], ["ignore", "あい"]]) {
+      assert.equal(zuv.decode(ff, "SJIS", { errors }), want, errors);
+      const d = new zuv.Decoder("SJIS", { errors });
+      assert.equal(d.decode(ff.subarray(0, 3), { stream: true }) + d.decode(ff.subarray(3)), want, errors);
+    }
   });
 
   test("encode() keeps NUL characters in a JIS form, in ASCII", () => {
