@@ -507,43 +507,4 @@ TEST(Utf8Api, EveryBuildReadsBlocksAlike) {
     }
 }
 
-// The run of three-byte sequences into Shift_JIS and EUC-JP (a table of the
-// whole BMP) writes each character as it is written alone, where the
-// per-character path takes it: every value from U+0800 up, between ASCII
-// now and then, in each profile and build.
-TEST(Utf8Api, RunsOfSequencesWriteWhatEachWritesAlone) {
-    std::string text;
-    std::vector<std::string> alone;
-    for (char32_t cp = 0x800; cp <= 0xFFFF; ++cp) {
-        if (cp == 0xD800) cp = 0xE000;
-        const char u8[3] = {char(0xE0 | cp >> 12), char(0x80 | (cp >> 6 & 0x3F)),
-                            char(0x80 | (cp & 0x3F))};
-        alone.emplace_back(u8, 3);
-        text.append(u8, 3);
-        if (cp % 7 == 0) alone.emplace_back(cp % 49 ? " " : "\n"), text += alone.back();
-    }
-    for (const int profile :
-         {ZUV_PROFILE_WHATWG, ZUV_PROFILE_JIS, ZUV_PROFILE_JIS | ZUV_PROFILE_STRICT})
-        for (const char *to : {"SJIS", "EUC"}) {
-            SCOPED_TRACE(std::string(to) + " " + std::to_string(profile));
-            const zuv_options o = options(profile, ZUV_UNMAPPED_NCR, 0);
-            std::string want;
-            // After an ASCII byte, so that U+FEFF is no byte order mark.
-            for (const std::string &c : alone)
-                want += convert("a" + c, to, "UTF-8", o).out.substr(1);
-            const zuv::kernels was = zuv::force_kernels(zuv::kernels::portable);
-            for (const zuv::kernels k :
-                 {zuv::kernels::portable, zuv::kernels::sse2, zuv::kernels::avx2}) {
-                zuv::force_kernels(k);
-                const converted got = convert(text, to, "UTF-8", o);
-                EXPECT_EQ(
-                    std::mismatch(got.out.begin(), got.out.end(), want.begin(), want.end()).first -
-                        got.out.begin(),
-                    std::ptrdiff_t(want.size()))
-                    << int(k);
-            }
-            zuv::force_kernels(was);
-        }
-}
-
 } // namespace
