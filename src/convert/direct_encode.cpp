@@ -1,7 +1,6 @@
 #include "direct_encode.h"
 
 #include <cstring>
-#include <mutex>
 
 #include "sjis.h"
 
@@ -17,7 +16,7 @@ static_assert(sizeof(direct_table) == 128 * 1024);
 void build(direct_table &t, unicode::profile p, unicode::target_kind to) {
     for (unsigned cp = 0; cp < DIRECT_ENCODE_ENTRIES; ++cp) {
         t.entries[cp] = 0;
-        // What cell_run leaves to the per-character path.
+        // Left to the per-character path (half-width kana: the output's kana form).
         if (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF) || (cp >= 0xFF61 && cp <= 0xFF9F))
             continue;
         const std::uint16_t e = unicode::encode_entry(p, to, char32_t(cp));
@@ -34,16 +33,26 @@ void build(direct_table &t, unicode::profile p, unicode::target_kind to) {
     }
 }
 
-// Profile by output; each filled the first time it is asked for.
-direct_table tables[2][2];
-std::once_flag built[2][2];
+// Each filled the first time it is asked for (a static's initialization,
+// which waits for another thread's).
+template <unicode::profile P, unicode::target_kind To>
+const std::uint16_t *table_of() {
+    static direct_table t;
+    static const bool built = (build(t, P, To), true);
+    (void)built;
+    return t.entries;
+}
 
 } // namespace
 
 const std::uint16_t *direct_encode_table(unicode::profile p, unicode::target_kind to) {
-    const int i = p == unicode::profile::jis, j = to == unicode::target_kind::euc_jp;
-    std::call_once(built[i][j], [&] { build(tables[i][j], p, to); });
-    return tables[i][j].entries;
+    using unicode::profile, unicode::target_kind;
+    const bool euc = to == target_kind::euc_jp;
+    if (p == profile::jis)
+        return euc ? table_of<profile::jis, target_kind::euc_jp>()
+                   : table_of<profile::jis, target_kind::shift_jis>();
+    return euc ? table_of<profile::whatwg, target_kind::euc_jp>()
+               : table_of<profile::whatwg, target_kind::shift_jis>();
 }
 
 } // namespace zuv
