@@ -6,9 +6,14 @@
 // or a reading that changed within the text) is converted again from a
 // fork of that one, so the bytes are always those of one stream.
 //
-// Memory: the map of the file, and jobs + 2 buffers for the output of
-// pieces of PIECE input bytes (about 1.5 times that from dense Shift_JIS into
-// UTF-8, at the very worst 11 times).
+// The file is read with pread() (piece_cuts.h), each piece by the worker
+// that converts it: from a piece the file no longer holds whole, or one
+// that ends where the file has since grown, the one-thread path reads what
+// is there, as it would have alone.
+//
+// Memory: jobs + 2 buffers for the input of pieces (about PIECE bytes each,
+// max_piece at most) and as many for their output (about 1.5 times the
+// input from dense Shift_JIS into UTF-8, at the very worst 11 times).
 #include "pieces.h"
 
 #include <algorithm>
@@ -21,8 +26,9 @@
 #include <vector>
 
 #ifndef _WIN32
-#include <sys/mman.h>
 #include <unistd.h>
+
+#include "piece_cuts.h"
 #endif
 
 #include "progress.h"
@@ -47,6 +53,11 @@ constexpr int64_t MIN_SIZE = 16 << 20; // a smaller file: one thread
 constexpr uint64_t PIECE = 4 << 20;
 // ZUV_PIECE_SIZE=N, for tests: pieces of N bytes, whatever the file's size.
 constexpr const char *PIECE_SIZE_VARIABLE = "ZUV_PIECE_SIZE";
+// ZUV_TRUNCATE_AT=N, for tests: the input file is truncated to N bytes (or
+// lengthened), as another process might, once the pieces are cut and before
+// they are read, or with ZUV_TRUNCATE_WHEN=settled before they are cut.
+constexpr const char *TRUNCATE_VARIABLE = "ZUV_TRUNCATE_AT";
+constexpr const char *TRUNCATE_WHEN_VARIABLE = "ZUV_TRUNCATE_WHEN";
 constexpr size_t FEED = 256 << 10;
 constexpr size_t WRITE_CHUNK = 1 << 20;
 // The start of a text converted on the main thread, at most, for its
@@ -54,15 +65,13 @@ constexpr size_t WRITE_CHUNK = 1 << 20;
 // through the one-thread pipeline, which writes behind.  What UTF-8
 // detection only scans does not count.
 constexpr uint64_t SETTLE_MAX = 64 << 20;
-// How far back a cut looks for the last escape sequence.
-constexpr uint64_t LOOK_BACK = 64 << 10;
 
 struct stream_closer {
     void operator()(zuv_stream *s) const { ZUV_stream_close(s); }
 };
 using stream_ptr = std::unique_ptr<zuv_stream, stream_closer>;
 
-// A piece's output, grown as needed and not cleared.
+// A piece's bytes or its output, grown as needed and not cleared.
 struct out_buf {
     uint8_t *p = nullptr;
     size_t len = 0, cap = 0;
@@ -80,11 +89,25 @@ struct out_buf {
         }
         return p + len;
     }
+    // Room for n bytes from the start, grown to that and no more (`least`
+    // at first), or null.
+    uint8_t *fit(size_t n, size_t least) {
+        len = 0;
+        if (cap < n) {
+            const size_t c = std::max(n, least);
+            void *q = std::realloc(p, c);
+            if (!q) return nullptr;
+            p = static_cast<uint8_t *>(q);
+            cap = c;
+        }
+        return p;
+    }
 };
 
 struct piece {
     uint64_t at = 0, end = 0; // text offsets
     stream_ptr s;
+    out_buf *in = nullptr;  // a slot of text_run::inputs: the piece's bytes
     out_buf *out = nullptr; // a slot of text_run::slots
     int code = 0;           // what the stream's finish returned
     bool ok = false;        // converted: the fork and the memory were had
@@ -118,62 +141,21 @@ int finish(zuv_stream *s, out_buf &out) {
     }
 }
 
-// Converts the piece on its stream, to its finish; false when memory fails.
-bool run_piece(const uint8_t *text, piece &p) {
+// Converts the piece, whose bytes p.in holds, on its stream, to its finish;
+// false when memory fails.
+bool convert_piece(piece &p) {
     out_buf &out = *p.out;
     out.len = 0;
-    if (!out.room(size_t(2 * (p.end - p.at)) + ZUV_STREAM_MIN_ROOM)) return false;
-    for (uint64_t at = p.at; at < p.end; at += FEED) {
-        const int rc = feed(p.s.get(), text, at, size_t(std::min<uint64_t>(FEED, p.end - at)), out);
+    const uint64_t n = p.end - p.at;
+    if (!out.room(size_t(2 * n) + ZUV_STREAM_MIN_ROOM)) return false;
+    for (uint64_t at = 0; at < n; at += FEED) {
+        const int rc = feed(p.s.get(), p.in->p, at, size_t(std::min<uint64_t>(FEED, n - at)), out);
         if (rc == ZUV_E_UNMAPPED) break; // stopped there
         if (rc != ZUV_OK) return false;
     }
     p.code = finish(p.s.get(), out);
     return p.code != ZUV_E_SPACE;
 }
-
-// The start of the line after the first line feed at or after `at`; n when
-// there is none.
-uint64_t line_after(const uint8_t *text, uint64_t at, uint64_t n) {
-    const void *lf = std::memchr(text + at, '\n', size_t(n - at));
-    return lf ? uint64_t(static_cast<const uint8_t *>(lf) - text) + 1 : n;
-}
-
-// Whether a cut at `cut` keeps a JIS shift state from crossing it: the last
-// escape sequence before it (looking back no further than `from` and
-// LOOK_BACK) is ESC ( B, or there is none.  A cut that does not is still
-// right, only converted again.
-bool single_bytes_at(const uint8_t *text, uint64_t from, uint64_t cut) {
-    const uint64_t lo = cut - from > LOOK_BACK ? cut - LOOK_BACK : from;
-    const void *e = memrchr(text + lo, 0x1B, size_t(cut - lo));
-    if (!e) return true;
-    const uint8_t *q = static_cast<const uint8_t *>(e);
-    return uint64_t(text + cut - q) > 2 && q[1] == '(' && q[2] == 'B';
-}
-
-// Where the pieces of text[from, n) begin, and n: the first line end at or
-// after `size` bytes into each.
-std::vector<uint64_t> cuts(const uint8_t *text, uint64_t from, uint64_t n, uint64_t size) {
-    std::vector<uint64_t> v{from};
-    for (uint64_t c = from; n - c > size + size / 2;) {
-        uint64_t t = line_after(text, c + size - 1, n);
-        for (int tries = 0; t < n && tries < 64 && !single_bytes_at(text, c, t); ++tries)
-            t = line_after(text, t, n);
-        if (t >= n) break;
-        v.push_back(t);
-        c = t;
-    }
-    v.push_back(n);
-    return v;
-}
-
-struct mapping {
-    void *p = MAP_FAILED;
-    size_t n = 0;
-    ~mapping() {
-        if (p != MAP_FAILED) munmap(p, n);
-    }
-};
 
 bool has_terminator(const uint8_t *p, size_t n) {
     return std::memchr(p, 0, n) || std::memchr(p, 0xFF, n);
@@ -185,22 +167,35 @@ struct text_run {
     source &src;
     sink &out;
     const options &o;
-    const uint8_t *text;
-    uint64_t n;
+    text_file t;
+    uint64_t n;       // t.n
     zuv_stream *main; // settled: every piece forks from it
     report &r;
     uint64_t *upto;
     uint64_t piece_size = PIECE;
     std::vector<piece> ps;
-    std::vector<out_buf> slots;
+    bool complete = false; // the pieces reach n (else one thread goes on)
+    std::vector<out_buf> inputs, slots;
     std::mutex m;
     std::condition_variable cv;
     size_t next = 0, written = 0, window = 0; // guarded by m
     bool stop = false;
 
-    text_run(source &src_, sink &out_, const options &o_, const uint8_t *text_, uint64_t n_,
-             zuv_stream *main_, report &r_, uint64_t *upto_)
-        : src(src_), out(out_), o(o_), text(text_), n(n_), main(main_), r(r_), upto(upto_) {}
+    text_run(source &src_, sink &out_, const options &o_, text_file t_, zuv_stream *main_,
+             report &r_, uint64_t *upto_)
+        : src(src_), out(out_), o(o_), t(t_), n(t_.n), main(main_), r(r_), upto(upto_) {}
+
+    // Reads text[at, at + len) into b; false when that is not to be had
+    // whole (read_text), or memory.
+    bool read(out_buf &b, uint64_t at, uint64_t len) {
+        const size_t usual = size_t(piece_size + piece_size / 2) + (64 << 10);
+        return b.fit(size_t(len) + 1, std::min(usual, size_t(max_piece(piece_size)) + 1)) &&
+               read_text(t, b.p, at, len);
+    }
+
+    // Reads and converts a piece: false when its bytes or memory were not
+    // to be had.
+    bool run_piece(piece &p) { return read(*p.in, p.at, p.end - p.at) && convert_piece(p); }
 
     // Writes what b holds, from the text at `at`; false when that failed
     // (reported).
@@ -215,25 +210,17 @@ struct text_run {
         return false;
     }
 
-    // The map's pages wholly within text[from, to), read and written, are
-    // let go: the resident set stays that of the pieces at work.
-    void forget(uint64_t from, uint64_t to) const {
-        const uintptr_t page = uintptr_t(sysconf(_SC_PAGESIZE));
-        const uintptr_t lo = (uintptr_t(text + from) + page - 1) & ~(page - 1);
-        const uintptr_t hi = uintptr_t(text + to) & ~(page - 1);
-        if (hi > lo) madvise(reinterpret_cast<void *>(lo), hi - lo, MADV_DONTNEED);
-    }
-
     // Feeds the start of the text to the main stream, up to line ends, until
     // its reading is settled there (true, *at there); or false with `e`:
     // rest when one thread is to go on (at a NUL or 0xFF, a stop, the end of
     // a text that did not settle), or failed.
     bool settle(uint64_t &at, pieces_end &e) {
-        out_buf b;
+        out_buf b, in;
         e = pieces_end::rest;
         uint64_t converted = 0; // bytes fed that gave output (not only scanned)
         for (at = 0; converted < SETTLE_MAX;) {
             if (at == n) {
+                if (!read(in, at, 0)) return false; // it has grown
                 // UTF-8 detection may wait for the end of the text and then
                 // want it again; otherwise the stream is done, and the
                 // pipeline tells what it came to.
@@ -250,13 +237,14 @@ struct text_run {
             }
             // Up to the first line end a piece's size on, within FEED bytes.
             const uint64_t from = at + std::min(std::min<uint64_t>(piece_size, FEED), n - at) - 1;
-            const void *lf =
-                std::memchr(text + from, '\n', size_t(std::min<uint64_t>(FEED, n - from)));
-            const size_t k = lf ? size_t(static_cast<const uint8_t *>(lf) - (text + at)) + 1
+            const uint64_t to = from + std::min<uint64_t>(FEED, n - from);
+            if (!read(in, at, to - at)) return false;
+            const void *lf = std::memchr(in.p + (from - at), '\n', size_t(to - from));
+            const size_t k = lf ? size_t(static_cast<const uint8_t *>(lf) - in.p) + 1
                                 : size_t(std::min<uint64_t>(FEED, n - at));
             // The pump tells where the text ends, from the byte it read.
-            if (has_terminator(text + at, k)) return false;
-            const int rc = feed(main, text, at, k, b);
+            if (has_terminator(in.p, k)) return false;
+            const int rc = feed(main, in.p, 0, k, b);
             if (b.len) converted += k;
             if (!write(b, at)) {
                 e = pieces_end::failed;
@@ -293,8 +281,8 @@ struct text_run {
                 j = next++;
             }
             piece &p = ps[j];
-            p.s.reset(ZUV_stream_fork(main, p.at, j + 1 == ps.size() ? ZUV_FORK_LAST : 0));
-            p.ok = p.s && run_piece(text, p);
+            p.s.reset(ZUV_stream_fork(main, p.at, last(j)));
+            p.ok = p.s && run_piece(p);
             {
                 std::lock_guard<std::mutex> lock(m);
                 p.done = true;
@@ -313,24 +301,18 @@ struct text_run {
                 std::unique_lock<std::mutex> lock(m);
                 cv.wait(lock, [&] { return p.done; });
             }
-            const unsigned last = k + 1 == ps.size() ? ZUV_FORK_LAST : 0;
             if (!p.ok || !ZUV_stream_follows(prev, p.s.get())) {
                 // It began in another state than prev ended in: again from there.
-                p.s.reset(ZUV_stream_fork(prev, p.at, last));
-                p.ok = p.s && run_piece(text, p);
+                p.s.reset(ZUV_stream_fork(prev, p.at, last(k)));
+                p.ok = p.s && run_piece(p);
             }
             zuv_stream_info info{};
             if (p.ok) ZUV_stream_info(p.s.get(), &info);
             if (!p.ok || info.stopped || info.ended || (info.unwritable && told_unwritable())) {
                 // One thread takes the text from this piece on, and tells of it.
-                *rest = ZUV_stream_fork(prev, p.at, ZUV_FORK_LAST);
-                if (*rest) return pieces_end::rest;
-                say("%s: out of memory", src.name.c_str());
-                *upto = p.at;
-                return pieces_end::failed;
+                return one_thread_from(prev, p.at, rest);
             }
             if (!write(*p.out, p.at)) return pieces_end::failed;
-            forget(p.at, p.end);
             if (!r.replaced) r.first_replaced = info.first_replaced;
             r.replaced += info.replaced;
             r.unwritable += info.unwritable;
@@ -344,12 +326,35 @@ struct text_run {
             }
             cv.notify_all();
         }
+        if (!complete) return one_thread_from(prev, ps.back().end, rest);
         *upto = n;
         return pieces_end::whole;
     }
 
+    unsigned last(size_t j) const { return complete && j + 1 == ps.size() ? ZUV_FORK_LAST : 0; }
+
+    pieces_end one_thread_from(zuv_stream *prev, uint64_t at, zuv_stream **rest) {
+        *rest = ZUV_stream_fork(prev, at, ZUV_FORK_LAST);
+        if (*rest) return pieces_end::rest;
+        say("%s: out of memory", src.name.c_str());
+        *upto = at;
+        return pieces_end::failed;
+    }
+
+    void truncate_for_tests() const {
+        if (const char *size = std::getenv(TRUNCATE_VARIABLE)) {
+            [[maybe_unused]] const int rc =
+                truncate(src.name.c_str(), off_t(std::strtoull(size, nullptr, 10)));
+        }
+    }
+
     pieces_end in_pieces(uint64_t from, zuv_stream **rest, unsigned jobs) {
-        const std::vector<uint64_t> c = cuts(text, from, n, piece_size);
+        const char *when = std::getenv(TRUNCATE_WHEN_VARIABLE);
+        const bool settled = when && std::strcmp(when, "settled") == 0;
+        if (settled) truncate_for_tests();
+        const std::vector<uint64_t> c = cuts(t, from, piece_size);
+        complete = c.back() == n;
+        if (!settled) truncate_for_tests();
         ps = std::vector<piece>(c.size() - 1);
         for (size_t i = 0; i + 1 < c.size(); ++i) {
             ps[i].at = c[i];
@@ -359,8 +364,12 @@ struct text_run {
         window = threads_wanted + 2;
         // Piece j writes into slot j % window, which the piece `window`
         // before it has left once written: the memory is touched once.
+        inputs = std::vector<out_buf>(window);
         slots = std::vector<out_buf>(window);
-        for (size_t i = 0; i < ps.size(); ++i) ps[i].out = &slots[i % window];
+        for (size_t i = 0; i < ps.size(); ++i) {
+            ps[i].in = &inputs[i % window];
+            ps[i].out = &slots[i % window];
+        }
         std::vector<std::thread> threads;
         try {
             while (threads.size() < threads_wanted) threads.emplace_back(&text_run::work, this);
@@ -389,12 +398,7 @@ pieces_end convert_in_pieces(source &src, sink &out, const options &o, zuv_strea
     const uint64_t piece_size = size ? std::strtoull(size, nullptr, 10) : 0;
     const int64_t start = tell(src);
     if (start < 0 || src.size - start < (piece_size ? 1 : MIN_SIZE)) return pieces_end::untaken;
-    mapping map;
-    map.n = size_t(src.size);
-    map.p = mmap(nullptr, map.n, PROT_READ, MAP_PRIVATE, src.fd, 0);
-    if (map.p == MAP_FAILED) return pieces_end::untaken;
-    text_run run(src, out, o, static_cast<const uint8_t *>(map.p) + start,
-                 uint64_t(src.size - start), s, r, upto);
+    text_run run(src, out, o, text_file{src.fd, start, uint64_t(src.size - start)}, s, r, upto);
     if (piece_size) run.piece_size = piece_size;
     meter.begin();
     uint64_t at = 0;

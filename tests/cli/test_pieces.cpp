@@ -143,6 +143,63 @@ TEST_F(Tool, PiecesGiveWhatOneThreadGives) {
     }
 }
 
+// ZUV_TRUNCATE_AT, set in the child with small pieces: the input is cut
+// short to this many bytes (or made longer, with NULs) once the start of
+// the text is read, before the pieces are cut ("settled") or once they are
+// cut, before they are read ("cut").
+const char *truncate_at = "0", *truncate_when = "cut";
+void small_pieces_then_truncate() {
+    setenv("ZUV_PIECE_SIZE", "700", 1);
+    setenv("ZUV_TRUNCATE_AT", truncate_at, 1);
+    setenv("ZUV_TRUNCATE_WHEN", truncate_when, 1);
+}
+
+// A file that changes size while it is read in pieces is converted as one
+// thread reading it then converts it: up to its new end, which may fall
+// within a character, or on to the NULs that lengthened it.  Nothing
+// crashes, and -o is replaced or left as one thread leaves it.
+TEST_F(Tool, PiecesOfAFileThatChangesSize) {
+    const std::string text = lines(SJIS, "\n", 20000, 18);
+    const size_t ends[] = {1500, 5000, 9001, 9002, 14999, 19999, 20001, 30000};
+    for (const std::vector<std::string> &args : std::vector<std::vector<std::string>>{
+             {"-t", "UTF-8", "in.txt"},
+             {"--replace=geta", "-v", "-t", "EUC", "in.txt"},
+             {"-t", "UTF-8", "-o", "out.txt", "in.txt"},
+         }) {
+        for (const size_t end : ends) {
+            std::string now = text;
+            now.resize(end); // what the file holds once changed
+            write_file(dir / "out.txt", "old");
+            write_file(dir / "in.txt", now);
+            std::vector<std::string> one = args;
+            one.insert(one.begin(), "-j1");
+            const run_result want = run(one);
+            const std::string want_file = read_file(dir / "out.txt");
+            const std::string at = std::to_string(end);
+            truncate_at = at.c_str();
+            run_setup setup;
+            setup.prepare = small_pieces_then_truncate;
+            for (const char *when : {"settled", "cut"}) {
+                truncate_when = when;
+                for (const char *j : {"-j2", "-j4"}) {
+                    write_file(dir / "out.txt", "old");
+                    write_file(dir / "in.txt", text);
+                    std::vector<std::string> many = args;
+                    many.insert(many.begin(), j);
+                    const run_result got = run(many, "", setup);
+                    SCOPED_TRACE(args[1] + " " + args.back() + ", " + j + ", to " + at +
+                                 " bytes once " + when);
+                    EXPECT_EQ(got.status, want.status);
+                    EXPECT_TRUE(got.out == want.out) << "output differs";
+                    EXPECT_EQ(got.err, want.err);
+                    EXPECT_TRUE(read_file(dir / "out.txt") == want_file) << "-o file differs";
+                    EXPECT_EQ(entries(), (std::set<std::string>{"in.txt", "out.txt"}));
+                }
+            }
+        }
+    }
+}
+
 // The default takes several threads for a large file, one for a pipe; -j
 // takes a count.
 TEST_F(Tool, JobsOption) {
