@@ -77,6 +77,9 @@ std::vector<piece_case> cases() {
     std::string long_line = lines(SJIS, "\n", 3000, 2);
     long_line += std::string(5000, 'x') + "\x88\x9F" + std::string(3000, 'y') + "\n";
     long_line += lines(SJIS, "\n", 3000, 3);
+    // Past where a piece looks for a line end: one thread goes on from there.
+    const std::string too_long = lines(SJIS, "\n", 3000, 19) + std::string(1200000, 'x') +
+                                 "\x88\x9F\n" + lines(SJIS, "\n", 3000, 20);
     std::string late = std::string(6000, 'a') + "\n" + sjis; // settles after a 7-bit start
     std::string utf8_then_not = lines(UTF8, "\n", 20000, 4) + "\x88\x9F\n"; // not UTF-8
     std::string jis212 = lines(EUC, "\n", 8000, 5);
@@ -87,6 +90,7 @@ std::vector<piece_case> cases() {
         {"cr only", {"--replace=geta", "-t", "EUC"}, lines(SJIS, "\r", 20000, 7)},
         {"no newline", {"--replace=geta", "-t", "UTF-8"}, lines(SJIS, "", 20000, 8, 20000)},
         {"line longer than a piece", {"--replace=geta", "-t", "UTF-8"}, long_line},
+        {"line longer than a piece may run", {"--replace=geta", "-t", "UTF-8"}, too_long},
         {"to JIS", {"--replace=geta", "-t", "JIS"}, sjis},
         {"to JIS kana as SO", {"--replace=geta", "-t", "JIS"}, lines(EUC, "\n", 20000, 9)},
         {"to DEC", {"--replace=geta", "-t", "DEC"}, lines(SJIS, "\n", 20000, 10)},
