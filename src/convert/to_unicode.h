@@ -38,6 +38,9 @@
 #include "../base/escape.h"
 #include "../base/shift.h"
 #include "../simd/arch.h"
+#if ZUV_SIMD
+#include "../simd/sjis_blocks.h"
+#endif
 #include "../unicode/cell_utf8.h"
 #include "../unicode/unicode.h"
 #include "ascii_run.h"
@@ -96,6 +99,12 @@ struct to_unicode {
         state &= ~SHIFT_AFTER_ESCAPE;
         put_code_point<Form>(o, cp);
     }
+    // A character of the n positions at p that may be above U+007F (which
+    // ASCII output lacks).
+    void put_at(char32_t cp, const uint8_t *p, size_t n) {
+        state &= ~SHIFT_AFTER_ESCAPE;
+        put_scalar_at<Form>(o, cp, origin + size_t(p - start), n);
+    }
     // The invalid sequence of n positions at p; returns n, what its step
     // takes.
     size_t bad(const uint8_t *p, size_t n) {
@@ -108,7 +117,7 @@ struct to_unicode {
     // has none; returns n.
     size_t put_or_bad(char32_t cp, const uint8_t *p, size_t n) {
         if (!cp) return bad(p, n);
-        put(cp);
+        put_at(cp, p, n);
         return n;
     }
     size_t kana(int k, const uint8_t *p, size_t n) {
@@ -151,7 +160,7 @@ struct to_unicode {
             if (b == SI && jis_text())
                 bad(p, 1);
             else if (sh == shift_state::roman && (b == 0x5C || b == 0x7E))
-                put(b == 0x5C ? 0xA5 : 0x203E);
+                put_at(b == 0x5C ? 0xA5 : 0x203E, p, 1);
             else
                 put(char32_t(b));
             return 1;
@@ -225,7 +234,8 @@ struct to_unicode {
                                              const std::uint16_t *cells) {
         const uint8_t *const from = p;
         uint8_t *out = o.cur;
-        const uint8_t *const lim2 = whole_stop(stop, 2), *const lim16 = whole_stop(stop, 16);
+        const uint8_t *const lim2 = whole_stop(stop, 2), *const limv =
+                                                             whole_stop(stop, ascii_block);
         shift_state s = set();
         bool after_char = !after_escape();
         for (;;) {
@@ -243,7 +253,7 @@ struct to_unicode {
                     p += 2;
                 }
             } else {
-                p = ascii_run_of<Form>(p, stop, lim16, out);
+                p = ascii_run_of<Form>(p, stop, limv, out);
             }
             if (p != run_from) after_char = true;
             if (!after_char || stop - p < 3 || p[0] != ESC || p[2] != 'B') break;
@@ -266,7 +276,8 @@ struct to_unicode {
     // EUC-JP text in state 0: ASCII, JIS X 0208 pairs and 8E kana.
     ZUV_ALWAYS_INLINE const uint8_t *euc_run(const uint8_t *p, const uint8_t *const stop,
                                              uint8_t *&out, const std::uint16_t *cells) {
-        const uint8_t *const lim2 = whole_stop(stop, 2), *const lim16 = whole_stop(stop, 16);
+        const uint8_t *const lim2 = whole_stop(stop, 2), *const limv =
+                                                             whole_stop(stop, ascii_block);
         while (p < stop) {
 #if defined(ZUV_UNICODE_BLOCKS)
             if (const size_t n = block<unicode_blocks::form::euc_jp>(p, stop, out, cells)) {
@@ -277,7 +288,7 @@ struct to_unicode {
             const int b = p[0];
             if (b < 0x80) {
                 if (!ascii::plain<true>(b)) break;
-                p = ascii_run_of<Form>(p, stop, lim16, out);
+                p = ascii_run_of<Form>(p, stop, limv, out);
                 continue;
             }
             if constexpr (UTF8_PAIRS) {
@@ -306,7 +317,8 @@ struct to_unicode {
     // rows 0x21-0x7E (leads 81-9F and E0-EF, trails 40-7E and 80-FC).
     ZUV_ALWAYS_INLINE const uint8_t *sjis_run(const uint8_t *p, const uint8_t *const stop,
                                               uint8_t *&out, const std::uint16_t *cells) {
-        const uint8_t *const lim2 = whole_stop(stop, 2), *const lim16 = whole_stop(stop, 16);
+        const uint8_t *const lim2 = whole_stop(stop, 2), *const limv =
+                                                             whole_stop(stop, ascii_block);
         bool pairs = false;
         while (p < stop) {
 #if defined(ZUV_UNICODE_BLOCKS)
@@ -318,7 +330,7 @@ struct to_unicode {
             const int b = p[0];
             if (b < 0x80) {
                 if (!ascii::plain<true>(b)) break;
-                p = ascii_run_of<Form>(p, stop, lim16, out);
+                p = ascii_run_of<Form>(p, stop, limv, out);
                 continue;
             }
             if (in_range(b, 0xA1, 0xDF)) {
@@ -395,6 +407,13 @@ struct to_unicode {
         return p;
     }
 
+    // The bytes of ascii_run_of's blocks.
+#if ZUV_SIMD
+    static constexpr size_t ascii_block = vec::N;
+#else
+    static constexpr size_t ascii_block = 16;
+#endif
+
     // The positions p < it from which a store may take n bytes before stop
     // and write past them (before whole_until): start when there are none.
     const uint8_t *whole_stop(const uint8_t *stop, size_t n) const {
@@ -412,17 +431,20 @@ struct to_unicode {
                                                          const uint8_t *const lim, uint8_t *&out) {
 #if ZUV_SIMD
         if constexpr (UTF8_PAIRS) {
+            using V = vec;
             uint8_t *o8 = out;
             while (p < lim) {
-                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
-                _mm_storeu_si128(reinterpret_cast<__m128i *>(o8), v);
-                if (const unsigned m = ascii::run_ends<true>(v)) {
+                const V::block v = V::load(p);
+                V::store(o8, v);
+                const V::block controls = V::or_(V::eq(v, V::splat(ESC)),
+                                                 V::eq(V::and_(v, V::splat(0xFE)), V::splat(SO)));
+                if (const auto m = V::bits(V::or_(v, controls))) {
                     const unsigned k = lowest_bit(m);
                     out = o8 + k;
                     return p + k;
                 }
-                o8 += 16;
-                p += 16;
+                o8 += V::N;
+                p += V::N;
             }
             out = o8;
         }
@@ -476,7 +498,7 @@ struct to_unicode {
         // code point reads an ASCII trail again.
         ZUV_ALWAYS_INLINE size_t sjis(jis_pair j, unsigned bad) {
             if (P == unicode::profile::whatwg && p[0] == 0x80) {
-                d.put(0x80);
+                d.put_at(0x80, p, 1);
                 return 1;
             }
             if (bad) return d.bad(p, bad);
@@ -485,7 +507,7 @@ struct to_unicode {
                     ? unicode::supplementary_to_unicode(P, kind::shift_jis, j.row, j.cell)
                     : unicode::jis0208_to_unicode(P, j.row, j.cell);
             if (!cp) return d.bad(p, p[1] < 0x80 ? 1 : 2);
-            d.put(cp);
+            d.put_at(cp, p, 2);
             return 2;
         }
         ZUV_ALWAYS_INLINE size_t kana(int k, unsigned len, unsigned bad) {
