@@ -88,7 +88,7 @@ inline const char *const NAMES[] = {
     "UTF-16BE",
     "UTF-16",
     "utf16le",
-    // iconv's names and suffixes, and ASCII (input only).
+    // iconv's names and suffixes, and ASCII (input and output).
     "UJIS",
     "ISO-2022-JP-JIS8",
     "EUC-JP//IGNORE",

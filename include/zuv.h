@@ -496,9 +496,15 @@ ZUV_API int ZUV_CALL ZUV_stream_follows(const zuv_stream *prev, const zuv_stream
  * ISO2022JP, ISO-2022-JP-1 (ISO-2022-JP); the Windows code pages CP50220
  * (ISO-2022-JP), CP50221 (kana after ESC ( I) and CP50222 (kana with SO
  * and SI), read as ISO-2022-JP; ISO-2022-JP-JIS8, the name
- * results give JIS with 8-bit kana; and ASCII, as input only, each byte
- * above 0x7F invalid, the result CODE_ASCII (src/unicode/README.md lists where
- * iconv's tables for them differ).  A name may end in iconv's suffixes:
+ * results give JIS with 8-bit kana; and ASCII, US-ASCII and ANSI_X3.4-1968
+ * (src/unicode/README.md lists where iconv's tables for them differ).  As
+ * input the ASCII names read each byte above 0x7F as invalid, the result
+ * CODE_ASCII.  As output (only in these functions and the stream) every
+ * character above U+007F is unmappable, as in iconv -t ASCII: '?' for
+ * ZUV_UNMAPPED_GETA too (the geta mark is no ASCII), "&#N;", left out, or
+ * the stop, first_kind ZUV_REPLACED_UNMAPPABLE; an invalid input sequence
+ * is still ZUV_REPLACED_INVALID, its U+FFFD written the same way.  A name
+ * may end in iconv's suffixes:
  * on an output name "//TRANSLIT" asks for a replacement (`unmapped` if it
  * is one, else ZUV_UNMAPPED_GETA) and "//IGNORE" for ZUV_UNMAPPED_DROP
  * (both: a replacement); on an input name they change nothing, as in

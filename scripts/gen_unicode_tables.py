@@ -628,6 +628,9 @@ OWN_FORMS = {
     "UTF-16LE": ("UTF-16LE", "U+FF61-U+FF9F"),
     "UTF-16BE": ("UTF-16BE", "U+FF61-U+FF9F"),
 }
+# ASCII as output: every character above U+007F is one it cannot hold.
+ASCII_OUT = ("ASCII: a character above U+007F cannot be written (`?` for the geta mark "
+             "too, `&#N;`, dropped, or the stop)")
 # Where iconv (glibc) reads a name otherwise than zuv's default profile, as
 # measured cell by cell with this machine's iconv.
 ICONV_CELLS = {
@@ -711,7 +714,9 @@ def write_names(L):
         else:
             reads_text = "—"
         if writes:
-            (what, kana), seq = form_of(writes)
+            # ASCII is written from code points, as UTF-8 is.
+            (what, kana), seq = ((ASCII_OUT, "cannot be written"), "") if writes == "ASCII" \
+                else form_of(writes)
             no_x0212, wide = rules.get(name, (False, False))
             if wide:
                 kana = "full-width (RFC 1468)"

@@ -218,6 +218,21 @@ TEST(CppConvert, Utf16AndNulNamedExactly) {
     EXPECT_EQ(zuv::name(CODE_UTF16BE, true), "UTF-16BE");
 }
 
+// ASCII output: a character above U+007F is unmappable ('?' by default,
+// the geta mark being no ASCII), in zuv::convert and zuv::stream alike.
+TEST(CppConvert, AsciiOutput) {
+    const zuv::result r = zuv::convert("a\xe6\x97\xa5z", "ASCII", "UTF-8");
+    EXPECT_EQ(r.text, "a?z");
+    EXPECT_EQ(r.replaced, 1u);
+    zuv::options ncr;
+    ncr.unmapped = zuv::unmapped::ncr;
+    zuv::stream s("US-ASCII", "EUC-JP", ncr);
+    std::string out;
+    for (const char c : std::string_view("a\xc6\xfcz")) s.feed(std::string_view(&c, 1), out);
+    EXPECT_EQ(s.finish(out), CODE_EUC);
+    EXPECT_EQ(out, "a&#26085;z");
+}
+
 // --- names ------------------------------------------------------------------
 
 struct name_case {

@@ -159,8 +159,8 @@ TEST(Names, IconvNamesAndSuffixes) {
     EXPECT_EQ(convert_opt("a\x82\xa0\xb1\n", "ISO-2022-JP-JIS8", "SJIS").out, jis8);
     EXPECT_EQ(ZUV_name_roles("ISO-2022-JP-3"), 0u); // not built
     // ASCII, as reports name 7-bit text: every byte above 0x7F is invalid,
-    // ESC a character; the result is ASCII.  Not an output.
-    EXPECT_EQ(ZUV_name_roles("ascii"), ZUV_NAME_INPUT | ZUV_NAME_EXACT);
+    // ESC a character; the result is ASCII.  As output: test_ascii_out.cpp.
+    EXPECT_EQ(ZUV_name_roles("ascii"), ZUV_NAME_INPUT | ZUV_NAME_OUTPUT | ZUV_NAME_EXACT);
     const opt_result ascii = convert_opt("a\x1b$B\xa4\xa2z", "UTF-8", "ASCII");
     EXPECT_EQ(ascii.out, "a\x1b$B\xef\xbf\xbd\xef\xbf\xbdz");
     EXPECT_EQ(ascii.code, CODE_ASCII);

@@ -84,7 +84,7 @@ EXACT = [
       "CP50222"),
      b"\x1b$B$\"\x1b(B\xa4\xa2\n", "あ\ufffd\ufffd\n"),
     (("ISO-2022-JP-JIS8",), b"\x1b$B$\"\x1b(B\xb1\n", "あｱ\n"),
-    (("ASCII",), b"a\x1b\xa4\n", "a\x1b\ufffd\n"),
+    (("ASCII", "US-ASCII", "ANSI_X3.4-1968"), b"a\x1b\xa4\n", "a\x1b\ufffd\n"),
     (("UTF-8", "UTF8", "unicode-1-1-utf-8", "unicode11utf8", "unicode20utf8",
       "x-unicode20utf8"), b"\xa4\xa2\xa4\xa2\n", "\ufffd" * 4 + "\n"),
     # UTF-16: FF and NUL are data; "UTF-16" drops its byte order mark.
@@ -292,6 +292,26 @@ def test_strict_encode_error_offsets(text, encoding, start):
         text[:start] + text[start + 1:], encoding)
     with pytest.raises(zuv.ConversionError) as c:
         zuv.convert(text.replace("\0", "").encode(), encoding, "UTF-8", errors="strict")
+    assert "cannot be written in" in str(c.value)
+
+
+# ASCII as output: every character above U+007F is one it cannot hold, as
+# Python's ascii encoder sees it after a decode with "replace".
+@pytest.mark.parametrize("data,name", [
+    (b"a\x93\xfa\xb1\x81\x20z", "Shift_JIS"),
+    ("aé\U0001F600\n".encode(), "UTF-8"),
+    ("日z".encode("utf-16-le"), "UTF-16LE"),
+])
+def test_ascii_output_as_pythons_ascii_encoder(data, name):
+    py = {"cp932": "Shift_JIS", "utf-8": "UTF-8", "utf-16-le": "UTF-16LE"}
+    text = data.decode(next(k for k, v in py.items() if v == name), "replace")
+    for errors, py_errors in (("question", "replace"), ("replace", "replace"),
+                              ("ncr", "xmlcharrefreplace"), ("ignore", "ignore")):
+        assert zuv.convert(data, "US-ASCII", name, errors=errors) == \
+            text.encode("ascii", py_errors), errors
+    assert zuv.encode(text, "ascii", errors="ncr") == text.encode("ascii", "xmlcharrefreplace")
+    with pytest.raises(zuv.ConversionError) as c:
+        zuv.convert(data, "ASCII", name, errors="strict")
     assert "cannot be written in" in str(c.value)
 
 

@@ -220,7 +220,7 @@ def test_buffer_types(tmp_path, name):
     lambda: zuv.convert(b"x", "JIS8X"),
     lambda: zuv.convert(b"x", "JISBBB"),
     lambda: zuv.convert(b"x", "EUC", "JISBB"),
-    lambda: zuv.convert(b"x", "ASCII"),
+    lambda: zuv.convert(b"x", "ISO-2022-JP-3"),
     lambda: zuv.convert(b"x", "EUC", "EUC_JP"),
     lambda: zuv.convert(b"x", "EUC", profile="cp932"),
     lambda: zuv.convert(b"x", "EUC", errors="surrogateescape"),

@@ -64,7 +64,10 @@ of invalid input: "replace" (U+FFFD in UTF-8, the geta mark in the others),
 "question" ('?'), "ncr" ("&#N;"), "ignore" (left out), or "strict", which
 raises: ConversionError says whether it met invalid input ("invalid
 SHIFT_JIS sequence") or a character the output cannot hold ("a character
-that cannot be written in EUC-JP").  With
+that cannot be written in EUC-JP").  "ASCII", "US-ASCII" and
+"ANSI_X3.4-1968" read 7-bit text (a byte above 0x7F invalid) and write it
+as Python's ascii encoder does: every character above U+007F cannot be
+written ("replace" writes '?', as the geta mark is no ASCII).  With
 detect_utf8 (the default), "AUTO" also recognises UTF-8 (and skips a
 leading byte order mark, as UTF-8 input always does), and UTF-16 by its
 byte order mark.

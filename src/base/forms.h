@@ -27,6 +27,10 @@ constexpr int OUT_EUC = CODE_EUC, OUT_DEC = CODE_DEC, OUT_SJIS = CODE_SJIS, OUT_
 constexpr int OUT_UTF8 = int(CODE_UTF8), OUT_UTF16LE = int(CODE_UTF16LE),
               OUT_UTF16BE = int(CODE_UTF16BE), OUT_UTF16 = int(CODE_UTF16);
 constexpr int OUT_UTF16_HOST = std::endian::native == std::endian::big ? OUT_UTF16BE : OUT_UTF16LE;
+// ASCII as output: written from code points, as the Unicode forms are,
+// every one above U+007F unmappable.  (CODE_ASCII is 0, no output code.)
+constexpr int OUT_ASCII = 0x2000;
+static_assert((OUT_ASCII & (CANDIDATES | CODE_UTF8 | CODE_UTF16 | TEXT_ENDS | 0x0F)) == 0);
 
 // The writer family of a legacy output (writers.h), or unicode for the
 // outputs the Unicode decoder writes itself.
@@ -46,8 +50,9 @@ enum form_property : uint16_t {
     FORM_UNICODE = 1 << 6, // a Unicode form, not a legacy one
     FORM_PAIR = 1 << 7,    // an output name may add two sequence characters
     // NUL and 0xFF are characters in it, never the end of the text: it is
-    // read only where a length is given, and named by labels, not by own
-    // names (the functions with terminators take only those).
+    // read or written only where a length is given, and named by labels,
+    // not by own names (the functions with terminators take only those).
+    // ASCII's output is one too: only its label writes it.
     FORM_SIZED = 1 << 8,
 };
 
@@ -89,7 +94,10 @@ constexpr form_info FORMS[] = {
     // never a result.
     {"UTF-16", nullptr, int(CODE_UTF16), OUT_UTF16, writer_family::unicode, form_decoder::unicode,
      FORM_INPUT | FORM_OUTPUT | FORM_8BIT | FORM_KANA | FORM_UNICODE | FORM_SIZED},
-    {"ASCII", "ASCII", int(CODE_ASCII), -1, writer_family::none, form_decoder::none, FORM_RESULT},
+    // As input a label reads ASCII as EUC-JP's 7-bit half (names.cpp); as
+    // output every code point above U+007F is unmappable.
+    {"ASCII", "ASCII", int(CODE_ASCII), OUT_ASCII, writer_family::unicode, form_decoder::none,
+     FORM_RESULT | FORM_OUTPUT | FORM_UNICODE | FORM_SIZED},
     {"UNKNOWN", "UNKNOWN", int(CODE_UNKNOWN), -1, writer_family::none, form_decoder::none,
      FORM_RESULT},
 };

@@ -54,14 +54,17 @@ flags decode_to_unicode(out_ctx &o, const uint8_t *buf, size_t len, flags f, int
                 }
             }
             // The runs take nothing in the other states, nor in 7-bit text
-            // without an EUC, Shift_JIS or JIS reading.
-            const shift_state sh = d.set();
-            if (sh == shift_state::x0208 ||
-                (sh == shift_state::single && (d.f & (CODE_EUC | CODE_SJIS | CODE_JIS)))) {
-                const uint8_t *q = d.plain_run(p, safe);
-                if (q != p) {
-                    p = q;
-                    continue;
+            // without an EUC, Shift_JIS or JIS reading; into ASCII, whose
+            // characters above U+007F are each counted, nothing.
+            if constexpr (Form != unicode_form::ascii) {
+                const shift_state sh = d.set();
+                if (sh == shift_state::x0208 ||
+                    (sh == shift_state::single && (d.f & (CODE_EUC | CODE_SJIS | CODE_JIS)))) {
+                    const uint8_t *q = d.plain_run(p, safe);
+                    if (q != p) {
+                        p = q;
+                        continue;
+                    }
                 }
             }
             p += d.step(p);
@@ -86,7 +89,8 @@ flags decode_to_unicode(out_ctx &o, const uint8_t *buf, size_t len, flags f, int
 }
 
 // The decoder into Unicode output in form F: from the legacy forms in a
-// profile, or from UTF-8 input.
+// profile, or from UTF-8 input.  (ASCII's are built once, outside the
+// kernel sets: interface/ascii_decoders.cpp.)
 template <unicode_form F>
 decode_fn unicode_output_decoder(unicode::profile p, bool utf8_input) {
     if (utf8_input) return utf8_to_unicode<F>;

@@ -33,7 +33,11 @@ constexpr int ORDER_LE = 1, ORDER_BE = 2, ORDER_MASK = 3, HAS_BYTE = 4, HAS_HIGH
 // decoding is to stop.
 template <unicode_form Form>
 struct unicode_sink {
-    static bool put(out_ctx &o, char32_t cp, size_t, size_t) {
+    static bool put(out_ctx &o, char32_t cp, size_t at, size_t len) {
+        if constexpr (Form == unicode_form::ascii) {
+            utf8_impl::put_scalar_at<Form>(o, cp, at, len);
+            return !o.stopped;
+        }
         if constexpr (Form == unicode_form::utf8) {
             if (cp < 0x80) {
                 *o.cur++ = uint8_t(cp);
@@ -179,6 +183,7 @@ inline decode_fn utf16_input_decoder(int out_code, int in_code, unicode::profile
     case OUT_UTF16LE:
     case OUT_UTF16: return for_order<unicode_sink<unicode_form::utf16le>>(in_code);
     case OUT_UTF16BE: return for_order<unicode_sink<unicode_form::utf16be>>(in_code);
+    case OUT_ASCII: return for_order<unicode_sink<unicode_form::ascii>>(in_code);
     default:
         return p == unicode::profile::jis ? legacy_for<unicode::profile::jis>(out_code, in_code)
                                           : legacy_for<unicode::profile::whatwg>(out_code, in_code);

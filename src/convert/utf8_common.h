@@ -13,11 +13,11 @@
 
 namespace zuv {
 
-// The outputs the Unicode decoder writes (OUT_UTF8 and the UTF-16 forms:
-// base/forms.h).
+// The outputs the Unicode decoder writes (OUT_UTF8, the UTF-16 forms and
+// ASCII: base/forms.h).
 constexpr bool unicode_output(int out_code) {
     return out_code == OUT_UTF8 || out_code == OUT_UTF16LE || out_code == OUT_UTF16BE ||
-           out_code == OUT_UTF16;
+           out_code == OUT_UTF16 || out_code == OUT_ASCII;
 }
 
 // Added to a profile number (ZUV_PROFILE_STRICT): the profile's own

@@ -1,4 +1,4 @@
-// UTF-8 input into UTF-8 or UTF-16 output.
+// UTF-8 input into UTF-8, UTF-16 or ASCII output.
 #pragma once
 
 #include <cstddef>
@@ -43,7 +43,10 @@ flags utf8_to_unicode(out_ctx &o, const uint8_t *buf, size_t len, flags f, int *
         f |= CODE_8BIT; // the text is UTF-8 beyond ASCII
         const unicode::utf8_decoded d = unicode::decode_utf8(p, end);
         if (d.valid) {
-            if constexpr (is_utf16(Form)) {
+            if constexpr (Form == unicode_form::ascii) {
+                utf8_impl::put_scalar_at<Form>(o, d.cp, size_t(p - buf), d.bytes);
+                if (o.stopped) break;
+            } else if constexpr (is_utf16(Form)) {
                 utf8_impl::put_code_point<Form>(o, d.cp);
             } else {
                 std::memcpy(o.cur, p, d.bytes);

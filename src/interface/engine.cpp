@@ -36,8 +36,10 @@ jis_sequences take_sequences(char e1, char e2) {
 
 // The decoders of a conversion, in the build of the block code that runs:
 // with Unicode on either side (unicode_decoders.h), and between legacy
-// forms; UTF-16 input's, which use no block code, built once.
+// forms; UTF-16 input's and ASCII output's, which use no block code, built
+// once.
 decode_fn select_decoder(int out_code, int in_code, int profile) {
+    if (out_code == OUT_ASCII) return ascii_decoder(in_code, profile);
     if (in_code & int(CODE_UTF16)) return utf16_decoder(out_code, in_code, profile);
     return active_set().unicode_decoder(out_code, in_code, profile);
 }

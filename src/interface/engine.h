@@ -184,6 +184,9 @@ void conversion_utf8_measured(conversion &c, bool utf8);
 // (utf16_decoders.cpp: built once, outside the kernel sets, whose code it
 // would only make larger).
 decode_fn utf16_decoder(int out_code, int in_code, int profile);
+// The decoder of any input into ASCII (ascii_decoders.cpp, built the same
+// way).
+decode_fn ascii_decoder(int in_code, int profile);
 // Whether the n bytes at the start of a text are a UTF-16 byte order mark:
 // 1 they are, 0 not, -1 too few to tell (one byte, FE or FF).
 int utf16_mark(const uint8_t *p, size_t n);

@@ -21,7 +21,8 @@ bool replace_with(out_ctx &o, size_t at, size_t len, int control) {
     return utf8_impl::put_unmapped<W>(o, at, len, 0xFFFD, false);
 }
 
-// The same into UTF-8 or UTF-16: U+FFFD, or the control character.
+// The same into UTF-8, UTF-16 or ASCII: U+FFFD (in ASCII its stand-in), or
+// the control character.
 template <unicode_form Form>
 bool replace_unicode(out_ctx &o, size_t at, size_t len, int control) {
     if (control >= 0) {
@@ -40,6 +41,7 @@ replace_fn replacer_for(int out_code) {
     if (out_code == OUT_UTF16LE || out_code == OUT_UTF16)
         return replace_unicode<unicode_form::utf16le>;
     if (out_code == OUT_UTF16BE) return replace_unicode<unicode_form::utf16be>;
+    if (out_code == OUT_ASCII) return replace_unicode<unicode_form::ascii>;
     return with_writers(out_code, [](auto w) -> replace_fn { return replace_with<decltype(w)>; });
 }
 

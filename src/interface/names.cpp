@@ -66,8 +66,11 @@ constexpr form_name NAME_ROWS[] = {
     {"CP50221", "JIS", "JISIBB", int(CODE_JIS), false, false},
     {"CP50222", "JIS", "JISBB", int(CODE_JIS), false, false},
     // ASCII, as reports name 7-bit text: read as EUC-JP's ASCII half, a
-    // byte above 0x7F invalid.
-    {"ASCII", "EUC", nullptr, int(CODE_EUC), false, false, true},
+    // byte above 0x7F invalid; written from code points, each one above
+    // U+007F unmappable.  ANSI_X3.4-1968 is what the C locale calls it.
+    {"ASCII", "EUC", "ASCII", int(CODE_EUC), false, false, true},
+    {"US-ASCII", "EUC", "ASCII", int(CODE_EUC), false, false, true},
+    {"ANSI_X3.4-1968", "EUC", "ASCII", int(CODE_EUC), false, false, true},
     // The name reports give JIS with 8-bit kana.
     {"ISO-2022-JP-JIS8", "JIS8", "JIS8BB", int(CODE_JIS8), false, false},
     // Labels only: the functions with terminators cannot read them.
@@ -78,7 +81,7 @@ constexpr form_name NAME_ROWS[] = {
     {"UTF16LE", "UTF-16LE", "UTF-16LE", int(CODE_UTF16LE), false, false},
     {"UTF16BE", "UTF-16BE", "UTF-16BE", int(CODE_UTF16BE), false, false},
 };
-static_assert(std::size(NAME_ROWS) == 51);
+static_assert(std::size(NAME_ROWS) == 53);
 
 // The JIS labels that write otherwise than the own form they write as:
 // ISO-2022-JP itself (RFC 1468) and the Windows code pages have no JIS X

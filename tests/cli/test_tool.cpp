@@ -1150,6 +1150,14 @@ TEST_F(Tool, Utf8) {
         EXPECT_EQ(r.out, "az\n") << drop[0];
     }
     EXPECT_EQ(run({"-t", "EUC-JP//TRANSLIT"}, "a\xf0\x9f\x98\x80z\n").out, "a\xa2\xaez\n");
+    // ASCII: every character above U+007F stops, as in iconv -t ASCII, or
+    // is written as ? (the geta mark is no ASCII) or &#N;.
+    const run_result ascii = run({"-t", "US-ASCII", "x.txt"});
+    EXPECT_EQ(ascii.status, 1);
+    EXPECT_EQ(ascii.err, "zuv: x.txt: the character at offset 1 cannot be written in US-ASCII "
+                         "(--replace writes a replacement)\n");
+    EXPECT_EQ(run({"-t", "ASCII//TRANSLIT", "x.txt"}).out, "a?b\n");
+    EXPECT_EQ(run({"-t", "ASCII", "--replace=ncr", "x.txt"}).out, "a&#128512;b\n");
     // The JIS X 0213 forms are not built, and say so.
     for (const char *name : {"ISO-2022-JP-3", "euc-jisx0213"}) {
         const run_result r = run({"-f", name}, "a\n");
