@@ -100,10 +100,15 @@ struct to_unicode {
         put_code_point<Form>(o, cp);
     }
     // A character of the n positions at p that may be above U+007F (which
-    // ASCII output lacks).
-    void put_at(char32_t cp, const uint8_t *p, size_t n) {
-        state &= ~SHIFT_AFTER_ESCAPE;
-        put_scalar_at<Form>(o, cp, origin + size_t(p - start), n);
+    // ASCII output lacks, counting each with its offset); into the other
+    // forms, put.
+    ZUV_ALWAYS_INLINE void put_at(char32_t cp, const uint8_t *p, size_t n) {
+        if constexpr (Form == unicode_form::ascii) {
+            state &= ~SHIFT_AFTER_ESCAPE;
+            put_scalar_at<Form>(o, cp, origin + size_t(p - start), n);
+        } else {
+            put(cp);
+        }
     }
     // The invalid sequence of n positions at p; returns n, what its step
     // takes.
