@@ -106,17 +106,19 @@ exports=$(printf '%s\n' "$dump" | awk '
         name[f[1]] = f[2]
     }
     END { for (i in name) print name[i], (i in ordinal ? ordinal[i] : "?") }' | sort)
-expected_exports=$(printf '%s\n' "ZUV_check 2" "ZUV_convert 3" "ZUV_convert_opt 12" "ZUV_detect 4" \
-    "ZUV_detect_opt 13" "ZUV_filter 1" "ZUV_name_known 11" \
-    "ZUV_stream_close 8" "ZUV_stream_feed 6" "ZUV_stream_finish 7" "ZUV_stream_info 10" \
-    "ZUV_stream_open 5" "ZUV_stream_open_opt 14" "ZUV_stream_pump 15" "ZUV_stream_room 9" \
-    "ZUV_name_at 16" "ZUV_name_roles 17" "ZUV_code_name 18" "ZUV_convert_ex 19" \
-    "ZUV_stream_report 20" "ZUV_convert_utf16 21" | sort)
+# The ordinals are the .def file's: @1-@4 never move, new exports take the next.
+expected_exports=$(awk '$1 ~ /^ZUV_/ && $2 ~ /^@[0-9]+$/ { sub(/@/, "", $2); print $1, $2 }' \
+    "$root/src/zuv.def" | sort)
+case $(printf '%s\n' "$expected_exports" | sort -k2,2n | head -4 | tr '\n' ' ') in
+"ZUV_filter 1 ZUV_check 2 ZUV_convert 3 ZUV_detect 4 ") ok "the .def file keeps ZUV_filter @1 .. ZUV_detect @4" ;;
+*) bad "the .def file moved one of ZUV_filter @1, ZUV_check @2, ZUV_convert @3, ZUV_detect @4" ;;
+esac
+listed=$(printf '%s\n' "$expected_exports" | sort -k2,2n | awk '{ printf "%s%s @%s", sep, $1, $2; sep = ", " }')
 printf '%s\n' "$exports" | sed 's/^/  export: /'
 if [ "$exports" = "$expected_exports" ]; then
-    ok "exactly ZUV_filter @1, ZUV_check @2, ZUV_convert @3, ZUV_detect @4, ZUV_stream_* @5-@10, ZUV_name_known @11, ZUV_*_opt @12-@14, ZUV_stream_pump @15, ZUV_name_at @16, ZUV_name_roles @17, ZUV_code_name @18, ZUV_convert_ex @19, ZUV_stream_report @20, ZUV_convert_utf16 @21, undecorated"
+    ok "exactly the .def file's exports, undecorated: $listed"
 else
-    bad "export table differs from ZUV_filter @1, ZUV_check @2, ZUV_convert @3, ZUV_detect @4, ZUV_stream_* @5-@10, ZUV_name_known @11, ZUV_*_opt @12-@14, ZUV_stream_pump @15, ZUV_name_at @16, ZUV_name_roles @17, ZUV_code_name @18, ZUV_convert_ex @19, ZUV_stream_report @20, ZUV_convert_utf16 @21"
+    bad "export table differs from the .def file's: $listed"
 fi
 if grep -q '^Name[[:space:]].* zuv\.dll$' <<< "$dump"; then
     ok "export directory names the module zuv.dll"

@@ -9,7 +9,7 @@ inline constexpr std::uint64_t whatwg_sjis_text_digest = 0x7E90218C30C7DACFu;
 inline constexpr std::uint64_t whatwg_euc_text_digest = 0x665E41E03598C4CAu;
 inline constexpr std::uint64_t whatwg_iso2022_text_digest = 0xC4EE85CF08B907CAu;
 // The references' dump-encode without the lines zuv's JIS writers differ in
-// by design (U+00A5, U+203E; whatwg: the half-width kana).
-inline constexpr std::uint64_t whatwg_encode_by_reference_digest = 0x5A23AD354AC37A5Eu;
-inline constexpr std::uint64_t jis_encode_by_reference_digest = 0x366804391C7A15D5u;
+// by design (whatwg: the half-width kana).
+inline constexpr std::uint64_t whatwg_encode_by_reference_digest = 0xAA3B7B1BC0783772u;
+inline constexpr std::uint64_t jis_encode_by_reference_digest = 0x13871E8E1978FC59u;
 } // namespace zuv_test

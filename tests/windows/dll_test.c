@@ -124,14 +124,14 @@ static const char *hex(const char *p, size_t n, char *buf) {
 
 /* ---- Loading and exports ---------------------------------------------- */
 
-#define EXPORTS 21
+#define EXPORTS 23
 static const char *const export_names[EXPORTS] = {
-    "ZUV_filter",       "ZUV_check",           "ZUV_convert",       "ZUV_detect",
-    "ZUV_stream_open",  "ZUV_stream_feed",     "ZUV_stream_finish", "ZUV_stream_close",
-    "ZUV_stream_room",  "ZUV_stream_info",     "ZUV_name_known",    "ZUV_convert_opt",
-    "ZUV_detect_opt",   "ZUV_stream_open_opt", "ZUV_stream_pump",   "ZUV_name_at",
-    "ZUV_name_roles",   "ZUV_code_name",       "ZUV_convert_ex",    "ZUV_stream_report",
-    "ZUV_convert_utf16"};
+    "ZUV_filter",        "ZUV_check",           "ZUV_convert",       "ZUV_detect",
+    "ZUV_stream_open",   "ZUV_stream_feed",     "ZUV_stream_finish", "ZUV_stream_close",
+    "ZUV_stream_room",   "ZUV_stream_info",     "ZUV_name_known",    "ZUV_convert_opt",
+    "ZUV_detect_opt",    "ZUV_stream_open_opt", "ZUV_stream_pump",   "ZUV_name_at",
+    "ZUV_name_roles",    "ZUV_code_name",       "ZUV_convert_ex",    "ZUV_stream_report",
+    "ZUV_convert_utf16", "ZUV_stream_fork",     "ZUV_stream_follows"};
 
 static HMODULE load(const char *path) {
     HMODULE h = LoadLibraryA(path);
@@ -489,9 +489,9 @@ static void report_span(void) {
         r.first_length != 2)
         fail("ZUV_convert_ex: %d, size %u, replaced %u at %u, %u bytes", rc, (unsigned)r.size,
              (unsigned)r.replaced, (unsigned)r.first_replaced, (unsigned)r.first_length);
-    r.size = sizeof r - 1;
+    r.size = ZUV_REPORT_EX_SIZE_1 - 1;
     if (zuv.convert_ex(out, sizeof out, &len, "SJIS", text, 4, "UTF-8", NULL, &r) != ZUV_E_ARG)
-        fail("ZUV_convert_ex takes a report smaller than its own");
+        fail("ZUV_convert_ex takes a report smaller than its first version");
     s = zuv.open("SJIS", "UTF-8", 0, 0, 0, 0, 0);
     if (!s) {
         fail("ZUV_stream_open failed");
