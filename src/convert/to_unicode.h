@@ -38,9 +38,6 @@
 #include "../base/escape.h"
 #include "../base/shift.h"
 #include "../simd/arch.h"
-#if ZUV_SIMD
-#include "../simd/sjis_blocks.h"
-#endif
 #include "../unicode/cell_utf8.h"
 #include "../unicode/unicode.h"
 #include "ascii_run.h"
@@ -48,6 +45,7 @@
 #include "sjis.h"
 #include "unicode_form.h"
 #include "utf8_common.h"
+#include "utf8_pairs.h"
 #if defined(ZUV_UNICODE_BLOCKS)
 #include "unicode_blocks.h"
 #endif
@@ -240,7 +238,7 @@ struct to_unicode {
         const uint8_t *const from = p;
         uint8_t *out = o.cur;
         const uint8_t *const lim2 = whole_stop(stop, 2), *const limv =
-                                                             whole_stop(stop, ascii_block);
+                                                             whole_stop(stop, ASCII_WHOLE_BLOCK);
         shift_state s = set();
         bool after_char = !after_escape();
         for (;;) {
@@ -282,7 +280,7 @@ struct to_unicode {
     ZUV_ALWAYS_INLINE const uint8_t *euc_run(const uint8_t *p, const uint8_t *const stop,
                                              uint8_t *&out, const std::uint16_t *cells) {
         const uint8_t *const lim2 = whole_stop(stop, 2), *const limv =
-                                                             whole_stop(stop, ascii_block);
+                                                             whole_stop(stop, ASCII_WHOLE_BLOCK);
         while (p < stop) {
 #if defined(ZUV_UNICODE_BLOCKS)
             if (const size_t n = block<unicode_blocks::form::euc_jp>(p, stop, out, cells)) {
@@ -323,7 +321,7 @@ struct to_unicode {
     ZUV_ALWAYS_INLINE const uint8_t *sjis_run(const uint8_t *p, const uint8_t *const stop,
                                               uint8_t *&out, const std::uint16_t *cells) {
         const uint8_t *const lim2 = whole_stop(stop, 2), *const limv =
-                                                             whole_stop(stop, ascii_block);
+                                                             whole_stop(stop, ASCII_WHOLE_BLOCK);
         bool pairs = false;
         while (p < stop) {
 #if defined(ZUV_UNICODE_BLOCKS)
@@ -365,97 +363,24 @@ struct to_unicode {
         return p;
     }
 
-    // The pairs from p (p < stop) that map to three UTF-8 bytes, while
-    // p < stop: each one read of a table (cell_utf8.h) indexed by its two
-    // bytes, flipped by X (EUC-JP's high bits), and one 4-byte store.
-    // Before lim (whole_stop) the fourth byte may stay past the output, as
-    // what comes after writes over it; after it the next pair writes over
-    // it or the last is stored exactly.  Returns where it stopped: at p
-    // when the first pair is not such a pair.
-    template <unsigned X>
-    ZUV_ALWAYS_INLINE static const uint8_t *utf8_pairs(const uint8_t *p, const uint8_t *const stop,
-                                                       const uint8_t *const lim, uint8_t *&out,
-                                                       const std::uint32_t *table) {
-        std::uint16_t w;
-        uint8_t *o8 = out;
-        // Before whole_until every pair stores four bytes: one branch a
-        // pair on its entry, and one on the end that does not fail.
-        if (p < lim) {
-            const uint8_t *const from = p;
-            for (;;) {
-                std::memcpy(&w, p, 2);
-                const std::uint32_t e = table[w ^ X];
-                if (e & unicode::CELL_UTF8_OTHER) break;
-                std::memcpy(o8, &e, 4);
-                o8 += 3;
-                p += 2;
-                if (p >= lim) break;
-            }
-            out = o8;
-            if (p == from || p < lim || p >= stop) return p;
-        }
-        std::memcpy(&w, p, 2);
-        std::uint32_t e = table[w ^ X];
-        if (e & unicode::CELL_UTF8_OTHER) return p;
-        for (;;) {
-            p += 2; // p[1] is still readable: stop leaves the lookahead
-            std::memcpy(&w, p, 2);
-            const std::uint32_t next = table[w ^ X];
-            if (p >= stop || (next & unicode::CELL_UTF8_OTHER)) break;
-            std::memcpy(o8, &e, 4);
-            o8 += 3;
-            e = next;
-        }
-        std::memcpy(o8, &e, 2);
-        o8[2] = uint8_t(e >> 16);
-        out = o8 + 3;
-        return p;
-    }
-
-    // The bytes of ascii_run_of's blocks.
-#if ZUV_SIMD
-    static constexpr size_t ascii_block = vec::N;
-#else
-    static constexpr size_t ascii_block = 16;
-#endif
-
     // The positions p < it from which a store may take n bytes before stop
     // and write past them (before whole_until): start when there are none.
     const uint8_t *whole_stop(const uint8_t *stop, size_t n) const {
-        const uint8_t *const w = whole_until && whole_until < stop ? whole_until : stop;
-        return whole_until && size_t(w - start) >= n ? w - (n - 1) : start;
+        return utf8_impl::whole_stop(start, whole_until, stop, n);
     }
 
     // The run of ASCII from p (p < stop, *p plain, ESC, SO and SI ending it)
-    // while p < stop: into UTF-8 before whole_until a block stored whole
-    // and the cursor moved by the bytes it took, so that the run's length
-    // costs no branch.
+    // while p < stop: into UTF-8 before lim by ascii_whole.
     template <unicode_form F>
     ZUV_ALWAYS_INLINE static const uint8_t *ascii_run_of(const uint8_t *p,
                                                          const uint8_t *const stop,
                                                          const uint8_t *const lim, uint8_t *&out) {
-#if ZUV_SIMD
         if constexpr (UTF8_PAIRS) {
-            using V = vec;
-            uint8_t *o8 = out;
-            while (p < lim) {
-                const V::block v = V::load(p);
-                V::store(o8, v);
-                const V::block controls = V::or_(V::eq(v, V::splat(ESC)),
-                                                 V::eq(V::and_(v, V::splat(0xFE)), V::splat(SO)));
-                if (const auto m = V::bits(V::or_(v, controls))) {
-                    const unsigned k = lowest_bit(m);
-                    out = o8 + k;
-                    return p + k;
-                }
-                o8 += V::N;
-                p += V::N;
+            if (p < lim) {
+                p = ascii_whole(p, lim, out);
+                if (p < lim) return p;
             }
-            out = o8;
         }
-#else
-        (void)lim;
-#endif
         return ascii_run<F, true>(p, stop, out);
     }
 

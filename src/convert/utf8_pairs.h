@@ -1,0 +1,115 @@
+// The UTF-8 output's runs of legacy input (to_unicode.h): pairs through a
+// table of ready UTF-8 bytes (unicode/cell_utf8.h) and ASCII, each with
+// stores that may leave bytes past the output where what follows writes
+// over them (whole_store_limit), so that a run's length costs no branch
+// but its end.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "../base/codes.h"
+#include "../simd/arch.h"
+#include "../unicode/cell_utf8.h"
+#if ZUV_SIMD
+#include "../simd/sjis_blocks.h"
+#endif
+
+namespace zuv::ZUV_ARCH_NS::utf8_impl {
+
+// The bytes of ascii_whole's blocks.
+#if ZUV_SIMD
+constexpr size_t ASCII_WHOLE_BLOCK = vec::N;
+#else
+constexpr size_t ASCII_WHOLE_BLOCK = 16;
+#endif
+
+// The positions p < it from which a store may take n bytes before stop and
+// write past them, in a chunk from start whose blocks may store past the
+// output before whole_until (whole_store_limit; none when null): start when
+// there are none.
+inline const uint8_t *whole_stop(const uint8_t *start, const uint8_t *whole_until,
+                                 const uint8_t *stop, size_t n) {
+    const uint8_t *const w = whole_until && whole_until < stop ? whole_until : stop;
+    return whole_until && size_t(w - start) >= n ? w - (n - 1) : start;
+}
+
+// The run of ASCII from p while p < lim (whole_stop of ASCII_WHOLE_BLOCK),
+// ESC, SO and SI ending it: a block stored whole and the cursor moved by
+// the bytes before the first that ends the run, so that the run's length
+// costs no branch.  Returns where it stopped.
+ZUV_ALWAYS_INLINE const uint8_t *ascii_whole(const uint8_t *p, const uint8_t *const lim,
+                                             uint8_t *&out) {
+#if ZUV_SIMD
+    using V = vec;
+    uint8_t *o8 = out;
+    while (p < lim) {
+        const V::block v = V::load(p);
+        V::store(o8, v);
+        const V::block controls =
+            V::or_(V::eq(v, V::splat(ESC)), V::eq(V::and_(v, V::splat(0xFE)), V::splat(SO)));
+        if (const auto m = V::bits(V::or_(v, controls))) {
+            const unsigned k = lowest_bit(m);
+            out = o8 + k;
+            return p + k;
+        }
+        o8 += V::N;
+        p += V::N;
+    }
+    out = o8;
+#else
+    (void)lim;
+    (void)out;
+#endif
+    return p;
+}
+
+// The pairs from p (p < stop) that map to three UTF-8 bytes, while
+// p < stop: each one read of a table (cell_utf8.h) indexed by its two
+// bytes, flipped by X (EUC-JP's high bits), and one 4-byte store.
+// Before lim (whole_stop) the fourth byte may stay past the output, as
+// what comes after writes over it; after it the next pair writes over
+// it or the last is stored exactly.  Returns where it stopped: at p
+// when the first pair is not such a pair.
+template <unsigned X>
+ZUV_ALWAYS_INLINE const uint8_t *utf8_pairs(const uint8_t *p, const uint8_t *const stop,
+                                            const uint8_t *const lim, uint8_t *&out,
+                                            const std::uint32_t *table) {
+    std::uint16_t w;
+    uint8_t *o8 = out;
+    // Before whole_until every pair stores four bytes: one branch a
+    // pair on its entry, and one on the end that does not fail.
+    if (p < lim) {
+        const uint8_t *const from = p;
+        for (;;) {
+            std::memcpy(&w, p, 2);
+            const std::uint32_t e = table[w ^ X];
+            if (e & unicode::CELL_UTF8_OTHER) break;
+            std::memcpy(o8, &e, 4);
+            o8 += 3;
+            p += 2;
+            if (p >= lim) break;
+        }
+        out = o8;
+        if (p == from || p < lim || p >= stop) return p;
+    }
+    std::memcpy(&w, p, 2);
+    std::uint32_t e = table[w ^ X];
+    if (e & unicode::CELL_UTF8_OTHER) return p;
+    for (;;) {
+        p += 2; // p[1] is still readable: stop leaves the lookahead
+        std::memcpy(&w, p, 2);
+        const std::uint32_t next = table[w ^ X];
+        if (p >= stop || (next & unicode::CELL_UTF8_OTHER)) break;
+        std::memcpy(o8, &e, 4);
+        o8 += 3;
+        e = next;
+    }
+    std::memcpy(o8, &e, 2);
+    o8[2] = uint8_t(e >> 16);
+    out = o8 + 3;
+    return p;
+}
+
+} // namespace zuv::ZUV_ARCH_NS::utf8_impl
