@@ -51,6 +51,23 @@ inline uint8_t *put_unit(uint8_t *out, char32_t u) {
     return out + 2;
 }
 
+// Where a call on UTF-8 input reads: from p, past a byte order mark at the
+// start of the text (*shift 0 before it, 1 after), up to stop; with `used`
+// (a window of a longer text) no sequence starts within the last
+// `lookahead` bytes, so that every sequence taken is whole.
+struct utf8_window {
+    const uint8_t *p, *stop;
+};
+inline utf8_window utf8_window_of(const uint8_t *buf, size_t len, const size_t *used,
+                                  size_t lookahead, int *shift) {
+    utf8_window w{buf, !used ? buf + len : len > lookahead ? buf + len - lookahead : buf};
+    if (*shift == 0 && (!used || w.p < w.stop)) {
+        if (len >= 3 && buf[0] == 0xEF && buf[1] == 0xBB && buf[2] == 0xBF) w.p += 3;
+        *shift = 1;
+    }
+    return w;
+}
+
 namespace detail {
 // Counts a replaced character, the `len` bytes at chunk offset `at`, an
 // invalid sequence or (unmappable) a valid character the output lacks;

@@ -194,15 +194,10 @@ flags decode_from_utf8(out_ctx &o, const uint8_t *buf, size_t len, flags f, int 
         if (used) *used = len;
         return f;
     }
-    const uint8_t *p = buf;
+    const utf8_window w = utf8_window_of(buf, len, used, FROM_UTF8_LOOKAHEAD, shift);
+    const uint8_t *p = w.p;
     const uint8_t *const end = buf + len;
-    const uint8_t *const stop = !used                       ? end
-                                : len > FROM_UTF8_LOOKAHEAD ? end - FROM_UTF8_LOOKAHEAD
-                                                            : p;
-    if (*shift == 0 && (!used || p < stop)) {
-        if (len >= 3 && p[0] == 0xEF && p[1] == 0xBB && p[2] == 0xBF) p += 3;
-        *shift = 1;
-    }
+    const uint8_t *const stop = w.stop;
     const uint16_t *direct = nullptr; // the direct table, once a character needs it
     while (p < stop) {
         // Runs of ASCII where the writers put a byte out as it is: EUC and

@@ -23,16 +23,10 @@ flags utf8_to_unicode(out_ctx &o, const uint8_t *buf, size_t len, flags f, int *
         if (used) *used = len;
         return f;
     }
-    const uint8_t *p = buf;
+    const utf8_window w = utf8_window_of(buf, len, used, TO_UNICODE_LOOKAHEAD, shift);
+    const uint8_t *p = w.p;
     const uint8_t *const end = buf + len;
-    // With `used`, a sequence is taken only when the whole of it is here.
-    const uint8_t *const stop = !used                        ? end
-                                : len > TO_UNICODE_LOOKAHEAD ? end - TO_UNICODE_LOOKAHEAD
-                                                             : p;
-    if (*shift == 0 && (!used || p < stop)) {
-        if (len >= 3 && p[0] == 0xEF && p[1] == 0xBB && p[2] == 0xBF) p += 3;
-        *shift = 1;
-    }
+    const uint8_t *const stop = w.stop;
     while (p < stop) {
         if (p[0] < 0x80) {
             uint8_t *cur = o.cur;
