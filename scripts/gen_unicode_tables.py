@@ -457,8 +457,8 @@ def write_readme(path, profiles, sizes):
         "cell, Shift_JIS without the NEC-selected IBM rows 89-92, EUC-JP and ISO-2022-JP "
         "with the first cell; neither encoder writes JIS X 0212). Shift_JIS leads F0-F9 "
         "decode to the Private Use Area U+E000-U+E757, leads FA-FC to the IBM extensions; "
-        "zuv carries both as supplementary rows 0x21-0x3A. The PUA code points are not "
-        "encoded back.")
+        "zuv carries both as supplementary rows 0x21-0x3A. The standard encoder does not "
+        "write the PUA code points back.")
     add("- `jis`: the plain JIS X 0208 and JIS X 0212 mapping of Python's `euc_jp` codec. "
         "Its supplementary plane is JIS X 0212 in every form, so Shift_JIS leads F0-FC are "
         "JIS X 0212 rows 0x21-0x3A.")
@@ -472,7 +472,9 @@ def write_readme(path, profiles, sizes):
         "Python's `cp932` and iconv's `EUC-JP-MS` do; and in `whatwg`, JIS X 0212 as its "
         "decoder reads it, where JIS X 0208 lacks the character, into EUC-JP (8F), DEC Kanji "
         "and zuv's JIS forms and ISO-2022-JP-1 (ESC $ ( D), never into Shift_JIS nor under "
-        "the names that write no JIS X 0212 (the table of names). Into the JIS forms U+00A5 "
+        "the names that write no JIS X 0212 (the table of names); and in `whatwg` the "
+        "Private Use Area U+E000-U+E757 back into the Shift_JIS leads F0-F9 its decoder "
+        "reads it from, as Python's `cp932` and iconv's `CP932` do. Into the JIS forms U+00A5 "
         "and U+203E are JIS X 0201 Roman after ESC ( J, as iconv and Python's `iso2022_jp` "
         "write them, where encoding_rs's encoder agrees but for where it puts ESC ( B.")
     add("")

@@ -118,6 +118,21 @@ TEST(FromUnicode, WhatwgWritesJisX0212WhereTheFormHoldsIt) {
     });
 }
 
+// whatwg's Private Use Area back into the Shift_JIS leads F0-F9 its decoder
+// reads it from, as Python's cp932 and iconv's CP932 write it; strict, the
+// WHATWG encoder refuses it.
+TEST(FromUnicode, WhatwgPrivateUseAreaIntoShiftJis) {
+    check({
+        {W, "SJIS", "\xee\x80\x80", "F040"},
+        {W, "Shift_JIS", "\xee\x82\xbb\xee\x82\xbc", "F0FCF140"},
+        {W, "CP932", "\xee\x9d\x97", "F9FC"},
+        {W, "SJIS", "\xee\x9d\x98", "refused"},
+        {W | STRICT, "SJIS", "\xee\x80\x80", "refused"},
+        {W, "EUC-JP", "\xee\x80\x80", "refused"},
+        {J, "SJIS", "\xee\x80\x80", "refused"},
+    });
+}
+
 // U+00A5 and U+203E: JIS X 0201 Roman after ESC ( J in the JIS forms, back
 // to ASCII before ASCII (Python's iso2022_jp and iconv, byte for byte);
 // the WHATWG rule, 5C and 7E, into EUC-JP and Shift_JIS.

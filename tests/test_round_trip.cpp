@@ -207,10 +207,7 @@ void compare(const form &f, const std::string &text, const std::string &where,
 struct known_change {
     const char *set, *why;
 };
-const known_change KNOWN[] = {
-    {"Shift_JIS F0-FC", "F0-F9 are the Private Use Area, which the default profile does not "
-                        "encode back"},
-};
+const std::vector<known_change> KNOWN = {};
 
 bool ends_with(const std::string &s, const std::string &end) {
     return s.size() >= end.size() && s.compare(s.size() - end.size(), end.size(), end) == 0;

@@ -106,9 +106,20 @@ inline cell_choice unicode_to_cell(profile p, target_kind to, char32_t cp) noexc
 // U+FF5E and U+301C, ...: README.md, "Where the profiles differ"), written
 // as that cell, one way (decoding keeps the profile's); and, in whatwg,
 // where x0212 (EUC-JP, DEC, zuv's JIS forms), a JIS X 0212 cell whatwg's
-// decoder reads as cp.  Shift_JIS takes no JIS X 0212.
+// decoder reads as cp.  Shift_JIS takes no JIS X 0212, but in whatwg the
+// Private Use Area that its decoder reads from the user-defined leads
+// F0-F9: U+E000 + 188 (lead - F0) + the trail's index, that is
+// supplementary row 0x21 + i / 94, cell 0x21 + i % 94 for i = cp - U+E000,
+// as Python's cp932 and iconv's CP932 write it.
 inline cell_choice lenient_cell(profile p, target_kind to, char32_t cp, bool x0212) noexcept {
     if (cp > 0xFFFF) return {};
+    if (p == profile::whatwg && to == target_kind::shift_jis && cp >= 0xE000 && cp <= 0xE757) {
+        const auto row = std::uint8_t(0x21 + (cp - 0xE000) / 94),
+                   cell = std::uint8_t(0x21 + (cp - 0xE000) % 94);
+        if (supplementary_to_unicode(p, to, row, cell) == cp)
+            return {plane::supplementary, row, cell};
+        return {};
+    }
     const profile q = p == profile::whatwg ? profile::jis : profile::whatwg;
     const std::uint16_t e = encode_entry(q, to, cp);
     const auto row = std::uint8_t(e >> 7 & 0x7F), cell = std::uint8_t(e & 0x7F);
