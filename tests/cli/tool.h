@@ -1,5 +1,6 @@
 // The zuv command run as a program: a scratch folder per test, and runs of
-// the tool in it with their statuses and what they printed.
+// the tool in it with their statuses and what they printed; what the
+// library makes of a text, the names the tool reports, and the corpus.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -186,5 +188,68 @@ inline converted tool_output(const std::string &text, const std::string &to,
 }
 
 const std::string GOOD = "abc\n\xB0\xA1\n"; // EUC text that EUC output keeps as it is
+
+// The names the tool reports: the standard ones, and zuv's (--short-names).
+inline const char *code_name(int code) {
+    switch (code) {
+    case CODE_ASCII: return "ASCII";
+    case CODE_JIS: return "ISO-2022-JP";
+    case CODE_EUC: return "EUC-JP";
+    case CODE_DEC: return "DEC";
+    case CODE_SJIS: return "SHIFT_JIS";
+    case CODE_JIS8: return "ISO-2022-JP-JIS8";
+    case CODE_UNKNOWN: return "UNKNOWN";
+    case CODE_UTF8: return "UTF-8";
+    }
+    return "?";
+}
+inline const char *short_name(int code) {
+    switch (code) {
+    case CODE_ASCII: return "ASCII";
+    case CODE_JIS: return "JIS";
+    case CODE_EUC: return "EUC";
+    case CODE_DEC: return "DEC";
+    case CODE_SJIS: return "SJIS";
+    case CODE_JIS8: return "JIS8";
+    case CODE_UNKNOWN: return "UNKNOWN";
+    case CODE_UTF8: return "UTF-8";
+    }
+    return "?";
+}
+
+// What -v and --check add on the invalid sequences of a legacy reading.
+inline std::string invalid_note(const converted &c) {
+    if (!c.replaced) return "";
+    if (c.replaced == 1) return " (1 invalid sequence, at offset " + std::to_string(c.first) + ")";
+    return " (" + std::to_string(c.replaced) + " invalid sequences, the first at offset " +
+           std::to_string(c.first) + ")";
+}
+
+// The library's name for a tool's output name: a bare JIS family name means
+// the tool's default sequences, ESC $ B and ESC ( B.
+inline std::string library_output(const std::string &to) {
+    return (to == "JIS" || to == "JIS8" || to == "JISI") ? to + "BB" : to;
+}
+
+inline std::vector<std::string> documents(const char *folder) {
+    std::vector<std::string> files;
+    for (const auto &e : fs::directory_iterator(fs::path(ZUV_CORPUS) / "docs" / folder))
+        files.push_back(e.path().string());
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+// The corpus's 1 MB file of dense text in `encoding`; where the corpus has no
+// big/ folder (tests/corpus), the folder's documents one after another,
+// repeated to the same size.
+inline std::string big_text(const char *encoding) {
+    const fs::path big =
+        fs::path(ZUV_CORPUS) / "big" / ("dense-1M." + std::string(encoding) + ".txt");
+    if (fs::exists(big)) return read_file(big);
+    std::string docs, text;
+    for (const std::string &file : documents(encoding)) docs += read_file(file);
+    while (!docs.empty() && text.size() < 1000000) text += docs;
+    return text;
+}
 
 } // namespace zuv_cli
