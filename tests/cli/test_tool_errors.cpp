@@ -145,12 +145,15 @@ TEST_F(Tool, WriteErrorOnStandardOutput) {
     EXPECT_EQ(r.err, "zuv: write error on standard output: No space left on device\n");
 }
 
-// A label names one encoding exactly: read without detection, each invalid
-// sequence one replacement with --replace, without it the end of the text
-// (exit status 1) and a message that says so, told apart from a character
-// the output cannot hold.  zuv's own names keep their rules.  From a pipe
-// and from a file alike, also far into the text.
-TEST_F(Tool, ExactInputNames) {
+struct exact_case {
+    const char *name;
+    std::vector<std::string> args;
+    std::string text;
+    int status;
+    std::string out, err; // err: "FILE" stands for the input's name
+};
+
+std::vector<exact_case> exact_cases() {
     const std::string tokumei = "\xc6\xbf\xcc\xbe\n";         // in EUC-JP; valid UTF-8 too
     const std::string nihongo = "\xc6\xfc\xcb\xdc\xb8\xec\n"; // in EUC-JP
     const std::string u_tokumei = "\xe5\x8c\xbf\xe5\x90\x8d\n",
@@ -159,13 +162,7 @@ TEST_F(Tool, ExactInputNames) {
     std::string far;                                    // 300000 bytes of UTF-8
     while (far.size() < 300000) far += "\xe3\x81\x82";
     const std::string stop = " (--replace writes a replacement)\n";
-    const struct {
-        const char *name;
-        std::vector<std::string> args;
-        std::string text;
-        int status;
-        std::string out, err; // err: "FILE" stands for the input's name
-    } cases[] = {
+    return {
         {"euc_jp",
          {"-f", "EUC-JP", "-t", "UTF-8"},
          tokumei + nihongo,
@@ -258,7 +255,15 @@ TEST_F(Tool, ExactInputNames) {
          filter(far, "EUC", "UTF-8").out,
          "zuv: FILE: invalid UTF-8 sequence at offset 300000" + stop},
     };
-    for (const auto &c : cases) {
+}
+
+// A label names one encoding exactly: read without detection, each invalid
+// sequence one replacement with --replace, without it the end of the text
+// (exit status 1) and a message that says so, told apart from a character
+// the output cannot hold.  zuv's own names keep their rules.  From a pipe
+// and from a file alike, also far into the text.
+TEST_F(Tool, ExactInputNames) {
+    for (const exact_case &c : exact_cases()) {
         write_file(dir / "t.txt", c.text);
         for (const char *name : {"-", "t.txt"}) {
             std::vector<std::string> args = c.args;
