@@ -1,7 +1,7 @@
 // The files a run reads and writes: the standard descriptors, sources, the
 // sink, and the temporary file that replaces an -o file at the end.  POSIX
-// in files.cpp, Windows in files_windows.cpp; a descriptor is a C runtime
-// one on both.
+// in files.cpp, Windows in files_windows.cpp, names_windows.cpp and
+// replace_windows.cpp; a descriptor is a C runtime one on both.
 #pragma once
 
 #include <sys/types.h>
