@@ -3,10 +3,13 @@
 // command, in one run on the same texts; then detection accuracy against
 // encoding-japanese on the corpus and its prefixes.  Not a test.
 //
-//   node bench/bench.mjs [--mb 128] [--corpus ../shared/corpus] [--build build] [--accuracy]
+//   node bench/bench.mjs [--mb 128] [--corpus ../shared/corpus] [--build build] [--dist dist] [--accuracy]
 //
 // --build: the native build folder (relative to the repository), whose
 // tools/zuv and src/libzuv.so are timed on the bytes-to-bytes rows.
+//
+// --dist: the folder of the package's modules (relative to js/), as the
+// tests' ZUV_JS_DIST: another build of zuv.wasm.
 //
 // --accuracy: the detection table alone.
 //
@@ -16,10 +19,9 @@ import { spawnSync } from "node:child_process";
 import { existsSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import path from "node:path";
-import { fileURLToPath } from "node:url";
+import { fileURLToPath, pathToFileURL } from "node:url";
 import Encoding from "encoding-japanese";
 import iconv from "iconv-lite";
-import * as zuv from "../dist/index.mjs";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const root = path.resolve(here, "..", "..");
@@ -27,6 +29,8 @@ const arg = (name, dflt) => {
   const i = process.argv.indexOf(`--${name}`);
   return i > 0 ? process.argv[i + 1] : dflt;
 };
+const distDir = path.resolve(here, "..", arg("dist", "dist"));
+const zuv = await import(pathToFileURL(path.join(distDir, "index.mjs")).href);
 const MB = Number(arg("mb", 128));
 const detectOnly = process.argv.includes("--accuracy");
 const corpus = path.resolve(root, arg("corpus", "../shared/corpus"));
@@ -117,7 +121,7 @@ const row = (what, z, ref, refName) => {
 function throughput() {
   const sjis = big("SHIFT_JIS");
   const euc = big("EUC-JP");
-  console.log(`texts: ${(sjis.length / 1e6).toFixed(0)} MB dense Shift_JIS, ${(euc.length / 1e6).toFixed(0)} MB dense EUC-JP; wasm ${readFileSync(path.join(here, "..", "dist", "zuv.wasm")).length} bytes`);
+  console.log(`texts: ${(sjis.length / 1e6).toFixed(0)} MB dense Shift_JIS, ${(euc.length / 1e6).toFixed(0)} MB dense EUC-JP; wasm ${readFileSync(path.join(distDir, "zuv.wasm")).length} bytes`);
 
   for (const [name, bytes, label, ej] of [["Shift_JIS", sjis, "shift_jis", "SJIS"], ["EUC-JP", euc, "euc-jp", "EUCJP"]]) {
     const td = new TextDecoder(label);
