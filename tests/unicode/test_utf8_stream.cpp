@@ -188,6 +188,70 @@ TEST(Utf8Api, LongLinesStreamedAsInMemory) {
     }
 }
 
+// A text of Shift_JIS or EUC-JP whose blocks hold, at any offset, what ends
+// a block read whole.
+std::string block_edges_text(std::mt19937 &rng, bool sjis) {
+    const auto pick = [&](int lo, int hi) { return int(rng() % unsigned(hi - lo + 1)) + lo; };
+    std::string text;
+    while (text.size() < 60000) {
+        // Bytes that fit no reading are rare: a line with one is read as
+        // no encoding at all.
+        const int k = pick(0, 999);
+        const auto put = [&](std::initializer_list<int> b) {
+            for (int c : b) text += char(c);
+        };
+        if (k < 200) { // ASCII, a line feed now and then
+            for (int n = pick(1, 6); n--;) text += char(pick(0, 29) ? pick(0x20, 0x7E) : '\n');
+        } else if (k < 700) { // a pair of any row, unmapped cells included
+            const int row = pick(0x21, 0x7E), cell = pick(0x21, 0x7E);
+            if (sjis) {
+                const int lead = (row + 1) / 2 + (row <= 0x5E ? 0x70 : 0xB0);
+                const int trail = row & 1 ? cell + (cell < 0x60 ? 0x1F : 0x20) : cell + 0x7E;
+                put({lead, trail});
+            } else {
+                put({row | 0x80, cell | 0x80});
+            }
+        } else if (k < 820) { // half-width kana
+            if (sjis)
+                put({pick(0xA1, 0xDF)});
+            else
+                put({0x8E, pick(0xA1, 0xDF)});
+        } else if (k < 840) { // the last cell
+            if (sjis)
+                put({0xEF, 0xFC});
+            else
+                put({0xFE, 0xFE});
+        } else if (k < 870) { // a pair of another plane
+            if (sjis)
+                put({pick(0xF0, 0xFC), pick(0x80, 0xFC)});
+            else
+                put({0x8F, pick(0xA1, 0xFE), pick(0xA1, 0xFE)});
+        } else if (k < 875) { // a bad trail or kana trail
+            if (sjis)
+                put({pick(0x81, 0x9F), pick(0, 1) ? pick(0x20, 0x3F) : 0xFD});
+            else
+                put({0x8E, pick(0xE0, 0xFE)});
+        } else if (k < 878) { // a lead before ASCII
+            put({sjis ? pick(0x81, 0x9F) : pick(0xA1, 0xFE), 'a'});
+        } else if (k < 881) {
+            put({pick(0x80, 0xA0)});
+        } else if (k < 900) {
+            // SO starts the 7-bit kana that SI ends; JIS X 0208 between
+            // escape sequences.
+            const char *const seven[] = {"\x1b", "\x0f", "\x0e\x31\x0f",
+                                         "\x1b$B\x30\x21\x30\x22\x1b(B"};
+            text += seven[pick(0, 3)];
+        } else { // a long run of pairs, so that some blocks end at a lead
+            for (int n = pick(10, 40); n--;)
+                if (sjis)
+                    put({pick(0x88, 0x9F), pick(0x40, 0x7E)});
+                else
+                    put({pick(0xB0, 0xCF), pick(0xA1, 0xFE)});
+        }
+    }
+    return text;
+}
+
 // Every build of the block code gives the same UTF-8 and UTF-16 from
 // Shift_JIS and EUC-JP, on texts whose 32-byte blocks hold, at any offset,
 // what ends a block read whole: cells without a code point, the plane's last
@@ -195,66 +259,9 @@ TEST(Utf8Api, LongLinesStreamedAsInMemory) {
 // character, and a lead as a block's last byte.
 TEST(Utf8Api, EveryBuildReadsBlocksAlike) {
     std::mt19937 rng(20261221);
-    const auto pick = [&](int lo, int hi) { return int(rng() % unsigned(hi - lo + 1)) + lo; };
     for (const bool sjis : {true, false}) {
         SCOPED_TRACE(sjis ? "SJIS" : "EUC");
-        std::string text;
-        while (text.size() < 60000) {
-            // Bytes that fit no reading are rare: a line with one is read as
-            // no encoding at all.
-            const int k = pick(0, 999);
-            const auto put = [&](std::initializer_list<int> b) {
-                for (int c : b) text += char(c);
-            };
-            if (k < 200) { // ASCII, a line feed now and then
-                for (int n = pick(1, 6); n--;) text += char(pick(0, 29) ? pick(0x20, 0x7E) : '\n');
-            } else if (k < 700) { // a pair of any row, unmapped cells included
-                const int row = pick(0x21, 0x7E), cell = pick(0x21, 0x7E);
-                if (sjis) {
-                    const int lead = (row + 1) / 2 + (row <= 0x5E ? 0x70 : 0xB0);
-                    const int trail = row & 1 ? cell + (cell < 0x60 ? 0x1F : 0x20) : cell + 0x7E;
-                    put({lead, trail});
-                } else {
-                    put({row | 0x80, cell | 0x80});
-                }
-            } else if (k < 820) { // half-width kana
-                if (sjis)
-                    put({pick(0xA1, 0xDF)});
-                else
-                    put({0x8E, pick(0xA1, 0xDF)});
-            } else if (k < 840) { // the last cell
-                if (sjis)
-                    put({0xEF, 0xFC});
-                else
-                    put({0xFE, 0xFE});
-            } else if (k < 870) { // a pair of another plane
-                if (sjis)
-                    put({pick(0xF0, 0xFC), pick(0x80, 0xFC)});
-                else
-                    put({0x8F, pick(0xA1, 0xFE), pick(0xA1, 0xFE)});
-            } else if (k < 875) { // a bad trail or kana trail
-                if (sjis)
-                    put({pick(0x81, 0x9F), pick(0, 1) ? pick(0x20, 0x3F) : 0xFD});
-                else
-                    put({0x8E, pick(0xE0, 0xFE)});
-            } else if (k < 878) { // a lead before ASCII
-                put({sjis ? pick(0x81, 0x9F) : pick(0xA1, 0xFE), 'a'});
-            } else if (k < 881) {
-                put({pick(0x80, 0xA0)});
-            } else if (k < 900) {
-                // SO starts the 7-bit kana that SI ends; JIS X 0208 between
-                // escape sequences.
-                const char *const seven[] = {"\x1b", "\x0f", "\x0e\x31\x0f",
-                                             "\x1b$B\x30\x21\x30\x22\x1b(B"};
-                text += seven[pick(0, 3)];
-            } else { // a long run of pairs, so that some blocks end at a lead
-                for (int n = pick(10, 40); n--;)
-                    if (sjis)
-                        put({pick(0x88, 0x9F), pick(0x40, 0x7E)});
-                    else
-                        put({pick(0xB0, 0xCF), pick(0xA1, 0xFE)});
-            }
-        }
+        const std::string text = block_edges_text(rng, sjis);
         const char *from = sjis ? "SJIS" : "EUC";
         for (const int profile : {ZUV_PROFILE_WHATWG, ZUV_PROFILE_JIS})
             for (const int unmapped : {ZUV_UNMAPPED_GETA, ZUV_UNMAPPED_ERROR}) {
