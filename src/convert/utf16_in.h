@@ -53,20 +53,17 @@ struct unicode_sink {
     }
 };
 
-// The same into the legacy writers W: the value's UTF-8 through UTF-8
-// input's decoder, its replacement's offset and length made the unit's.
+// The same into the legacy writers W, each value as UTF-8 input's decoder
+// writes it: ASCII itself (but for the controls ISO-2022-JP keeps), any
+// other through its put_scalar, with the units' offset and length.
 template <class W, unicode::profile P>
 struct legacy_sink {
     static bool put(out_ctx &o, char32_t cp, size_t at, size_t len) {
-        uint8_t u8[4];
-        const size_t n = unicode::encode_utf8(cp, u8);
-        const uint64_t before = o.replaced;
-        int started = 1; // no byte order mark to skip
-        decode_from_utf8<W, P>(o, u8, n, 0, &started, nullptr);
-        if (before == 0 && o.replaced) {
-            o.first_replaced = at;
-            o.first_length = len;
-        }
+        constexpr bool jis_out = (W::code & CODE_JIS) != 0;
+        if (cp < 0x80 && !(jis_out && (cp == ESC || cp == SO || cp == SI)))
+            W::ascii(o, int(cp));
+        else
+            utf8_impl::put_scalar<W, P>(o, cp, at, len);
         return !o.stopped;
     }
     static bool bad(out_ctx &o, size_t at, size_t len) {
