@@ -10,59 +10,24 @@
 #include <vector>
 
 #include "iconv_ref.h"
+#include "util.h"
 #include "zuv.h"
 
 namespace {
 
 using namespace std::string_literals;
 
-struct result {
-    int code;
-    std::string out;
-    zuv_report_ex report;
-};
-
-zuv_options options(int unmapped) {
-    zuv_options o = ZUV_OPTIONS_DEFAULT;
-    o.unmapped = unmapped;
-    return o;
-}
+using result = test::reported;
 
 result whole(const std::string &in, const char *from, const char *to, int unmapped) {
-    std::vector<char> out(11 * in.size() + 32);
-    size_t len = 0;
-    result r{0, "", ZUV_REPORT_EX_INIT};
-    const zuv_options o = options(unmapped);
-    r.code =
-        ZUV_convert_ex(out.data(), out.size(), &len, to, in.data(), in.size(), from, &o, &r.report);
-    r.out.assign(out.data(), len < out.size() ? len : 0);
-    return r;
+    const zuv_options o = test::with_unmapped(unmapped);
+    return test::convert_ex(in, from, to, &o);
 }
 
 // The stream fed [0, cut) and then the rest.
 result streamed(const std::string &in, const char *from, const char *to, int unmapped, size_t cut) {
-    const zuv_options o = options(unmapped);
-    zuv_stream *s = ZUV_stream_open_opt(to, from, &o, 0, 0);
-    result r{0, "", ZUV_REPORT_EX_INIT};
-    if (!s) return r;
-    std::vector<char> room(ZUV_STREAM_MIN_ROOM);
-    size_t pos = 0, used = 0, len = 0;
-    for (const size_t end : {cut, in.size()}) {
-        while (pos < end) {
-            const int rc = ZUV_stream_feed(s, in.data() + pos, end - pos, &used, room.data(),
-                                           room.size(), &len);
-            r.out.append(room.data(), len);
-            pos += used;
-            if (rc == ZUV_E_UNMAPPED) pos = in.size();
-        }
-    }
-    do {
-        r.code = ZUV_stream_finish(s, room.data(), room.size(), &len);
-        r.out.append(room.data(), len);
-    } while (r.code == ZUV_E_SPACE);
-    ZUV_stream_report(s, &r.report);
-    ZUV_stream_close(s);
-    return r;
+    const zuv_options o = test::with_unmapped(unmapped);
+    return test::stream_ex(in, from, to, &o, {cut});
 }
 
 constexpr int GETA = ZUV_UNMAPPED_GETA, QUESTION = ZUV_UNMAPPED_QUESTION, NCR = ZUV_UNMAPPED_NCR,

@@ -8,49 +8,24 @@
 #include <vector>
 
 #include "interface/utf16.h"
+#include "util.h"
 #include "zuv.h"
 
 namespace {
 
-struct told {
-    int code;
-    zuv_report_ex r;
-};
-
-zuv_options options(int unmapped) {
-    zuv_options o = ZUV_OPTIONS_DEFAULT;
-    o.unmapped = unmapped;
-    return o;
-}
+using told = test::reported;
 
 told whole(const std::string &in, const char *to, const char *from, int unmapped) {
-    const zuv_options o = options(unmapped);
-    std::vector<char> out(11 * in.size() + 16);
-    size_t len = 0;
-    told t{0, ZUV_REPORT_EX_INIT};
-    t.code = ZUV_convert_ex(out.data(), out.size(), &len, to, in.data(), in.size(), from, &o, &t.r);
-    return t;
+    const zuv_options o = test::with_unmapped(unmapped);
+    return test::convert_ex(in, from, to, &o);
 }
 
 // The stream fed `chunk` bytes at a time; its report once it is finished.
 told streamed(const std::string &in, const char *to, const char *from, int unmapped, size_t chunk) {
-    const zuv_options o = options(unmapped);
-    zuv_stream *s = ZUV_stream_open_opt(to, from, &o, 0, 0);
-    std::vector<char> room(ZUV_STREAM_MIN_ROOM);
-    size_t used = 0, len = 0;
-    for (size_t pos = 0; pos < in.size();) {
-        const size_t k = std::min(chunk, in.size() - pos);
-        const int rc =
-            ZUV_stream_feed(s, in.data() + pos, k, &used, room.data(), room.size(), &len);
-        if (rc == ZUV_E_UNMAPPED) break;
-        pos += used;
-    }
-    told t{0, ZUV_REPORT_EX_INIT};
-    do t.code = ZUV_stream_finish(s, room.data(), room.size(), &len);
-    while (t.code == ZUV_E_SPACE);
-    EXPECT_EQ(ZUV_stream_report(s, &t.r), ZUV_OK);
-    ZUV_stream_close(s);
-    return t;
+    const zuv_options o = test::with_unmapped(unmapped);
+    std::vector<size_t> cuts;
+    for (size_t at = chunk; at < in.size(); at += chunk) cuts.push_back(at);
+    return test::stream_ex(in, from, to, &o, cuts);
 }
 
 struct span_case {
@@ -64,11 +39,11 @@ struct span_case {
 // The stream's finish gives the result code where the whole call gives
 // ZUV_E_UNMAPPED, when the last line stopped: the report's `stopped` tells.
 void expect_same(const told &t, const told &w, const std::string &where) {
-    EXPECT_EQ(t.r.size, sizeof(zuv_report_ex)) << where;
-    EXPECT_EQ(t.r.replaced, w.r.replaced) << where;
-    EXPECT_EQ(t.r.first_replaced, w.r.first_replaced) << where;
-    EXPECT_EQ(t.r.first_length, w.r.first_length) << where;
-    EXPECT_EQ(t.r.stopped, w.r.stopped) << where;
+    EXPECT_EQ(t.report.size, sizeof(zuv_report_ex)) << where;
+    EXPECT_EQ(t.report.replaced, w.report.replaced) << where;
+    EXPECT_EQ(t.report.first_replaced, w.report.first_replaced) << where;
+    EXPECT_EQ(t.report.first_length, w.report.first_length) << where;
+    EXPECT_EQ(t.report.stopped, w.report.stopped) << where;
 }
 
 TEST(Report, FirstReplacementSpans) {
@@ -108,22 +83,22 @@ TEST(Report, FirstReplacementSpans) {
     for (const span_case &c : cases) {
         SCOPED_TRACE(c.what);
         const told w = whole(c.in, c.to, c.from, c.unmapped);
-        EXPECT_EQ(w.r.size, sizeof(zuv_report_ex));
-        EXPECT_EQ(w.r.replaced, c.replaced);
-        EXPECT_EQ(w.r.first_replaced, c.at);
-        EXPECT_EQ(w.r.first_length, c.length);
-        EXPECT_EQ(w.r.stopped, c.unmapped == error);
+        EXPECT_EQ(w.report.size, sizeof(zuv_report_ex));
+        EXPECT_EQ(w.report.replaced, c.replaced);
+        EXPECT_EQ(w.report.first_replaced, c.at);
+        EXPECT_EQ(w.report.first_length, c.length);
+        EXPECT_EQ(w.report.stopped, c.unmapped == error);
         EXPECT_EQ(w.code == ZUV_E_UNMAPPED, c.unmapped == error);
         for (const size_t chunk : {size_t(1), size_t(3), c.in.size()})
             expect_same(streamed(c.in, c.to, c.from, c.unmapped, chunk), w,
                         "chunks of " + std::to_string(chunk));
         if (std::strcmp(c.to, "UTF-8") == 0) {
             // The UTF-16 conversion the Python package builds its str from.
-            const zuv_options o = options(c.unmapped);
+            const zuv_options o = test::with_unmapped(c.unmapped);
             std::vector<uint8_t> units(zuv::utf16_bound(c.in.size()));
             const zuv::utf16_result u =
                 zuv::convert_utf16(units.data(), c.in.data(), c.in.size(), c.from, &o);
-            expect_same({u.code, u.report}, w, "UTF-16");
+            expect_same({u.code, "", u.report}, w, "UTF-16");
         }
     }
 }
@@ -145,8 +120,8 @@ TEST(Report, SpansAtTheStreamsWindowEdges) {
             text += k.bad;
             text += std::string(70000, 'b') + "\n";
             const told w = whole(text, k.to, k.from, ZUV_UNMAPPED_GETA);
-            ASSERT_EQ(w.r.first_replaced, before) << k.from;
-            ASSERT_EQ(w.r.first_length, std::strlen(k.bad)) << k.from;
+            ASSERT_EQ(w.report.first_replaced, before) << k.from;
+            ASSERT_EQ(w.report.first_length, std::strlen(k.bad)) << k.from;
             for (const size_t chunk : {size_t(4096), size_t(65536 + 7)})
                 expect_same(streamed(text, k.to, k.from, ZUV_UNMAPPED_GETA, chunk), w,
                             std::string(k.from) + " at " + std::to_string(before) + ", chunks of " +
@@ -277,25 +252,21 @@ TEST(Report, DropAndKinds) {
         SCOPED_TRACE(c.what);
         for (const std::string &around : {std::string(), pad}) {
             const std::string in = around + c.in + around;
-            const zuv_options o = options(ZUV_UNMAPPED_DROP);
-            std::vector<char> out(11 * in.size() + 16);
-            size_t len = 0;
-            zuv_report_ex r = ZUV_REPORT_EX_INIT;
-            const int code = ZUV_convert_ex(out.data(), out.size(), &len, c.to, in.data(),
-                                            in.size(), c.from, &o, &r);
-            EXPECT_GE(code, 0);
-            EXPECT_EQ(std::string(out.data(), len), around + c.out + around);
-            EXPECT_EQ(r.replaced, c.replaced);
-            EXPECT_EQ(r.first_kind, c.kind);
-            EXPECT_EQ(r.stopped, 0);
+            const zuv_options o = test::with_unmapped(ZUV_UNMAPPED_DROP);
+            const told r = test::convert_ex(in, c.from, c.to, &o);
+            EXPECT_GE(r.code, 0);
+            EXPECT_EQ(r.out, around + c.out + around);
+            EXPECT_EQ(r.report.replaced, c.replaced);
+            EXPECT_EQ(r.report.first_kind, c.kind);
+            EXPECT_EQ(r.report.stopped, 0);
             for (const size_t chunk : {size_t(1), size_t(7)}) {
                 const told t = streamed(in, c.to, c.from, ZUV_UNMAPPED_DROP, chunk);
-                EXPECT_EQ(t.r.replaced, c.replaced);
-                EXPECT_EQ(t.r.first_kind, c.kind);
+                EXPECT_EQ(t.report.replaced, c.replaced);
+                EXPECT_EQ(t.report.first_kind, c.kind);
             }
             // Stopping, the same kind.
             const told w = whole(in, c.to, c.from, ZUV_UNMAPPED_ERROR);
-            EXPECT_EQ(w.r.first_kind, c.kind);
+            EXPECT_EQ(w.report.first_kind, c.kind);
         }
     }
 }

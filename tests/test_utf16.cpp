@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "iconv_ref.h"
+#include "util.h"
 #include "zuv.h"
 
 namespace {
@@ -18,57 +19,19 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::string_literals;
 
-struct result {
-    int code;
-    std::string out;
-    zuv_report_ex report;
-};
+using result = test::reported;
+using test::hex;
 
 result whole(const std::string &in, const char *from, const char *to) {
-    std::vector<char> out(11 * in.size() + 32);
-    size_t len = 0;
-    result r{0, "", ZUV_REPORT_EX_INIT};
-    r.code = ZUV_convert_ex(out.data(), out.size(), &len, to, in.data(), in.size(), from, nullptr,
-                            &r.report);
-    r.out.assign(out.data(), len < out.size() ? len : 0);
-    return r;
+    return test::convert_ex(in, from, to);
 }
 
 // The stream fed the text in pieces that end at the offsets in `cuts`.
 result streamed(const std::string &in, const char *from, const char *to,
                 const std::vector<size_t> &cuts) {
-    zuv_stream *s = ZUV_stream_open_opt(to, from, nullptr, 0, 0);
-    EXPECT_NE(s, nullptr) << from << " " << to;
-    result r{0, "", ZUV_REPORT_EX_INIT};
-    if (!s) return r;
-    std::vector<char> room(ZUV_STREAM_MIN_ROOM);
-    size_t pos = 0, used = 0, len = 0;
-    for (size_t cut : cuts) {
-        while (pos < cut) {
-            const int rc = ZUV_stream_feed(s, in.data() + pos, cut - pos, &used, room.data(),
-                                           room.size(), &len);
-            r.out.append(room.data(), len);
-            pos += used;
-            if (rc == ZUV_E_UNMAPPED) pos = cut = in.size();
-        }
-    }
-    do {
-        r.code = ZUV_stream_finish(s, room.data(), room.size(), &len);
-        r.out.append(room.data(), len);
-    } while (r.code == ZUV_E_SPACE);
-    ZUV_stream_report(s, &r.report);
-    ZUV_stream_close(s);
+    const result r = test::stream_ex(in, from, to, nullptr, cuts);
+    EXPECT_NE(r.code, -1) << from << " " << to;
     return r;
-}
-
-std::string hex(const std::string &s) {
-    std::string h;
-    char b[4];
-    for (unsigned char c : s) {
-        std::snprintf(b, sizeof b, "%02X ", c);
-        h += b;
-    }
-    return h;
 }
 
 struct io_case {

@@ -154,6 +154,63 @@ inline result stream(const std::string &in, const char *out_name, const char *in
     return {out, code};
 }
 
+// A conversion by the functions with options: its result code, output and
+// report.
+struct reported {
+    int code;
+    std::string out;
+    zuv_report_ex report;
+};
+
+inline zuv_options with_unmapped(int unmapped) {
+    zuv_options o = ZUV_OPTIONS_DEFAULT;
+    o.unmapped = unmapped;
+    return o;
+}
+
+// ZUV_convert_ex into room enough for any output; `out` is empty where the
+// call wrote none.
+inline reported convert_ex(const std::string &in, const char *from, const char *to,
+                           const zuv_options *o = nullptr) {
+    std::vector<char> out(11 * in.size() + 32);
+    size_t len = 0;
+    reported r{0, "", ZUV_REPORT_EX_INIT};
+    r.code =
+        ZUV_convert_ex(out.data(), out.size(), &len, to, in.data(), in.size(), from, o, &r.report);
+    r.out.assign(out.data(), len < out.size() ? len : 0);
+    return r;
+}
+
+// ZUV_stream_open_opt fed the pieces of the text that end at the offsets of
+// `cuts` (and the rest), finished, with its report; a stop ends the feeding.
+// A code of -1: the stream did not open; a report of size 0:
+// ZUV_stream_report refused it.
+inline reported stream_ex(const std::string &in, const char *from, const char *to,
+                          const zuv_options *o, std::vector<size_t> cuts) {
+    zuv_stream *s = ZUV_stream_open_opt(to, from, o, 0, 0);
+    reported r{-1, "", ZUV_REPORT_EX_INIT};
+    if (!s) return r;
+    std::vector<char> room(ZUV_STREAM_MIN_ROOM);
+    size_t pos = 0, used = 0, len = 0;
+    cuts.push_back(in.size());
+    for (const size_t cut : cuts) {
+        while (pos < cut) {
+            const int rc = ZUV_stream_feed(s, in.data() + pos, cut - pos, &used, room.data(),
+                                           room.size(), &len);
+            r.out.append(room.data(), len);
+            pos += used;
+            if (rc == ZUV_E_UNMAPPED) pos = in.size();
+        }
+    }
+    do {
+        r.code = ZUV_stream_finish(s, room.data(), room.size(), &len);
+        r.out.append(room.data(), len);
+    } while (r.code == ZUV_E_SPACE);
+    if (ZUV_stream_report(s, &r.report) != ZUV_OK) r.report.size = 0;
+    ZUV_stream_close(s);
+    return r;
+}
+
 // How texts are drawn from pieces.  Each text has 1 to max_len bytes, mostly
 // of two pieces chosen for it (the first among the first `first_of` pieces,
 // the second among the first `second_of`), so that long runs of one kind
