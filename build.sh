@@ -19,6 +19,30 @@ esac
 
 need_pkgs=()
 have() { command -v "$1" >/dev/null 2>&1; }
+# Adds to the array named $1 each Debian package of the rest not installed.
+add_missing() {
+    local -n list=$1
+    shift
+    have dpkg || return 0
+    local p
+    for p in "$@"; do dpkg -s "$p" >/dev/null 2>&1 || list+=("$p"); done
+}
+# Installs the packages given (as root with apt-get), or stops with the
+# command to run; $1 says what they are for.
+install_or_stop() {
+    local what=$1
+    shift
+    [ $# -gt 0 ] || return 0
+    if [ "$(id -u)" -eq 0 ] && have apt-get; then
+        echo "installing: $*"
+        apt-get update -qq
+        DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "$@" >/dev/null
+    else
+        echo "missing prerequisites$what; run:" >&2
+        echo "  sudo apt-get install -y $*" >&2
+        exit 1
+    fi
+}
 have cmake || need_pkgs+=(cmake)
 have ninja || need_pkgs+=(ninja-build)
 have g++ || need_pkgs+=(g++)
@@ -26,17 +50,7 @@ have pkg-config || need_pkgs+=(pkg-config)
 [ -f /usr/include/gtest/gtest.h ] || need_pkgs+=(libgtest-dev)
 [ -f /usr/include/iconv.h ] || need_pkgs+=(libc6-dev)
 
-if [ ${#need_pkgs[@]} -gt 0 ]; then
-    if [ "$(id -u)" -eq 0 ] && have apt-get; then
-        echo "installing: ${need_pkgs[*]}"
-        apt-get update -qq
-        DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${need_pkgs[@]}" >/dev/null
-    else
-        echo "missing prerequisites; run:" >&2
-        echo "  sudo apt-get install -y ${need_pkgs[*]}" >&2
-        exit 1
-    fi
-fi
+install_or_stop "" ${need_pkgs[@]+"${need_pkgs[@]}"}
 
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 # The sample needs the command alone; the tests need everything.
@@ -62,23 +76,9 @@ test)
     # first on PATH) with the core of this build (libzuv_core.a) linked in,
     # then its tests against the C library.
     py_pkgs=()
-    if have dpkg; then
-        for p in python3-dev python3-venv python3-pybind11 python3-setuptools python3-wheel \
-            python3-pytest python3-distributed python3-pandas; do
-            dpkg -s "$p" >/dev/null 2>&1 || py_pkgs+=("$p")
-        done
-    fi
-    if [ ${#py_pkgs[@]} -gt 0 ]; then
-        if [ "$(id -u)" -eq 0 ] && have apt-get; then
-            echo "installing: ${py_pkgs[*]}"
-            apt-get update -qq
-            DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${py_pkgs[@]}" >/dev/null
-        else
-            echo "missing prerequisites; run:" >&2
-            echo "  sudo apt-get install -y ${py_pkgs[*]}" >&2
-            exit 1
-        fi
-    fi
+    add_missing py_pkgs python3-dev python3-venv python3-pybind11 python3-setuptools \
+        python3-wheel python3-pytest python3-distributed python3-pandas
+    install_or_stop "" ${py_pkgs[@]+"${py_pkgs[@]}"}
     venv="$build/python-venv"
     [ -x "$venv/bin/pip" ] || /usr/bin/python3 -m venv --system-site-packages "$venv"
     ZUV_BUILD_DIR="$PWD/$build" "$venv/bin/pip" install -q --no-build-isolation --no-index ./python
@@ -88,23 +88,10 @@ test)
     js_pkgs=()
     have node || js_pkgs+=(nodejs)
     have npm || js_pkgs+=(npm)
-    if have dpkg; then
-        for p in clang lld wasi-libc libc++-14-dev-wasm32 libc++abi-14-dev-wasm32 \
-            libclang-rt-14-dev-wasm32; do
-            dpkg -s "$p" >/dev/null 2>&1 || js_pkgs+=("$p")
-        done
-    fi
-    if [ ${#js_pkgs[@]} -gt 0 ]; then
-        if [ "$(id -u)" -eq 0 ] && have apt-get; then
-            echo "installing: ${js_pkgs[*]}"
-            apt-get update -qq
-            DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${js_pkgs[@]}" >/dev/null
-        else
-            echo "missing prerequisites of the JavaScript package (its WebAssembly module); run:" >&2
-            echo "  sudo apt-get install -y ${js_pkgs[*]}" >&2
-            exit 1
-        fi
-    fi
+    add_missing js_pkgs clang lld wasi-libc libc++-14-dev-wasm32 libc++abi-14-dev-wasm32 \
+        libclang-rt-14-dev-wasm32
+    install_or_stop " of the JavaScript package (its WebAssembly module)" \
+        ${js_pkgs[@]+"${js_pkgs[@]}"}
     # The module the package ships (the sse2 kernels over SIMD128) into
     # js/dist, and the portable one beside, each through the same tests.
     wasm=${WASM_BUILD_DIR:-build-wasm}
