@@ -29,7 +29,9 @@ std::string replacements(const report &r, bool all_invalid) {
     if (!r.replaced) return "";
     char s[96];
     const bool unicode = r.code == CODE_UTF8 || r.code == CODE_UTF16LE || r.code == CODE_UTF16BE;
-    if (!all_invalid && unicode)
+    if (!all_invalid && unicode && r.replaced == 1)
+        std::snprintf(s, sizeof s, " (1 character replaced, at offset %llu)", r.first_replaced);
+    else if (!all_invalid && unicode)
         std::snprintf(s, sizeof s, " (%llu characters replaced, the first at offset %llu)",
                       r.replaced, r.first_replaced);
     else if (r.replaced == 1)

@@ -318,6 +318,10 @@ TEST_F(Tool, ReplacementReports) {
          utf8,
          0,
          "t.txt: UTF-8 (2 characters replaced, the first at offset 2)\n"},
+        {{"-v", "--replace=geta", "-f", "UTF-8", "-t", "SJIS"},
+         "ab\xe2\x82\xac\n",
+         0,
+         "t.txt: UTF-8 (1 character replaced, at offset 2)\n"},
     };
     for (const auto &c : cases) {
         write_file(dir / "t.txt", c.text);
