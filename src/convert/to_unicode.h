@@ -281,7 +281,22 @@ struct to_unicode {
                                              uint8_t *&out, const std::uint16_t *cells) {
         const uint8_t *const lim2 = whole_stop(stop, 2), *const limv =
                                                              whole_stop(stop, ASCII_WHOLE_BLOCK);
+#if ZUV_SIMD
+        const uint8_t *const limm = whole_stop(stop, MIXED_READ);
+        bool pairs = false;
+#endif
         while (p < stop) {
+#if ZUV_SIMD
+            if constexpr (UTF8_PAIRS) {
+                if (p < limm) {
+                    if (const uint8_t *q = mixed_runs<false>(p, limm, out, utf8_cells->jis, pairs);
+                        q != p) {
+                        p = q;
+                        continue;
+                    }
+                }
+            }
+#endif
 #if defined(ZUV_UNICODE_BLOCKS)
             if (const size_t n = block<unicode_blocks::form::euc_jp>(p, stop, out, cells)) {
                 p += n;
@@ -323,7 +338,21 @@ struct to_unicode {
         const uint8_t *const lim2 = whole_stop(stop, 2), *const limv =
                                                              whole_stop(stop, ASCII_WHOLE_BLOCK);
         bool pairs = false;
+#if ZUV_SIMD
+        const uint8_t *const limm = whole_stop(stop, MIXED_READ);
+#endif
         while (p < stop) {
+#if ZUV_SIMD
+            if constexpr (UTF8_PAIRS) {
+                if (p < limm) {
+                    if (const uint8_t *q = mixed_runs<true>(p, limm, out, utf8_cells->sjis, pairs);
+                        q != p) {
+                        p = q;
+                        continue;
+                    }
+                }
+            }
+#endif
 #if defined(ZUV_UNICODE_BLOCKS)
             if (const size_t n = block<unicode_blocks::form::shift_jis>(p, stop, out, cells)) {
                 p += n;

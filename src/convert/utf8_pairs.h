@@ -112,4 +112,80 @@ ZUV_ALWAYS_INLINE const uint8_t *utf8_pairs(const uint8_t *p, const uint8_t *con
     return p;
 }
 
+#if ZUV_SIMD
+// The pairs one step of mixed_runs reads, taken or not.
+constexpr unsigned MIXED_PAIRS = 12;
+// The bytes a step may read from its start: a block, then the pairs.
+constexpr size_t MIXED_READ = ASCII_WHOLE_BLOCK + 2 * MIXED_PAIRS;
+
+// Text that alternates short runs of ASCII and of pairs, as dense Japanese
+// does, while p < lim (whole_stop of MIXED_READ): each step stores a block
+// of ASCII whole and moves by the bytes before the first that ends it
+// (ascii_whole's), then reads MIXED_PAIRS pairs from there through the
+// table and moves by those that stand before the first byte at an even
+// position that is no lead (EUC-JP's: 80-FF followed by 80-FF; Shift_JIS's:
+// 81-9F and E0-EF).  Where run ends fall costs no branch: a step takes both
+// runs, and the stores past them are written over.  Measured here on dense
+// text, 12 pairs a step beat 8 and 16.  A pair the table has no three
+// bytes for ends the steps before it, as does a step that takes nothing;
+// the caller reads what is there.  Sets `pairs` when a pair was taken.
+template <bool SjisLeads>
+ZUV_ALWAYS_INLINE const uint8_t *mixed_runs(const uint8_t *p, const uint8_t *const lim,
+                                            uint8_t *&out, const std::uint32_t *table,
+                                            bool &pairs) {
+    using V = vec;
+    constexpr std::uint64_t EVEN_LEADS =
+        0x5555555555555555ull & ((std::uint64_t(1) << 2 * MIXED_PAIRS) - 1);
+    constexpr std::uint64_t CAP = std::uint64_t(1) << 2 * MIXED_PAIRS;
+    uint8_t *o8 = out;
+    unsigned took = 0;
+    while (p < lim) {
+        const V::block v = V::load(p);
+        V::store(o8, v);
+        const V::block controls =
+            V::or_(V::eq(v, V::splat(ESC)), V::eq(V::and_(v, V::splat(0xFE)), V::splat(SO)));
+        const std::uint64_t ends = V::bits(V::or_(v, controls));
+        if (!ends) { // a block of ASCII: taken often in long runs only
+            p += V::N;
+            o8 += V::N;
+            continue;
+        }
+        std::uint64_t leads;
+        if constexpr (SjisLeads) {
+            leads = V::bits(V::or_(V::in_range(v, 0x81, 0x9F), V::in_range(v, 0xE0, 0xEF)));
+        } else {
+            const std::uint64_t high = V::bits(v);
+            leads = high & high >> 1; // and a trail 80-FF after it
+        }
+        const unsigned a = lowest_bit(ends);
+        const unsigned k = lowest_bit((~(leads >> a) & EVEN_LEADS) | CAP) >> 1;
+        const uint8_t *const q = p + a;
+        uint8_t *const o = o8 + a;
+        unsigned unmapped = 0;
+        for (unsigned i = 0; i < MIXED_PAIRS; ++i) {
+            std::uint16_t w;
+            std::memcpy(&w, q + 2 * i, 2);
+            // EUC-JP's pairs (both bytes high, by `leads`) index the JIS
+            // table with their high bits cleared, which keeps ASCII past
+            // the pairs on the table's own cache lines.
+            const std::uint32_t e = table[SjisLeads ? w : w & 0x7F7F];
+            std::memcpy(o + 3 * i, &e, 4);
+            unmapped |= (e >> 31) << i;
+        }
+        if (unmapped & ((1u << k) - 1)) {
+            p = q;
+            o8 = o;
+            break;
+        }
+        took |= k;
+        p = q + 2 * k;
+        o8 = o + 3 * k;
+        if (a + k == 0) break;
+    }
+    if (took) pairs = true;
+    out = o8;
+    return p;
+}
+#endif
+
 } // namespace zuv::ZUV_ARCH_NS::utf8_impl
