@@ -39,10 +39,9 @@ utf16_result utf16_into(uint16_t *out, const char *p, size_t n, const char *in_n
 }
 
 // Whether units[0, count) hold a surrogate; the widest unit, into `widest`.
-bool scan_units(const uint16_t *units, size_t count, bool pairs_possible, unsigned &widest) {
+bool scan_units(const uint16_t *units, size_t count, unsigned &widest) {
     unsigned pairs = 0;
-    if (pairs_possible)
-        for (size_t i = 0; i < count; ++i) pairs |= unsigned(units[i] - 0xD800u) < 0x800u;
+    for (size_t i = 0; i < count; ++i) pairs |= unsigned(units[i] - 0xD800u) < 0x800u;
     // Four at a time.
     uint64_t all = 0;
     size_t i = 0;
@@ -54,6 +53,26 @@ bool scan_units(const uint16_t *units, size_t count, bool pairs_possible, unsign
     for (; i < count; ++i) all |= units[i];
     widest = unsigned((all | all >> 16 | all >> 32 | all >> 48) & 0xFFFF);
     return pairs != 0;
+}
+
+// Whether a unit of units[0, count) is U+0100 or above: all that the str
+// of a legacy text needs to know (its units have no surrogates), which the
+// first Japanese character of a text tells.  32 units at a time.
+bool any_wide(const uint16_t *units, size_t count) {
+    constexpr uint64_t high = 0xFF00FF00FF00FF00u;
+    size_t i = 0;
+    for (; i + 32 <= count; i += 32) {
+        uint64_t all = 0;
+        for (size_t j = 0; j < 32; j += 4) {
+            uint64_t w;
+            std::memcpy(&w, units + i + j, 8);
+            all |= w;
+        }
+        if (all & high) return true;
+    }
+    for (; i < count; ++i)
+        if (units[i] >= 0x100) return true;
+    return false;
 }
 
 // decode() of a text without NUL and 0xFF bytes: the units go straight into
@@ -72,9 +91,11 @@ PyObject *decode_direct(const char *p, size_t n, const char *in_name, const zuv_
     bool pairs = false;
     run(n, [&] {
         r = utf16_into(units, p, n, in_name, o);
-        // The legacy forms give no surrogates.
-        if (r.code != ZUV_E_UNMAPPED)
-            pairs = scan_units(units, r.units, unicode_code(r.code), widest);
+        if (r.code == ZUV_E_UNMAPPED) return;
+        if (unicode_code(r.code))
+            pairs = scan_units(units, r.units, widest);
+        else // the legacy forms give no surrogates
+            widest = any_wide(units, r.units) ? 0xFFFF : 0;
     });
     if (r.code == ZUV_E_UNMAPPED || pairs) {
         Py_DECREF(s);

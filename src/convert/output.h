@@ -37,6 +37,10 @@ struct out_ctx {
     // sequence); with UNMAPPED_ERROR decoding stops there and sets `stopped`.
     uint8_t unmapped = 0;
     bool stopped = false;
+    // The output buffer holds the whole conversion's bound, and its bytes
+    // past the output are the caller's to lose even when decoding stops
+    // (ZUV_convert_utf16): the whole stores may run with UNMAPPED_ERROR too.
+    bool scratch_past_end = false;
     bool first_unmappable = false;
     uint64_t replaced = 0;
     size_t first_replaced = 0;

@@ -44,6 +44,7 @@
 #include "high_read.h"
 #include "sjis.h"
 #include "unicode_form.h"
+#include "utf16_pairs.h"
 #include "utf8_common.h"
 #include "utf8_pairs.h"
 #if defined(ZUV_UNICODE_BLOCKS)
@@ -84,6 +85,10 @@ struct to_unicode {
     static constexpr bool UTF8_PAIRS =
         Form == unicode_form::utf8 && std::endian::native == std::endian::little;
     const unicode::cell_utf8_table *utf8_cells = UTF8_PAIRS ? &unicode::cell_utf8(P) : nullptr;
+    // Into UTF-16 in the machine's order, utf16_pairs's runs.
+    static constexpr bool UTF16_PAIRS =
+        Form == unicode_form::utf16le && std::endian::native == std::endian::little;
+    const unicode::cell_utf16_table *utf16_cells = UTF16_PAIRS ? &unicode::cell_utf16(P) : nullptr;
 
     using kind = unicode::source_kind;
 
@@ -283,6 +288,7 @@ struct to_unicode {
                                                              whole_stop(stop, ASCII_WHOLE_BLOCK);
 #if ZUV_SIMD
         const uint8_t *const limm = whole_stop(stop, MIXED_READ);
+        const uint8_t *const limw = whole_stop(stop, utf16_impl::WINDOW_READ);
         bool pairs = false;
 #endif
         while (p < stop) {
@@ -294,6 +300,12 @@ struct to_unicode {
                         p = q;
                         continue;
                     }
+                }
+            }
+            if constexpr (UTF16_PAIRS) {
+                if (const uint8_t *q = utf16_runs<false>(p, limw, out, pairs); q != p) {
+                    p = q;
+                    continue;
                 }
             }
 #endif
@@ -340,6 +352,7 @@ struct to_unicode {
         bool pairs = false;
 #if ZUV_SIMD
         const uint8_t *const limm = whole_stop(stop, MIXED_READ);
+        const uint8_t *const limw = whole_stop(stop, utf16_impl::WINDOW_READ);
 #endif
         while (p < stop) {
 #if ZUV_SIMD
@@ -350,6 +363,12 @@ struct to_unicode {
                         p = q;
                         continue;
                     }
+                }
+            }
+            if constexpr (UTF16_PAIRS) {
+                if (const uint8_t *q = utf16_runs<true>(p, limw, out, pairs); q != p) {
+                    p = q;
+                    continue;
                 }
             }
 #endif
@@ -412,6 +431,18 @@ struct to_unicode {
         }
         return ascii_run<F, true>(p, stop, out);
     }
+
+#if ZUV_SIMD
+    // utf16_pairs's runs from p while p < lim (into UTF-16 only).
+    template <bool Sjis>
+    ZUV_ALWAYS_INLINE const uint8_t *utf16_runs(const uint8_t *p, const uint8_t *lim, uint8_t *&out,
+                                                bool &pairs) const {
+        if constexpr (!UTF16_PAIRS) return p;
+        if (p >= lim) return p;
+        return utf16_impl::mixed_runs<Sjis>(p, lim, out,
+                                            Sjis ? utf16_cells->sjis : utf16_cells->jis, pairs);
+    }
+#endif
 
 #if defined(ZUV_UNICODE_BLOCKS)
     // The block at p read whole (unicode_blocks.h), when 32 bytes are left

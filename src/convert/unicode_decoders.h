@@ -34,8 +34,12 @@ flags decode_to_unicode(out_ctx &o, const uint8_t *buf, size_t len, flags f, int
     utf8_impl::to_unicode<P, Form> d{o, f, *shift, buf, 0, buf + len};
 #if ZUV_SIMD
     // Every character puts out a byte or more but those whole_store_limit
-    // counts as silent, unless an error is to stop decoding or be dropped.
-    if (len > 2 * TO_UNICODE_LOOKAHEAD + 8 && o.unmapped < UNMAPPED_ERROR)
+    // counts as silent, unless an error is to be dropped or to stop
+    // decoding, which leaves the stores past the end where nothing writes
+    // over them (but for a caller that takes them as its scratch: they stay
+    // within the bound, as far as the output that goes on would reach).
+    const bool stop_keeps = o.unmapped == UNMAPPED_ERROR && o.scratch_past_end;
+    if (len > 2 * TO_UNICODE_LOOKAHEAD + 8 && (o.unmapped < UNMAPPED_ERROR || stop_keeps))
         d.whole_until = whole_store_limit(buf, buf + len - (used ? TO_UNICODE_LOOKAHEAD + 8 : 0));
 #endif
     const uint8_t *p = buf;

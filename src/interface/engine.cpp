@@ -221,6 +221,7 @@ void conversion_begin(conversion &c, const char *out_name, const char *in_name,
     c.out.first_unmappable = false;
     c.out.unwritable = 0;
     c.out.stopped = false;
+    c.out.scratch_past_end = opt.utf16; // ZUV_convert_utf16's buffer holds the bound
     c.first_replaced = 0;
     c.stopped = false;
     c.decode_shift = c.detect_shift = 0;
