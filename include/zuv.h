@@ -353,9 +353,11 @@ ZUV_API int ZUV_CALL ZUV_convert_ex(char *out, size_t out_size, size_t *out_len,
  * name selects: for hosts whose strings are UTF-16 or UCS-2.  `out` must
  * hold ZUV_UTF16_BOUND(in_len) bytes; with a smaller out_size nothing is
  * converted, *out_len is that bound and the result ZUV_E_SPACE.  *out_len:
- * the bytes written, no terminator.  As in ZUV_convert_opt, the text ends
- * at its first NUL or 0xFF byte unless its input name names it exactly
- * (see Names).  The output is that of the name "UTF-16LE" or "UTF-16BE",
+ * the bytes written, no terminator; a conversion that ZUV_UNMAPPED_ERROR
+ * stops may also have written over bytes of out past them, within the
+ * bound (the room the rest of the text would have taken).  As in
+ * ZUV_convert_opt, the text ends at its first NUL or 0xFF byte unless its
+ * input name names it exactly (see Names).  The output is that of the name "UTF-16LE" or "UTF-16BE",
  * whichever the machine's order is.  ZUV_E_ARG for a null out or out_len,
  * or a report whose size is too small. */
 ZUV_API int ZUV_CALL ZUV_convert_utf16(void *out, size_t out_size, size_t *out_len, const char *in,

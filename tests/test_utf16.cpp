@@ -198,6 +198,54 @@ TEST(Utf16, HostOrderIsOneOfTheForms) {
               hex(whole(in, "UTF-8", little ? "UTF-16LE" : "UTF-16BE").out));
 }
 
+// With ZUV_UNMAPPED_ERROR, ZUV_convert_utf16 runs its block paths (stores
+// past the cursor that later characters write over) and stops where the
+// UTF-8 output does, with its characters and report, writing nothing past
+// the bound (ZUV_convert_ex nothing past its NUL): dense text long enough
+// for the blocks, an invalid sequence
+// after each word in turn.
+TEST(Utf16, StrictStopsWhereUtf8Does) {
+    const struct {
+        const char *label, *bad;
+    } forms[] = {{"Shift_JIS", "\xA0"}, {"EUC-JP", "\xA1\x21"}, {"Shift_JIS", "\x85\x40"}};
+    const std::string words_utf8 = "おく 邑久\nおぐら 小椋、ｶﾅ\tabc 治虫。\r\n"; // kana too
+    const uint16_t one = 1;
+    const char *host = *reinterpret_cast<const uint8_t *>(&one) == 1 ? "UTF-16LE" : "UTF-16BE";
+    for (const auto &f : forms) {
+        SCOPED_TRACE(f.label);
+        const std::string word = whole(words_utf8, "UTF-8", f.label).out;
+        std::string dense;
+        for (int i = 0; i < 24; ++i) dense += word;
+        const zuv_options o = {0, 0, 0, ZUV_PROFILE_WHATWG, ZUV_UNMAPPED_ERROR, 1};
+        for (size_t cut = 0; cut <= dense.size(); cut += word.size()) {
+            const std::string text = dense.substr(0, cut) + f.bad + dense.substr(cut);
+            SCOPED_TRACE(cut);
+            std::string utf8(12 * text.size() + 16, '#'); // room to write straight into
+            size_t len8 = 0;
+            zuv_report_ex want = ZUV_REPORT_EX_INIT;
+            ASSERT_EQ(ZUV_convert_ex(utf8.data(), utf8.size(), &len8, "UTF-8", text.data(),
+                                     text.size(), f.label, &o, &want),
+                      ZUV_E_UNMAPPED);
+            // ZUV_convert_ex writes nothing after the NUL, stopped or not.
+            EXPECT_EQ(utf8.find_first_not_of('#', len8 + 1), std::string::npos);
+            const size_t bound = ZUV_UTF16_BOUND(text.size());
+            std::vector<char16_t> out(bound / 2 + 8, u'#');
+            size_t len = 0;
+            zuv_report_ex got = ZUV_REPORT_EX_INIT;
+            ASSERT_EQ(ZUV_convert_utf16(out.data(), bound, &len, text.data(), text.size(), f.label,
+                                        &o, &got),
+                      ZUV_E_UNMAPPED);
+            EXPECT_EQ(hex(std::string(reinterpret_cast<const char *>(out.data()), len)),
+                      hex(whole(utf8.substr(0, len8), "UTF-8", host).out));
+            EXPECT_EQ(got.first_replaced, cut);
+            EXPECT_EQ(got.first_replaced, want.first_replaced);
+            EXPECT_EQ(got.first_length, want.first_length);
+            EXPECT_EQ(got.stopped, 1);
+            for (size_t i = bound / 2; i < out.size(); ++i) EXPECT_EQ(out[i], u'#') << i;
+        }
+    }
+}
+
 std::string read_file(const fs::path &p) {
     std::ifstream f(p, std::ios::binary);
     std::ostringstream s;
