@@ -94,9 +94,11 @@ def decode_throughput(size_mb):
     print("== %d MB, to str (MB/s of input, best of runs; ratio zuv / Python)" % size_mb)
     for kind, sjis, mb in texts(size_mb):
         utf8 = zuv.convert(sjis, "UTF-8", "SJIS")
+        euc = zuv.convert(sjis, "EUC", "SJIS")
         rows = [
             ("decode SJIS", lambda: zuv.decode(sjis, "SJIS"), lambda: sjis.decode("cp932")),
             ("decode AUTO", lambda: zuv.decode(sjis), lambda: sjis.decode("cp932")),
+            ("decode EUC", lambda: zuv.decode(euc, "EUC-JP"), lambda: euc.decode("euc_jp")),
             ("SJIS->UTF-8", lambda: zuv.convert(sjis, "UTF-8", "SJIS"),
              lambda: sjis.decode("cp932").encode()),
             ("encode SJIS", lambda: zuv.encode(text, "SJIS"), lambda: text.encode("cp932")),

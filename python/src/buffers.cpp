@@ -8,6 +8,9 @@
 #if defined(__linux__)
 #include <sys/mman.h>
 #endif
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace zuv_py {
 
@@ -52,11 +55,27 @@ void advise_huge_pages(void *p, size_t n) {
 #endif
 }
 
+// One pass for both bytes, which are those whose value plus one has no bit
+// but the lowest (two passes of memchr read a text from memory twice, and
+// the first read to its end past an early 0xFF).
 size_t text_end(const char *p, size_t n) {
-    const void *z = std::memchr(p, 0, n);
-    const size_t k = z ? size_t(static_cast<const char *>(z) - p) : n;
-    const void *f = std::memchr(p, 0xFF, k);
-    return f ? size_t(static_cast<const char *>(f) - p) : k;
+    size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i one = _mm_set1_epi8(1), rest = _mm_set1_epi8(char(0xFE));
+    const __m128i zero = _mm_setzero_si128();
+    const auto ends = [&](size_t at) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + at));
+        return _mm_cmpeq_epi8(_mm_and_si128(_mm_add_epi8(v, one), rest), zero);
+    };
+    for (; i + 64 <= n; i += 64) {
+        const __m128i any = _mm_or_si128(_mm_or_si128(ends(i), ends(i + 16)),
+                                         _mm_or_si128(ends(i + 32), ends(i + 48)));
+        if (_mm_movemask_epi8(any)) break;
+    }
+#endif
+    for (; i < n; ++i)
+        if (uint8_t(p[i] + 1) <= 1) return i;
+    return n;
 }
 
 int convert_into(outbuf &b, const char *to, const char *p, size_t n, const char *frm,
