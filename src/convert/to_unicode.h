@@ -440,7 +440,7 @@ struct to_unicode {
         if constexpr (!UTF16_PAIRS) return p;
         if (p >= lim) return p;
         return utf16_impl::mixed_runs<Sjis>(p, lim, out,
-                                            Sjis ? utf16_cells->sjis : utf16_cells->jis, pairs);
+                                            Sjis ? utf16_cells->sjis : utf16_cells->euc, pairs);
     }
 #endif
 

@@ -36,9 +36,10 @@ constexpr size_t WINDOW_READ = WINDOW + 2 * WINDOW_PAIRS;
 // whole_until writes over 2 WHOLE_SPARE bytes at least.
 static_assert(2 * WIDE_BLOCK <= 2 * WHOLE_SPARE && 2 * WINDOW_PAIRS <= 2 * WIDE_BLOCK);
 
-// The masks of the window at p: the bytes that end a run of ASCII (80-FF,
-// ESC, SO and SI), and the bytes that may lead a pair (EUC-JP: 80-FF
-// followed by 80-FF; Shift_JIS: 81-9F and E0-EF).
+// The masks of the window at p: the bytes that end a run of single bytes
+// (80-FF, ESC, SO and SI; Shift_JIS's kana A1-DF are single bytes), and
+// the bytes that may lead a pair (EUC-JP: 80-FF followed by 80-FF;
+// Shift_JIS: 81-9F and E0-EF).
 struct window_masks {
     std::uint64_t ends = 0, leads = 0;
 };
@@ -50,7 +51,9 @@ ZUV_ALWAYS_INLINE window_masks masks_of(const uint8_t *p) {
         const V::block v = V::load(p + i * V::N);
         const V::block controls =
             V::or_(V::eq(v, V::splat(ESC)), V::eq(V::and_(v, V::splat(0xFE)), V::splat(SO)));
-        m.ends |= std::uint64_t(V::bits(V::or_(v, controls))) << (i * V::N);
+        V::block ends = V::or_(v, controls);
+        if constexpr (SjisLeads) ends = V::andnot(V::in_range(v, 0xA1, 0xDF), ends);
+        m.ends |= std::uint64_t(V::bits(ends)) << (i * V::N);
         const V::block leads =
             SjisLeads ? V::or_(V::in_range(v, 0x81, 0x9F), V::in_range(v, 0xE0, 0xEF)) : v;
         m.leads |= std::uint64_t(V::bits(leads)) << (i * V::N);
@@ -61,23 +64,32 @@ ZUV_ALWAYS_INLINE window_masks masks_of(const uint8_t *p) {
     return m;
 }
 
-// Sixteen bytes at p as UTF-16 code units at out (32 bytes).
+// Sixteen single bytes at p as UTF-16 code units at out (32 bytes): ASCII
+// as it is, and with Kana Shift_JIS's kana A1-DF as U+FF61-U+FF9F (what
+// the other bytes give is written over).
+template <bool Kana>
 ZUV_ALWAYS_INLINE void widen_block(const uint8_t *p, uint8_t *out) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
-    const __m128i zero = _mm_setzero_si128();
-    _mm_storeu_si128(reinterpret_cast<__m128i *>(out), _mm_unpacklo_epi8(v, zero));
-    _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 16), _mm_unpackhi_epi8(v, zero));
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+    __m128i high = _mm_setzero_si128();
+    if constexpr (Kana) {
+        // b + FEC0 for b 80-FF: the high byte FF, the low b - 40 (8-bit
+        // steps, which the WebAssembly shims have).
+        high = _mm_cmpgt_epi8(high, v);
+        v = _mm_sub_epi8(v, _mm_and_si128(high, _mm_set1_epi8(0x40)));
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(out), _mm_unpacklo_epi8(v, high));
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 16), _mm_unpackhi_epi8(v, high));
 }
 
-// Text that alternates short runs of ASCII and of pairs, as dense Japanese
-// does, while p < lim (whole_stop of WINDOW_READ), into UTF-16 in the
-// machine's order (little-endian).  The masks of a window of 64 bytes come
-// first, so that where each step starts depends on them and the step
+// Text that alternates short runs of single bytes and of pairs, as dense
+// Japanese does, while p < lim (whole_stop of WINDOW_READ), into UTF-16 in
+// the machine's order (little-endian).  The masks of a window of 64 bytes
+// come first, so that where each step starts depends on them and the step
 // before only (a step that loaded its own block waited on the load: 2.6
-// against 2.8 GB/s).  Each step widens a block of ASCII and moves by the
-// bytes before the first that ends the run, then reads WINDOW_PAIRS pairs
-// from there through the table (EUC-JP's with their high bits cleared,
-// which indexes JIS's) and moves by those before the first byte at an even
+// against 2.8 GB/s).  Each step widens a block of single bytes (ASCII,
+// Shift_JIS's kana) and moves by the bytes before the first that ends the
+// run, then reads WINDOW_PAIRS pairs from there through the table (EUC-JP's
+// kana among them) and moves by those before the first byte at an even
 // position that is no lead.  A pair the table has none for ends the steps
 // before it, as does a step that takes nothing; the caller reads what is
 // there.  Sets `pairs` when a pair was taken.
@@ -93,9 +105,16 @@ ZUV_ALWAYS_INLINE const uint8_t *mixed_runs(const uint8_t *p, const uint8_t *con
     bool more = true;
     while (more && p < lim) {
         const window_masks m = masks_of<SjisLeads>(p);
+        if (!m.ends) { // single bytes only: long runs of ASCII
+            for (unsigned i = 0; i < WINDOW; i += WIDE_BLOCK)
+                widen_block<SjisLeads>(p + i, o + 2 * i);
+            p += WINDOW;
+            o += 2 * WINDOW;
+            continue;
+        }
         unsigned pos = 0;
         while (pos < WINDOW_STEPS) {
-            widen_block(p + pos, o);
+            widen_block<SjisLeads>(p + pos, o);
             // Bits past the window are clear: a run that reaches it ends
             // there, and so do its pairs.
             const std::uint64_t rest = m.ends >> pos;

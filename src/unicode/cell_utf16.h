@@ -18,9 +18,10 @@ constexpr std::uint32_t CELL_UTF16_OTHER = 0x80000000u;
 
 struct cell_utf16_table {
     // Indexed as cell_utf8_table's: lead | trail << 8 for Shift_JIS,
-    // row | cell << 8 (0x21-0x7E) for JIS and EUC-JP.
+    // EUC-JP's pairs with their high bits cleared, row | cell << 8
+    // (0x21-0x7E), and its kana 8E A1-DF as 0E | 21-5F << 8.
     std::uint32_t sjis[0x10000];
-    std::uint32_t jis[0x10000];
+    std::uint32_t euc[0x10000];
 };
 
 // The profile's tables, built on the first call in zeroed static storage,
