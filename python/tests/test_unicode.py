@@ -681,6 +681,11 @@ def test_text_file_lines_once(tmp_path):
     ("Grüße".encode(), "UTF-8", "Grüße"),
     (b"plain", "SJIS", "plain"),
     (("日本語ｶﾅ\n" * 20000).encode("cp932"), "AUTO", "日本語ｶﾅ\n" * 20000),
+    # Long enough for the width's blocks of units: none past U+00FF, or the
+    # first one late.
+    (b"plain " * 40, "SJIS", "plain " * 40),
+    (("§" + "plain " * 40 + "±").encode("cp932"), "SJIS", "§" + "plain " * 40 + "±"),
+    (("plain " * 40 + "日本").encode("cp932"), "AUTO", "plain " * 40 + "日本"),
 ])
 def test_decode_builds_the_str_from_code_units(data, encoding, want):
     got = zuv.decode(data, encoding)
