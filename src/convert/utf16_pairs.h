@@ -1,6 +1,7 @@
 // The UTF-16 output's runs of legacy input (to_unicode.h), in the machine's
-// order on a little-endian machine: ASCII widened a block at a time and
-// pairs through a table of code units (unicode/cell_utf16.h), each with
+// order on a little-endian machine: single bytes (ASCII, Shift_JIS's kana)
+// widened a block at a time and pairs through a table of code units
+// (unicode/cell_utf16.h), each with
 // stores that may leave bytes past the output where what follows writes
 // over them (whole_store_limit), as utf8_pairs.h does into UTF-8.
 #pragma once
@@ -25,7 +26,7 @@ namespace zuv::ZUV_ARCH_NS::utf16_impl {
 constexpr unsigned WINDOW = 64;
 constexpr unsigned WINDOW_STEPS = 48;
 constexpr unsigned WINDOW_PAIRS = 8;
-// The ASCII a step widens: 16 bytes, into 32.
+// The single bytes a step widens: 16, into 32 bytes.
 constexpr unsigned WIDE_BLOCK = 16;
 // The bytes a window may read from its start: the masks' 64, and a step
 // from position 63 at the most, its pairs' 16 bytes (WIDE_BLOCK's too).
