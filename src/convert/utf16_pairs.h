@@ -1,9 +1,9 @@
 // The UTF-16 output's runs of legacy input (to_unicode.h), in the machine's
 // order on a little-endian machine: single bytes (ASCII, Shift_JIS's kana)
 // widened a block at a time and pairs through a table of code units
-// (unicode/cell_utf16.h), each with
-// stores that may leave bytes past the output where what follows writes
-// over them (whole_store_limit), as utf8_pairs.h does into UTF-8.
+// (unicode/cell_utf16.h), each with stores that may leave bytes past the
+// output where what follows writes over them (whole_store_limit), as
+// utf8_pairs.h does into UTF-8.
 #pragma once
 
 #include <cstddef>
