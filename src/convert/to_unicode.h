@@ -259,10 +259,11 @@ struct to_unicode {
                 p = ascii_run_of<Form>(p, stop, limv, out);
             }
             if (p != run_from) after_char = true;
-            if (!after_char || stop - p < 3 || p[0] != ESC || p[2] != 'B') break;
-            if (s == shift_state::x0208 && p[1] == '(')
+            if (!after_char || stop - p < 3 || p[0] != ESC) break;
+            // ESC $ @ reads as ESC $ B (escape.h).
+            if (s == shift_state::x0208 && p[1] == '(' && p[2] == 'B')
                 s = shift_state::single;
-            else if (s == shift_state::single && p[1] == '$')
+            else if (s == shift_state::single && p[1] == '$' && (p[2] == 'B' || p[2] == '@'))
                 s = shift_state::x0208;
             else
                 break;
