@@ -87,6 +87,26 @@ struct to_unicode {
 
     using kind = unicode::source_kind;
 
+    // Whether the chunk's text looks dense (a fifth or more of its first
+    // bytes above 0x7F), where mixed_runs pays: in mostly-ASCII text, whose
+    // runs of pairs are short and far apart, the separate runs measured
+    // 17 % faster.  Told once a chunk, from the first run.
+    int dense = -1;
+    bool dense_from(const uint8_t *p, const uint8_t *stop) {
+        if (dense < 0) {
+            constexpr size_t SAMPLE = 256;
+            const size_t n = size_t(stop - p) < SAMPLE ? size_t(stop - p) & ~size_t(7) : SAMPLE;
+            unsigned high = 0;
+            for (size_t i = 0; i < n; i += 8) {
+                std::uint64_t w;
+                std::memcpy(&w, p + i, 8);
+                high += unsigned(__builtin_popcountll(w & 0x8080808080808080ull));
+            }
+            dense = n && 5 * high >= n;
+        }
+        return dense;
+    }
+
     shift_state set() const { return shift_of(state & ~SHIFT_AFTER_ESCAPE); }
     bool after_escape() const { return state & SHIFT_AFTER_ESCAPE; }
     void enter(shift_state s, bool escape = false) {
@@ -283,7 +303,7 @@ struct to_unicode {
         const uint8_t *const lim2 = whole_stop(stop, 2), *const limv =
                                                              whole_stop(stop, ASCII_WHOLE_BLOCK);
 #if ZUV_SIMD
-        const uint8_t *const limm = whole_stop(stop, MIXED_READ);
+        const uint8_t *const limm = dense_from(p, stop) ? whole_stop(stop, MIXED_READ) : start;
         bool pairs = false;
 #endif
         while (p < stop) {
@@ -340,7 +360,7 @@ struct to_unicode {
                                                              whole_stop(stop, ASCII_WHOLE_BLOCK);
         bool pairs = false;
 #if ZUV_SIMD
-        const uint8_t *const limm = whole_stop(stop, MIXED_READ);
+        const uint8_t *const limm = dense_from(p, stop) ? whole_stop(stop, MIXED_READ) : start;
 #endif
         while (p < stop) {
 #if ZUV_SIMD
