@@ -118,6 +118,15 @@ bool put_scalar(out_ctx &o, char32_t cp, size_t at, size_t len) {
 // write them, with the cursor and the shift state in locals.  Returns where
 // anything else starts, and a character in another shift state than single
 // bytes or JIS X 0208.
+// A shift sequence of a jis_cell_run: one 4-byte store for the 3-byte ones
+// (the byte past it is the next character's, which follows at once).
+ZUV_ALWAYS_INLINE uint8_t *put_run_seq(uint8_t *cur, const uint8_t *s, int n) {
+    if (n != 3) return zuv::detail::put_seq(cur, s, n);
+    std::memcpy(cur, s, 4);
+    return cur + 3;
+}
+static_assert(sizeof jis_sequences::in >= 4 && sizeof jis_sequences::out >= 4);
+
 template <class W>
 const uint8_t *jis_cell_run(out_ctx &o, const uint8_t *p, const uint8_t *stop, const uint8_t *end,
                             const std::uint16_t *direct) {
@@ -130,7 +139,7 @@ const uint8_t *jis_cell_run(out_ctx &o, const uint8_t *p, const uint8_t *stop, c
         if (b < 0x80) {
             if (!ascii::plain<true>(b)) break;
             if (state == 1) {
-                cur = zuv::detail::put_seq(cur, o.seq.out, o.seq.out_len);
+                cur = put_run_seq(cur, o.seq.out, o.seq.out_len);
                 state = 0;
             }
             // A single byte between characters (a space, a line feed) is
@@ -153,7 +162,7 @@ const uint8_t *jis_cell_run(out_ctx &o, const uint8_t *p, const uint8_t *stop, c
         const std::uint16_t e = direct[direct_index(w)];
         if (e == 0) break;
         if (state == 0) {
-            cur = zuv::detail::put_seq(cur, o.seq.in, o.seq.in_len);
+            cur = put_run_seq(cur, o.seq.in, o.seq.in_len);
             state = 1;
         }
         std::memcpy(cur, &e, 2);
