@@ -234,8 +234,9 @@ struct to_unicode {
         const std::uint16_t *const cells = P == unicode::profile::whatwg
                                                ? unicode::detail::whatwg_jis0208
                                                : unicode::detail::jis_jis0208;
-        if (sh == shift_state::x0208 || (sh == shift_state::single && (f & CODE_JIS) &&
-                                         (*p == ESC || !(f & (CODE_EUC | CODE_SJIS)))))
+        if (sh == shift_state::x0208 || (sh == shift_state::roman && (f & CODE_JIS)) ||
+            (sh == shift_state::single && (f & CODE_JIS) &&
+             (*p == ESC || !(f & (CODE_EUC | CODE_SJIS)))))
             return jis_run(p, stop, cells);
         const uint8_t *const from = p;
         uint8_t *out = o.cur;
@@ -250,9 +251,10 @@ struct to_unicode {
         return p;
     }
 
-    // JIS text: the pairs after ESC $ B, the ASCII after ESC ( B, and those
-    // two escapes between them, each only after a character (two escapes in
-    // a row are an error, which step reads).
+    // JIS text: the pairs after ESC $ B (or ESC $ @), the ASCII after
+    // ESC ( B, the JIS-Roman after ESC ( J but its 5C and 7E, and those
+    // escapes between them, each only after a character (two escapes in a
+    // row are an error, which step reads).
     ZUV_ALWAYS_INLINE const uint8_t *jis_run(const uint8_t *p, const uint8_t *const stop,
                                              const std::uint16_t *cells) {
         const uint8_t *const from = p;
@@ -275,16 +277,18 @@ struct to_unicode {
                     out = put_cell<Form>(cp, out);
                     p += 2;
                 }
+            } else if (s == shift_state::roman) {
+                p = ascii_run<Form, true, true>(p, stop, out);
             } else {
                 p = ascii_run_of<Form>(p, stop, limv, out);
             }
             if (p != run_from) after_char = true;
             if (!after_char || stop - p < 3 || p[0] != ESC) break;
-            // ESC $ @ reads as ESC $ B (escape.h).
-            if (s == shift_state::x0208 && p[1] == '(' && p[2] == 'B')
-                s = shift_state::single;
-            else if (s == shift_state::single && p[1] == '$' && (p[2] == 'B' || p[2] == '@'))
+            // As step reads them (escape.h): ESC $ @ as ESC $ B.
+            if (p[1] == '$' && (p[2] == 'B' || p[2] == '@'))
                 s = shift_state::x0208;
+            else if (p[1] == '(' && (p[2] == 'B' || p[2] == 'J'))
+                s = p[2] == 'B' ? shift_state::single : shift_state::roman;
             else
                 break;
             p += 3;

@@ -68,7 +68,7 @@ flags decode_to_unicode(out_ctx &o, const uint8_t *buf, size_t len, flags f, int
             // characters above U+007F are each counted, nothing.
             if constexpr (Form != unicode_form::ascii) {
                 const shift_state sh = d.set();
-                if (sh == shift_state::x0208 ||
+                if (sh == shift_state::x0208 || (sh == shift_state::roman && (d.f & CODE_JIS)) ||
                     (sh == shift_state::single && (d.f & (CODE_EUC | CODE_SJIS | CODE_JIS)))) {
                     const uint8_t *q = d.plain_run(p, safe);
                     if (q != p) {
