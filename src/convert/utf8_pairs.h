@@ -117,8 +117,11 @@ ZUV_ALWAYS_INLINE const uint8_t *utf8_pairs(const uint8_t *p, const uint8_t *con
 // The pairs one step of mixed_runs reads, taken or not.
 constexpr unsigned MIXED_PAIRS = 12;
 constexpr unsigned FEW_PAIRS = 4;
-// The bytes a step may read from its start: a block, then the pairs.
-constexpr size_t MIXED_READ = ASCII_WHOLE_BLOCK + 2 * MIXED_PAIRS;
+// The bytes whose leads a step knows: two blocks of 16, or one of 32.
+constexpr unsigned MIXED_SPAN = 32;
+// The bytes a step may read from its start: the span, or the pairs read
+// from where its ASCII ends (inside the first block) on.
+constexpr size_t MIXED_READ = MIXED_SPAN + 2 * MIXED_PAIRS;
 
 // The K pairs at q through the table, each entry stored at o as 4 bytes, 3
 // apart; bit i of the result set when pair i has no three bytes there.
@@ -176,13 +179,17 @@ ZUV_ALWAYS_INLINE const uint8_t *mixed_runs(const uint8_t *p, const uint8_t *con
             o8 += V::N;
             continue;
         }
-        std::uint64_t leads;
-        if constexpr (SjisLeads) {
-            leads = V::bits(V::or_(V::in_range(v, 0x81, 0x9F), V::in_range(v, 0xE0, 0xEF)));
-        } else {
-            const std::uint64_t high = V::bits(v);
-            leads = high & high >> 1; // and a trail 80-FF after it
-        }
+        // The leads of the block and, with 16-byte blocks, of the next one,
+        // so that the pairs after the ASCII are found as far.
+        const auto leads_of = [](V::block b) -> std::uint64_t {
+            if constexpr (SjisLeads)
+                return V::bits(V::or_(V::in_range(b, 0x81, 0x9F), V::in_range(b, 0xE0, 0xEF)));
+            else
+                return V::bits(b);
+        };
+        std::uint64_t leads = leads_of(v);
+        if constexpr (V::N < MIXED_SPAN) leads |= leads_of(V::load(p + V::N)) << V::N;
+        if constexpr (!SjisLeads) leads &= leads >> 1; // and a trail 80-FF after it
         const unsigned a = lowest_bit(ends);
         const unsigned k = leading_pairs(leads >> a);
         const uint8_t *const q = p + a;
