@@ -20,17 +20,22 @@
 
 namespace zuv::ZUV_ARCH_NS::ascii {
 
-template <bool Controls>
+// Roman: JIS-Roman's bytes 5C and 7E (yen sign, overline) end a run too.
+template <bool Controls, bool Roman = false>
 constexpr bool plain(unsigned b) {
-    return b < 0x80 && (!Controls || b >= 0x20 || (b != ESC && (b & 0xFE) != SO));
+    return b < 0x80 && (!Controls || b >= 0x20 || (b != ESC && (b & 0xFE) != SO)) &&
+           (!Roman || (b != 0x5C && b != 0x7E));
 }
 
 #if ZUV_SIMD
 // The bytes of a block that end a run: those from 0x80 up and, with
 // Controls, ESC, SO and SI.
-template <bool Controls>
+template <bool Controls, bool Roman = false>
 ZUV_ALWAYS_INLINE unsigned run_ends(__m128i v) {
     __m128i ends = v;
+    if constexpr (Roman)
+        ends = _mm_or_si128(ends, _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(0x5C)),
+                                               _mm_cmpeq_epi8(v, _mm_set1_epi8(0x7E))));
     if constexpr (Controls)
         ends = _mm_or_si128(ends,
                             _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(char(ESC))),
@@ -42,14 +47,14 @@ ZUV_ALWAYS_INLINE unsigned run_ends(__m128i v) {
 
 // Copies the run of plain bytes at p, before `stop`, to out; returns where
 // it ends (at stop, or at a byte that is not plain).
-template <bool Controls>
+template <bool Controls, bool Roman = false>
 ZUV_ALWAYS_INLINE const uint8_t *copy(const uint8_t *p, const uint8_t *const stop, uint8_t *&out) {
 #if ZUV_SIMD
     // Sixteen at a time: most runs of mostly-ASCII text are longer, and the
     // first byte that ends one is found from the block's mask.
     while (stop - p >= 16) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
-        if (const unsigned m = run_ends<Controls>(v)) {
+        if (const unsigned m = run_ends<Controls, Roman>(v)) {
             const unsigned k = lowest_bit(m);
             copy_short(out, p, k);
             out += k;
@@ -71,9 +76,10 @@ ZUV_ALWAYS_INLINE const uint8_t *copy(const uint8_t *p, const uint8_t *const sto
         uint64_t ends = w & highs;
         if constexpr (Controls)
             ends |= zero_at(w ^ (ESC * ones)) | zero_at(w ^ (SO * ones)) | zero_at(w ^ (SI * ones));
+        if constexpr (Roman) ends |= zero_at(w ^ (0x5C * ones)) | zero_at(w ^ (0x7E * ones));
         if (ends) {
             unsigned k = 0;
-            while (plain<Controls>(p[k])) ++k;
+            while (plain<Controls, Roman>(p[k])) ++k;
             copy_short(out, p, k);
             out += k;
             return p + k;
@@ -83,18 +89,18 @@ ZUV_ALWAYS_INLINE const uint8_t *copy(const uint8_t *p, const uint8_t *const sto
         p += 8;
     }
 #endif
-    while (p < stop && plain<Controls>(*p)) *out++ = *p++;
+    while (p < stop && plain<Controls, Roman>(*p)) *out++ = *p++;
     return p;
 }
 
 // The same run widened to UTF-16 code units (two bytes each, in the byte
 // order of the machine, or swapped).
-template <bool Controls, bool Swap = false>
+template <bool Controls, bool Swap = false, bool Roman = false>
 ZUV_ALWAYS_INLINE const uint8_t *widen(const uint8_t *p, const uint8_t *const stop, uint8_t *&out) {
 #if ZUV_SIMD
     while (stop - p >= 16) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
-        if (const unsigned m = run_ends<Controls>(v)) {
+        if (const unsigned m = run_ends<Controls, Roman>(v)) {
             const unsigned k = lowest_bit(m);
             for (unsigned i = 0; i < k; ++i) out = put_unit<Swap>(out, p[i]);
             return p + k;
@@ -108,7 +114,7 @@ ZUV_ALWAYS_INLINE const uint8_t *widen(const uint8_t *p, const uint8_t *const st
         p += 16;
     }
 #endif
-    while (p < stop && plain<Controls>(*p)) out = put_unit<Swap>(out, *p++);
+    while (p < stop && plain<Controls, Roman>(*p)) out = put_unit<Swap>(out, *p++);
     return p;
 }
 

@@ -25,6 +25,9 @@ void build(direct_table &t, unicode::profile p, unicode::target_kind to) {
         std::uint8_t out[2];
         if (to == unicode::target_kind::shift_jis) {
             sjis_pair(row, cell, out);
+        } else if (to == unicode::target_kind::iso2022_jp) {
+            out[0] = std::uint8_t(row);
+            out[1] = std::uint8_t(cell);
         } else {
             out[0] = std::uint8_t(row | 0x80);
             out[1] = std::uint8_t(cell | 0x80);
@@ -47,12 +50,13 @@ const std::uint16_t *table_of() {
 
 const std::uint16_t *direct_encode_table(unicode::profile p, unicode::target_kind to) {
     using unicode::profile, unicode::target_kind;
-    const bool euc = to == target_kind::euc_jp;
     if (p == profile::jis)
-        return euc ? table_of<profile::jis, target_kind::euc_jp>()
-                   : table_of<profile::jis, target_kind::shift_jis>();
-    return euc ? table_of<profile::whatwg, target_kind::euc_jp>()
-               : table_of<profile::whatwg, target_kind::shift_jis>();
+        return to == target_kind::euc_jp       ? table_of<profile::jis, target_kind::euc_jp>()
+               : to == target_kind::iso2022_jp ? table_of<profile::jis, target_kind::iso2022_jp>()
+                                               : table_of<profile::jis, target_kind::shift_jis>();
+    return to == target_kind::euc_jp       ? table_of<profile::whatwg, target_kind::euc_jp>()
+           : to == target_kind::iso2022_jp ? table_of<profile::whatwg, target_kind::iso2022_jp>()
+                                           : table_of<profile::whatwg, target_kind::shift_jis>();
 }
 
 } // namespace zuv

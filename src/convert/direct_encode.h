@@ -1,4 +1,5 @@
-// Directly indexed encode tables for UTF-8 input into Shift_JIS and EUC-JP:
+// Directly indexed encode tables for UTF-8 input into Shift_JIS, EUC-JP and
+// the JIS forms:
 // the two bytes each BMP code point is written as, read with one load where
 // the encode tables (unicode.h) take two and the pair arithmetic a third.
 // Built once, on first use, from the encode tables, so that the fast runs
@@ -16,7 +17,8 @@ namespace zuv {
 // below U+0800, surrogates, half-width kana, and every other output.
 inline constexpr unsigned DIRECT_ENCODE_ENTRIES = 0x10000;
 
-// to: target_kind::shift_jis or euc_jp.  128 KB each, four at most.
+// to: target_kind::shift_jis, euc_jp or iso2022_jp (the JIS X 0208 pair's
+// 7-bit bytes).  128 KB each, six at most.
 const std::uint16_t *direct_encode_table(unicode::profile p, unicode::target_kind to);
 
 } // namespace zuv

@@ -92,6 +92,26 @@ struct to_unicode {
 
     using kind = unicode::source_kind;
 
+    // Whether the chunk's text looks dense (a fifth or more of its first
+    // bytes above 0x7F), where mixed_runs pays: in mostly-ASCII text, whose
+    // runs of pairs are short and far apart, the separate runs measured
+    // 17 % faster.  Told once a chunk, from the first run.
+    int dense = -1;
+    bool dense_from(const uint8_t *p, const uint8_t *stop) {
+        if (dense < 0) {
+            constexpr size_t SAMPLE = 256;
+            const size_t n = size_t(stop - p) < SAMPLE ? size_t(stop - p) & ~size_t(7) : SAMPLE;
+            unsigned high = 0;
+            for (size_t i = 0; i < n; i += 8) {
+                std::uint64_t w;
+                std::memcpy(&w, p + i, 8);
+                high += unsigned(__builtin_popcountll(w & 0x8080808080808080ull));
+            }
+            dense = n && 5 * high >= n;
+        }
+        return dense;
+    }
+
     shift_state set() const { return shift_of(state & ~SHIFT_AFTER_ESCAPE); }
     bool after_escape() const { return state & SHIFT_AFTER_ESCAPE; }
     void enter(shift_state s, bool escape = false) {
@@ -219,8 +239,9 @@ struct to_unicode {
         const std::uint16_t *const cells = P == unicode::profile::whatwg
                                                ? unicode::detail::whatwg_jis0208
                                                : unicode::detail::jis_jis0208;
-        if (sh == shift_state::x0208 || (sh == shift_state::single && (f & CODE_JIS) &&
-                                         (*p == ESC || !(f & (CODE_EUC | CODE_SJIS)))))
+        if (sh == shift_state::x0208 || (sh == shift_state::roman && (f & CODE_JIS)) ||
+            (sh == shift_state::single && (f & CODE_JIS) &&
+             (*p == ESC || !(f & (CODE_EUC | CODE_SJIS)))))
             return jis_run(p, stop, cells);
         const uint8_t *const from = p;
         uint8_t *out = o.cur;
@@ -235,9 +256,10 @@ struct to_unicode {
         return p;
     }
 
-    // JIS text: the pairs after ESC $ B, the ASCII after ESC ( B, and those
-    // two escapes between them, each only after a character (two escapes in
-    // a row are an error, which step reads).
+    // JIS text: the pairs after ESC $ B (or ESC $ @), the ASCII after
+    // ESC ( B, the JIS-Roman after ESC ( J but its 5C and 7E, and those
+    // escapes between them, each only after a character (two escapes in a
+    // row are an error, which step reads).
     ZUV_ALWAYS_INLINE const uint8_t *jis_run(const uint8_t *p, const uint8_t *const stop,
                                              const std::uint16_t *cells) {
         const uint8_t *const from = p;
@@ -260,15 +282,18 @@ struct to_unicode {
                     out = put_cell<Form>(cp, out);
                     p += 2;
                 }
+            } else if (s == shift_state::roman) {
+                p = ascii_run<Form, true, true>(p, stop, out);
             } else {
                 p = ascii_run_of<Form>(p, stop, limv, out);
             }
             if (p != run_from) after_char = true;
-            if (!after_char || stop - p < 3 || p[0] != ESC || p[2] != 'B') break;
-            if (s == shift_state::x0208 && p[1] == '(')
-                s = shift_state::single;
-            else if (s == shift_state::single && p[1] == '$')
+            if (!after_char || stop - p < 3 || p[0] != ESC) break;
+            // As step reads them (escape.h): ESC $ @ as ESC $ B.
+            if (p[1] == '$' && (p[2] == 'B' || p[2] == '@'))
                 s = shift_state::x0208;
+            else if (p[1] == '(' && (p[2] == 'B' || p[2] == 'J'))
+                s = p[2] == 'B' ? shift_state::single : shift_state::roman;
             else
                 break;
             p += 3;
@@ -287,7 +312,7 @@ struct to_unicode {
         const uint8_t *const lim2 = whole_stop(stop, 2), *const limv =
                                                              whole_stop(stop, ASCII_WHOLE_BLOCK);
 #if ZUV_SIMD
-        const uint8_t *const limm = whole_stop(stop, MIXED_READ);
+        const uint8_t *const limm = dense_from(p, stop) ? whole_stop(stop, MIXED_READ) : start;
         const uint8_t *const limw = whole_stop(stop, utf16_impl::WINDOW_READ);
         bool pairs = false;
 #endif
@@ -351,7 +376,7 @@ struct to_unicode {
                                                              whole_stop(stop, ASCII_WHOLE_BLOCK);
         bool pairs = false;
 #if ZUV_SIMD
-        const uint8_t *const limm = whole_stop(stop, MIXED_READ);
+        const uint8_t *const limm = dense_from(p, stop) ? whole_stop(stop, MIXED_READ) : start;
         const uint8_t *const limw = whole_stop(stop, utf16_impl::WINDOW_READ);
 #endif
         while (p < stop) {

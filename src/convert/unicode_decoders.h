@@ -56,13 +56,23 @@ flags decode_to_unicode(out_ctx &o, const uint8_t *buf, size_t len, flags f, int
                     p = q;
                     if (p >= safe) break;
                 }
+            } else if (*p < 0x80 && d.set() == shift_state::roman) {
+                // After ESC ( J: ASCII but the yen sign and the overline.
+                uint8_t *cur = o.cur;
+                const uint8_t *q = utf8_impl::ascii_run<Form, true, true>(p, safe, cur);
+                o.cur = cur;
+                if (q != p) {
+                    d.enter(shift_state::roman);
+                    p = q;
+                    if (p >= safe) break;
+                }
             }
             // The runs take nothing in the other states, nor in 7-bit text
             // without an EUC, Shift_JIS or JIS reading; into ASCII, whose
             // characters above U+007F are each counted, nothing.
             if constexpr (Form != unicode_form::ascii) {
                 const shift_state sh = d.set();
-                if (sh == shift_state::x0208 ||
+                if (sh == shift_state::x0208 || (sh == shift_state::roman && (d.f & CODE_JIS)) ||
                     (sh == shift_state::single && (d.f & (CODE_EUC | CODE_SJIS | CODE_JIS)))) {
                     const uint8_t *q = d.plain_run(p, safe);
                     if (q != p) {

@@ -119,13 +119,13 @@ inline uint8_t *put_kana(unsigned k, uint8_t *out) {
 }
 
 // The run of ASCII from p while p < stop, as ascii::copy and ascii::widen
-// take it (Controls: stopping at ESC, SO and SI).
-template <unicode_form Form, bool Controls>
+// take it (Controls: stopping at ESC, SO and SI; Roman: at 5C and 7E).
+template <unicode_form Form, bool Controls, bool Roman = false>
 ZUV_ALWAYS_INLINE const uint8_t *ascii_run(const uint8_t *p, const uint8_t *stop, uint8_t *&out) {
     if constexpr (is_utf16(Form))
-        return ascii::widen<Controls, Form != utf16_host>(p, stop, out);
+        return ascii::widen<Controls, Form != utf16_host, Roman>(p, stop, out);
     else
-        return ascii::copy<Controls>(p, stop, out);
+        return ascii::copy<Controls, Roman>(p, stop, out);
 }
 
 } // namespace utf8_impl

@@ -111,24 +111,35 @@ bool put_scalar(out_ctx &o, char32_t cp, size_t at, size_t len) {
     return true;
 }
 
-// For EUC, Shift_JIS and JIS output, which write ASCII as it is and a JIS
-// X 0208 cell as a pair: the run of ASCII bytes and valid three-byte
-// sequences (U+0800 and above, no surrogate) of such cells from p while
-// p < stop, written as W::ascii and W::kanji write them, with the cursor and
-// the JIS shift state in locals.  Returns where anything else starts (JIS:
-// also a character in another shift state than single bytes or JIS X 0208).
-template <class W, unicode::profile P>
-const uint8_t *cell_run(out_ctx &o, const uint8_t *p, const uint8_t *stop, const uint8_t *end) {
-    constexpr bool jis_out = (W::code & CODE_JIS) != 0;
+// For the JIS outputs (EUC-JP and Shift_JIS have direct_run): the run of
+// ASCII bytes and valid three-byte sequences (U+0800 and above, no
+// surrogate) of JIS X 0208 cells from p while p < stop, each cell one read
+// of the direct table (direct_encode.h), written as W::ascii and W::kanji
+// write them, with the cursor and the shift state in locals.  Returns where
+// anything else starts, and a character in another shift state than single
+// bytes or JIS X 0208.
+// A shift sequence of a jis_cell_run: one 4-byte store for the 3-byte ones
+// (the byte past it is the next character's, which follows at once).
+ZUV_ALWAYS_INLINE uint8_t *put_run_seq(uint8_t *cur, const uint8_t *s, int n) {
+    if (n != 3) return zuv::detail::put_seq(cur, s, n);
+    std::memcpy(cur, s, 4);
+    return cur + 3;
+}
+static_assert(sizeof jis_sequences::in >= 4 && sizeof jis_sequences::out >= 4);
+
+template <class W>
+const uint8_t *jis_cell_run(out_ctx &o, const uint8_t *p, const uint8_t *stop, const uint8_t *end,
+                            const std::uint16_t *direct) {
+    static_assert((W::code & CODE_JIS) != 0);
     uint8_t *cur = o.cur;
-    int state = jis_out ? o.out_state : 0;
+    int state = o.out_state;
     if (state > 1) return p;
     while (p < stop) {
         const unsigned b = p[0];
         if (b < 0x80) {
-            if (!ascii::plain<jis_out>(b)) break;
-            if (jis_out && state == 1) {
-                cur = zuv::detail::put_seq(cur, o.seq.out, o.seq.out_len);
+            if (!ascii::plain<true>(b)) break;
+            if (state == 1) {
+                cur = put_run_seq(cur, o.seq.out, o.seq.out_len);
                 state = 0;
             }
             // A single byte between characters (a space, a line feed) is
@@ -138,42 +149,28 @@ const uint8_t *cell_run(out_ctx &o, const uint8_t *p, const uint8_t *stop, const
                 ++p;
                 continue;
             }
-            p = ascii::copy<jis_out>(p, stop, cur);
+            p = ascii::copy<true>(p, stop, cur);
             continue;
         }
-        // 1110xxxx 10xxxxxx 10xxxxxx, its three bytes checked at once.
+        // 1110xxxx 10xxxxxx 10xxxxxx, its three bytes checked at once; the
+        // table leaves overlong sequences, surrogates and half-width kana
+        // (the output's kana form) to the caller.
         if (end - p < 4) break;
         uint32_t w;
         std::memcpy(&w, p, 4);
         if ((w & 0xC0C0F0u) != 0x8080E0u) break;
-        const char32_t cp = char32_t(b & 0x0F) << 12 | char32_t(p[1] & 0x3F) << 6 | (p[2] & 0x3F);
-        // Kana and most kanji lie in U+0800-U+D7FF, where no sequence is
-        // overlong or a surrogate.  Half-width kana take the output's kana
-        // form, not a table's cell.
-        if (cp - 0x800u >= 0xD000u &&
-            (cp < 0x800 || cp <= 0xDFFF || (cp >= 0xFF61 && cp <= 0xFF9F)))
-            break;
-        const std::uint16_t e = unicode::encode_entry(P, target_of<W>(), cp);
-        if (e >> 14 != 1) break;
-        const int row = e >> 7 & 0x7F, cell = e & 0x7F;
-        if constexpr (jis_out) {
-            if (state == 0) {
-                cur = zuv::detail::put_seq(cur, o.seq.in, o.seq.in_len);
-                state = 1;
-            }
-            cur[0] = uint8_t(row);
-            cur[1] = uint8_t(cell);
-        } else if constexpr (W::code == OUT_EUC) {
-            cur[0] = uint8_t(row | 0x80);
-            cur[1] = uint8_t(cell | 0x80);
-        } else {
-            sjis_pair(unsigned(row), unsigned(cell), cur);
+        const std::uint16_t e = direct[direct_index(w)];
+        if (e == 0) break;
+        if (state == 0) {
+            cur = put_run_seq(cur, o.seq.in, o.seq.in_len);
+            state = 1;
         }
+        std::memcpy(cur, &e, 2);
         cur += 2;
         p += 3;
     }
     o.cur = cur;
-    if constexpr (jis_out) o.out_state = state;
+    o.out_state = state;
     return p;
 }
 
@@ -224,8 +221,9 @@ flags decode_from_utf8(out_ctx &o, const uint8_t *buf, size_t len, flags f, int 
                 p = q;
                 continue;
             }
-        } else if constexpr (W::code != OUT_DEC) {
-            const uint8_t *q = utf8_impl::cell_run<W, P>(o, p, stop, end);
+        } else if constexpr (jis_out) {
+            if (!direct) direct = direct_encode_table(P, to);
+            const uint8_t *q = utf8_impl::jis_cell_run<W>(o, p, stop, end, direct);
             if (q != p) {
                 p = q;
                 continue;

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 #include "../base/codes.h"
 #include "../simd/arch.h"
@@ -115,8 +116,39 @@ ZUV_ALWAYS_INLINE const uint8_t *utf8_pairs(const uint8_t *p, const uint8_t *con
 #if ZUV_SIMD
 // The pairs one step of mixed_runs reads, taken or not.
 constexpr unsigned MIXED_PAIRS = 12;
-// The bytes a step may read from its start: a block, then the pairs.
-constexpr size_t MIXED_READ = ASCII_WHOLE_BLOCK + 2 * MIXED_PAIRS;
+constexpr unsigned FEW_PAIRS = 4;
+// The bytes whose leads a step knows: two blocks of 16, or one of 32.
+constexpr unsigned MIXED_SPAN = 32;
+// The bytes a step may read from its start: the span, or the pairs read
+// from where its ASCII ends (inside the first block) on.
+constexpr size_t MIXED_READ = MIXED_SPAN + 2 * MIXED_PAIRS;
+
+// The K pairs at q through the table, each entry stored at o as 4 bytes, 3
+// apart; bit i of the result set when pair i has no three bytes there.
+// Clear: EUC-JP's pairs (both bytes high, which the caller checks) index
+// the JIS table with their high bits cleared, which keeps the bytes read
+// past the pairs on the table's own cache lines.
+template <unsigned K, bool Clear>
+ZUV_ALWAYS_INLINE unsigned pair_lookups(const uint8_t *q, uint8_t *o, const std::uint32_t *table) {
+    unsigned unmapped = 0;
+    for (unsigned i = 0; i < K; ++i) {
+        std::uint16_t w;
+        std::memcpy(&w, q + 2 * i, 2);
+        const std::uint32_t e = table[Clear ? w & 0x7F7F : w];
+        std::memcpy(o + 3 * i, &e, 4);
+        unmapped |= (e >> 31) << i;
+    }
+    return unmapped;
+}
+
+// The leading pairs of a step, from the mask of the bytes that may lead
+// one (shifted to the step's first pair): those before the first even
+// position without such a byte, at most MIXED_PAIRS.
+ZUV_ALWAYS_INLINE unsigned leading_pairs(std::uint64_t leads) {
+    constexpr std::uint64_t EVEN_LEADS =
+        0x5555555555555555ull & ((std::uint64_t(1) << 2 * MIXED_PAIRS) - 1);
+    return lowest_bit((~leads & EVEN_LEADS) | std::uint64_t(1) << 2 * MIXED_PAIRS) >> 1;
+}
 
 // Text that alternates short runs of ASCII and of pairs, as dense Japanese
 // does, while p < lim (whole_stop of MIXED_READ): each step stores a block
@@ -134,9 +166,6 @@ ZUV_ALWAYS_INLINE const uint8_t *mixed_runs(const uint8_t *p, const uint8_t *con
                                             uint8_t *&out, const std::uint32_t *table,
                                             bool &pairs) {
     using V = vec;
-    constexpr std::uint64_t EVEN_LEADS =
-        0x5555555555555555ull & ((std::uint64_t(1) << 2 * MIXED_PAIRS) - 1);
-    constexpr std::uint64_t CAP = std::uint64_t(1) << 2 * MIXED_PAIRS;
     uint8_t *o8 = out;
     unsigned took = 0;
     while (p < lim) {
@@ -150,28 +179,26 @@ ZUV_ALWAYS_INLINE const uint8_t *mixed_runs(const uint8_t *p, const uint8_t *con
             o8 += V::N;
             continue;
         }
-        std::uint64_t leads;
-        if constexpr (SjisLeads) {
-            leads = V::bits(V::or_(V::in_range(v, 0x81, 0x9F), V::in_range(v, 0xE0, 0xEF)));
-        } else {
-            const std::uint64_t high = V::bits(v);
-            leads = high & high >> 1; // and a trail 80-FF after it
-        }
+        // The leads of the block and, with 16-byte blocks, of the next one,
+        // so that the pairs after the ASCII are found as far.
+        const auto leads_of = [](V::block b) -> std::uint64_t {
+            if constexpr (SjisLeads)
+                return V::bits(V::or_(V::in_range(b, 0x81, 0x9F), V::in_range(b, 0xE0, 0xEF)));
+            else
+                return V::bits(b);
+        };
+        std::uint64_t leads = leads_of(v);
+        if constexpr (V::N < MIXED_SPAN) leads |= leads_of(V::load(p + V::N)) << V::N;
+        if constexpr (!SjisLeads) leads &= leads >> 1; // and a trail 80-FF after it
         const unsigned a = lowest_bit(ends);
-        const unsigned k = lowest_bit((~(leads >> a) & EVEN_LEADS) | CAP) >> 1;
+        const unsigned k = leading_pairs(leads >> a);
         const uint8_t *const q = p + a;
         uint8_t *const o = o8 + a;
-        unsigned unmapped = 0;
-        for (unsigned i = 0; i < MIXED_PAIRS; ++i) {
-            std::uint16_t w;
-            std::memcpy(&w, q + 2 * i, 2);
-            // EUC-JP's pairs (both bytes high, by `leads`) index the JIS
-            // table with their high bits cleared, which keeps ASCII past
-            // the pairs on the table's own cache lines.
-            const std::uint32_t e = table[SjisLeads ? w : w & 0x7F7F];
-            std::memcpy(o + 3 * i, &e, 4);
-            unmapped |= (e >> 31) << i;
-        }
+        // Where a step takes few pairs, as mostly-ASCII text does, it reads
+        // few.
+        const unsigned unmapped = k <= FEW_PAIRS
+                                      ? pair_lookups<FEW_PAIRS, !SjisLeads>(q, o, table)
+                                      : pair_lookups<MIXED_PAIRS, !SjisLeads>(q, o, table);
         if (unmapped & ((1u << k) - 1)) {
             p = q;
             o8 = o;
