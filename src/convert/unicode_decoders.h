@@ -31,7 +31,7 @@ flags decode_to_unicode(out_ctx &o, const uint8_t *buf, size_t len, flags f, int
         if (used) *used = len;
         return f;
     }
-    utf8_impl::to_unicode<P, Form> d{o, f, *shift, buf, 0, buf + len};
+    utf8_impl::to_unicode<P, Form> d{{o, f, *shift, buf, 0, buf + len}};
 #if ZUV_SIMD
     // Every character puts out a byte or more but those whole_store_limit
     // counts as silent, unless an error is to be dropped or to stop
