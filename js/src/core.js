@@ -343,23 +343,46 @@ function createZuv(X) {
   const wellFormed =
     typeof "".isWellFormed === "function" ? (s) => s.isWellFormed() : (s) => s.search(loneSurrogate) < 0;
 
-  // Whether the output shifts into its kanji set, as the JIS forms do (their
-  // text must then end shifted back): the library's own answer, from how it
-  // writes one kanji.
-  const shifting = new Map();
-  function shiftingOutput(toP) {
-    if (!shifting.has(toP)) {
+  // What encode() needs to know of an output, from how the library writes
+  // one kanji: whether it shifts into its kanji set, as the JIS forms do
+  // (their text must then end shifted back), and whether it writes the
+  // kanji's two bytes of Shift_JIS or EUC-JP, the outputs into which the
+  // library reads UTF-16 a run of units at a time (elsewhere UTF-8 input
+  // is the faster).
+  const outputs = new Map();
+  function outputKind(toP) {
+    if (!outputs.has(toP)) {
       const inP = copyIn(utf8Encoder.encode("\u4E9C"));
       const saved = heap().slice(OPT, OPT + 24);
       putOptions({ extended: 0, noKana: 0, substitute: 0, profile: 0, unmapped: 0, detectUtf8: 1 });
       const r = convertRaw(toP, inP, 3, namePointer("UTF-8"));
       const out = heap().subarray(r.outP, r.outP + r.len);
-      shifting.set(toP, r.code >= 0 && (out.includes(0x1b) || out.includes(0x0e)));
+      const ok = r.code >= 0;
+      const two = ok && out.length === 2 ? (out[0] << 8) | out[1] : 0;
+      outputs.set(toP, {
+        jis: ok && (out.includes(0x1b) || out.includes(0x0e)),
+        utf16: two === 0x889f || two === 0xb0a1,
+      });
       free(r.outP);
       free(inP);
       heap().set(saved, OPT);
     }
-    return shifting.get(toP);
+    return outputs.get(toP);
+  }
+
+  // The string's code units into the module's memory as UTF-16LE, from
+  // unit `from` on: Node's Buffer copies them, elsewhere a loop.
+  function utf16In(text, from) {
+    const m = text.length - from;
+    const p = malloc(2 * m);
+    if (nodeBuffer) {
+      nodeBuffer.from(memory.buffer, p, 2 * m).write(from ? text.slice(from) : text, "utf16le");
+    } else {
+      heap();
+      const u = new Uint16Array(memory.buffer, p, m);
+      for (let i = 0; i < m; i++) u[i] = text.charCodeAt(from + i);
+    }
+    return p;
   }
 
   // encode(): the string's UTF-8 to the encoding, whole: named "UTF-8",
@@ -383,15 +406,16 @@ function createZuv(X) {
       }
       text = text.replace(loneSurrogate, "?");
     }
-    const jis = shiftingOutput(toP);
+    const kind = outputKind(toP);
     putOptions(o);
+    if (kind.utf16) return encodeUtf16(text, toP, encoding);
     const room = 3 * text.length;
     const inP = malloc(room);
     const { written: n } = utf8Encoder.encodeInto(text, heap().subarray(inP, inP + room));
     try {
       const utf8 = namePointer("UTF-8");
       let out, code, first;
-      if (jis) {
+      if (kind.jis) {
         const c = new Converter(null, null, o, { toP, fromP: utf8, flags: STREAM_END_ASCII });
         try {
           out = c._step(inP, n, false, true);
@@ -408,19 +432,36 @@ function createZuv(X) {
         code = r.code;
         first = readReport().firstReplaced;
       }
-      if (code === E_UNMAPPED) {
-        const at = utf8Decoder.decode(heap().subarray(inP, inP + first)).length;
-        const cp = text.codePointAt(at);
-        const e = new RangeError(
-          `zuv: character U+${cp.toString(16).toUpperCase().padStart(4, "0")} at index ${at} has no form in ${encoding}`,
-        );
-        e.index = at;
-        throw e;
-      }
+      if (code === E_UNMAPPED) throw noForm(text, utf8Decoder.decode(heap().subarray(inP, inP + first)).length, encoding);
       return out;
     } finally {
       free(inP);
     }
+  }
+
+  // encode() into Shift_JIS or EUC-JP: the string's UTF-16 as it is, but
+  // for a byte order mark at its start, which UTF-8 input skips too.
+  function encodeUtf16(text, toP, encoding) {
+    const from = text.charCodeAt(0) === 0xfeff ? 1 : 0;
+    const inP = utf16In(text, from);
+    try {
+      const r = convertRaw(toP, inP, 2 * (text.length - from), namePointer("UTF-16LE"));
+      const out = heap().slice(r.outP, r.outP + r.len);
+      free(r.outP);
+      if (r.code === E_UNMAPPED) throw noForm(text, from + readReport().firstReplaced / 2, encoding);
+      return out;
+    } finally {
+      free(inP);
+    }
+  }
+
+  function noForm(text, at, encoding) {
+    const cp = text.codePointAt(at);
+    const e = new RangeError(
+      `zuv: character U+${cp.toString(16).toUpperCase().padStart(4, "0")} at index ${at} has no form in ${encoding}`,
+    );
+    e.index = at;
+    return e;
   }
 
   function concat(parts, total) {
