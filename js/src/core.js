@@ -396,6 +396,14 @@ function createZuv(X) {
     const toP = nameArg(encoding, true, "encoding");
     const o = optionsArg(options, "encode");
     const strict = o.unmapped === UNMAPPED.strict;
+    const kind = outputKind(toP);
+    putOptions(o);
+    // Into Shift_JIS or EUC-JP the text is converted before it is looked
+    // at: a lone surrogate is a replacement or an error there, so a text
+    // converted without either needs no look (a pass as long as the
+    // conversion's), and one with either is well formed or taken again.
+    let r = kind.utf16 ? encodeUtf16(text, toP) : null;
+    if (r && ((r.code !== E_UNMAPPED && r.replaced === 0) || wellFormed(text))) return utf16Result(r, text, encoding);
     if (!wellFormed(text)) {
       if (strict) {
         loneSurrogate.lastIndex = 0;
@@ -406,9 +414,7 @@ function createZuv(X) {
       }
       text = text.replace(loneSurrogate, "?");
     }
-    const kind = outputKind(toP);
-    putOptions(o);
-    if (kind.utf16) return encodeUtf16(text, toP, encoding);
+    if (r) return utf16Result(encodeUtf16(text, toP), text, encoding);
     const room = 3 * text.length;
     const inP = malloc(room);
     const { written: n } = utf8Encoder.encodeInto(text, heap().subarray(inP, inP + room));
@@ -441,18 +447,22 @@ function createZuv(X) {
 
   // encode() into Shift_JIS or EUC-JP: the string's UTF-16 as it is, but
   // for a byte order mark at its start, which UTF-8 input skips too.
-  function encodeUtf16(text, toP, encoding) {
+  function encodeUtf16(text, toP) {
     const from = text.charCodeAt(0) === 0xfeff ? 1 : 0;
     const inP = utf16In(text, from);
     try {
       const r = convertRaw(toP, inP, 2 * (text.length - from), namePointer("UTF-16LE"));
       const out = heap().slice(r.outP, r.outP + r.len);
       free(r.outP);
-      if (r.code === E_UNMAPPED) throw noForm(text, from + readReport().firstReplaced / 2, encoding);
-      return out;
+      const rep = readReport();
+      return { out, code: r.code, replaced: rep.replaced, at: from + rep.firstReplaced / 2 };
     } finally {
       free(inP);
     }
+  }
+  function utf16Result(r, text, encoding) {
+    if (r.code === E_UNMAPPED) throw noForm(text, r.at, encoding);
+    return r.out;
   }
 
   function noForm(text, at, encoding) {

@@ -104,6 +104,16 @@ describe("NUL characters and the end of a text", () => {
     assert.equal(hex(zuv.encode("日\0", "JISBB")), hex(Buffer.from("\x1b$BF|\x1b(B\x00", "latin1")));
   });
 
+  test("encode() writes a lone surrogate as ?, beside the output's own replacements", () => {
+    const cases = [
+      ["SJIS", "a\uD800b\uDC00", "613f623f"],
+      ["EUC-JP", "\uDBFF日", "3fc6fc"],
+      ["Shift_JIS", "\u{1F600}\uD800", "81ac3f"],
+      ["ISO-2022-JP", "x\uDC00", "783f"],
+    ];
+    for (const [enc, text, want] of cases) assert.equal(hex(zuv.encode(text, enc, { errors: "replace" })), want, enc);
+  });
+
   test("encode() skips a byte order mark at the start of the text only", () => {
     for (const enc of ["SJIS", "EUC-JP", "ISO-2022-JP", "UTF-8"]) {
       assert.equal(hex(zuv.encode("\uFEFF日本", enc)), hex(zuv.encode("日本", enc)), enc);
