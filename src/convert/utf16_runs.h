@@ -12,6 +12,8 @@
 #include <cstring>
 
 #include "../simd/arch.h"
+#include "../unicode/unicode.h"
+#include "direct_encode.h"
 #include "output.h"
 
 namespace zuv::ZUV_ARCH_NS::utf16_impl {
@@ -22,50 +24,63 @@ ZUV_ALWAYS_INLINE unsigned unit_at(const uint8_t *p) {
     return Le ? unsigned(p[0]) | unsigned(p[1]) << 8 : unsigned(p[0]) << 8 | unsigned(p[1]);
 }
 
-// Eight units from p (sixteen bytes there): each ASCII unit one byte, any
-// other the two of its table entry, stored whatever they are and the cursor
-// moved by the unit's length, so that where the kind changes costs no
-// branch.  Each store is two bytes, the last one's second past the end of
-// what is taken: within the room of what the input left could write
+// The units' table: entry u the bytes unit u is written as (low half, as
+// stored, the first byte first in memory) and their count (bits 16-17), or
+// NO_FORM where the per-character path decides: the direct table with
+// ASCII added, each unit one byte.  One load gives the bytes and the step.
+constexpr uint32_t NO_FORM = 0xFFFFFFFFu;
+
+template <unicode::profile P, unicode::target_kind To>
+const uint32_t *unit_table() {
+    static uint32_t t[DIRECT_ENCODE_ENTRIES];
+    static const bool built = [] {
+        const uint16_t *direct = direct_encode_table(P, To);
+        for (unsigned u = 0; u < DIRECT_ENCODE_ENTRIES; ++u) {
+            // An ASCII byte first in the store, as the table's are.
+            const unsigned a = std::endian::native == std::endian::little ? u : u << 8;
+            t[u] = u < 0x80 ? 1u << 16 | a : direct[u] ? 2u << 16 | direct[u] : NO_FORM;
+        }
+        return true;
+    }();
+    (void)built;
+    return t;
+}
+
+// Eight units from p (sixteen bytes there), each stored as its entry says
+// and the cursor moved by its count, so that where ASCII and kanji change
+// costs no branch.  Each store is two bytes, an ASCII unit's second past
+// what it takes: within the room of what the input left could write
 // (output_bound).  Returns whether every unit had a form here; if not, the
 // block is to be taken again a unit at a time (cur as it was).
 template <bool Le>
-ZUV_ALWAYS_INLINE bool block8(const uint8_t *p, uint8_t *&cur, const uint16_t *tab) {
+ZUV_ALWAYS_INLINE bool block8(const uint8_t *p, uint8_t *&cur, const uint32_t *tab) {
     uint8_t *c = cur;
-    unsigned missing = 0;
+    uint32_t any = 0;
     for (int k = 0; k < 8; ++k) {
-        const unsigned u = unit_at<Le>(p + 2 * k);
-        const unsigned e = tab[u];
-        const bool ascii = u < 0x80;
-        // An ASCII unit's byte first in the store, as the table's are.
-        const unsigned a = std::endian::native == std::endian::little ? u : u << 8;
-        missing |= unsigned(!ascii) & unsigned(e == 0);
-        const uint16_t v = uint16_t(ascii ? a : e);
+        const uint32_t e = tab[unit_at<Le>(p + 2 * k)];
+        any |= e;
+        const uint16_t v = uint16_t(e);
         std::memcpy(c, &v, 2);
-        c += 2 - unsigned(ascii);
+        c += e >> 16 & 3;
     }
-    if (missing) return false;
+    if (any == NO_FORM) return false;
     cur = c;
     return true;
 }
 
-// The run from p to at most end; returns where the
-// per-character path is to go on.
+// The run from p to at most end; returns where the per-character path is
+// to go on.
 template <bool Le>
 ZUV_ALWAYS_INLINE const uint8_t *direct_run(out_ctx &o, const uint8_t *p, const uint8_t *end,
-                                            const uint16_t *tab) {
+                                            const uint32_t *tab) {
     uint8_t *cur = o.cur;
     // One unit; false at one without a form here.
     const auto one = [&] {
-        const unsigned u = unit_at<Le>(p);
-        if (u < 0x80) {
-            *cur++ = uint8_t(u);
-        } else {
-            const uint16_t e = tab[u];
-            if (e == 0) return false;
-            std::memcpy(cur, &e, 2);
-            cur += 2;
-        }
+        const uint32_t e = tab[unit_at<Le>(p)];
+        if (e == NO_FORM) return false;
+        const uint16_t v = uint16_t(e);
+        std::memcpy(cur, &v, e >> 17 ? 2 : 1);
+        cur += e >> 16;
         p += 2;
         return true;
     };
