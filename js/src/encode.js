@@ -55,8 +55,9 @@ function createEncode(z) {
     return p;
   }
 
-  // encode(): the string's UTF-8 to the encoding, whole: named "UTF-8",
-  // its NULs are characters, and UTF-16 has one byte order mark.  JIS
+  // encode(): the string's UTF-16 (into Shift_JIS and EUC-JP) or UTF-8
+  // (into the rest) to the encoding, whole: named exactly, its NULs are
+  // characters, and UTF-16 has one byte order mark.  JIS
   // output goes through a stream that ends the text in ASCII, as
   // ISO-2022-JP text must.  Errors "strict": a lone surrogate, or a
   // character without a form, is a RangeError with its index in the
@@ -72,7 +73,7 @@ function createEncode(z) {
     // at: a lone surrogate is a replacement or an error there, so a text
     // converted without either needs no look (a pass as long as the
     // conversion's), and one with either is well formed or taken again.
-    let r = kind.utf16 ? encodeUtf16(text, toP) : null;
+    const r = kind.utf16 ? encodeUtf16(text, toP) : null;
     if (r && ((r.code !== E_UNMAPPED && r.replaced === 0) || wellFormed(text))) return utf16Result(r, text, encoding);
     if (!wellFormed(text)) {
       if (strict) {
