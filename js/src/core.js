@@ -1,5 +1,6 @@
 // The package's API over the WebAssembly module's exports: the C interface
-// of zuv.h (ZUV_ functions), malloc, free and strchrnul.
+// of zuv.h (ZUV_ functions), malloc, free and strchrnul (and memchr, which
+// the tests check).
 // createZuv() makes it, with the argument checks of options.js, the
 // streams of streams.js and encode() of encode.js; the loaders (load_esm.js,
 // load_cjs.js) instantiate the module (wasi.js: its imports) and hand its

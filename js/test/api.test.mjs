@@ -170,13 +170,13 @@ test("the CommonJS module is the ES module's API", () => {
   assert.equal(zuvCjs.decode(bytes), zuv.decode(bytes));
 });
 
-test("the module exports the C interface, the allocator and strchrnul, nothing else", () => {
+test("the module exports the C interface, the allocator, strchrnul and memchr, nothing else", () => {
   const module = new WebAssembly.Module(readFileSync(path.join(dist, "zuv.wasm")));
   const others = WebAssembly.Module.exports(module)
     .map((e) => e.name)
     .filter((n) => !n.startsWith("ZUV_"))
     .sort();
-  assert.deepEqual(others, ["_initialize", "free", "malloc", "memory", "strchrnul"]);
+  assert.deepEqual(others, ["_initialize", "free", "malloc", "memchr", "memory", "strchrnul"]);
   const imports = WebAssembly.Module.imports(module).map((i) => i.module);
   assert.deepEqual([...new Set(imports)], ["wasi_snapshot_preview1"]);
 });
