@@ -3,7 +3,7 @@
 // command, in one run on the same texts; then detection accuracy against
 // encoding-japanese on the corpus and its prefixes.  Not a test.
 //
-//   node bench/bench.mjs [--mb 128] [--corpus ../shared/corpus] [--build build] [--dist dist] [--accuracy]
+//   node bench/bench.mjs [--mb 128] [--corpus ../shared/corpus] [--build build] [--dist dist] [--accuracy] [--stages]
 //
 // --build: the native build folder (relative to the repository), whose
 // tools/zuv and src/libzuv.so are timed on the bytes-to-bytes rows.
@@ -12,6 +12,10 @@
 // tests' ZUV_JS_DIST: another build of zuv.wasm.
 //
 // --accuracy: the detection table alone.
+//
+// --stages: where the time of each row goes, the module's functions timed
+// alone (its own instance of zuv.wasm) beside the copies and the string
+// making around them, then the rows.
 //
 // Texts: the corpus's big/dense-1M files repeated to --mb megabytes (10^6
 // bytes).  Each row is the best of several passes, in MB/s of input.
@@ -33,6 +37,7 @@ const distDir = path.resolve(here, "..", arg("dist", "dist"));
 const zuv = await import(pathToFileURL(path.join(distDir, "index.mjs")).href);
 const MB = Number(arg("mb", 128));
 const detectOnly = process.argv.includes("--accuracy");
+const showStages = process.argv.includes("--stages");
 const corpus = path.resolve(root, arg("corpus", "../shared/corpus"));
 const build = arg("build", ["build", "build-wasm/native"].find((p) => existsSync(path.join(root, p, "tools/zuv"))) || "build");
 const tool = path.resolve(root, build, "tools/zuv");
@@ -152,6 +157,73 @@ function throughput() {
     row(`detect ${name}`, rate(small.length, () => zuv.detect(small)), rate(small.length, () => Encoding.detect(small)), "encoding-japanese");
   }
 }
+// The stages of the rows, on the module's exports (wasi.js's imports, the
+// package's source), in MB/s of legacy text.
+async function stages() {
+  const wasiImports = new Function(`${readFileSync(path.join(here, "..", "src", "wasi.js"), "utf8")}\nreturn wasiImports;`)();
+  let memory;
+  const { instance } = await WebAssembly.instantiate(readFileSync(path.join(distDir, "zuv.wasm")), wasiImports(() => memory));
+  const X = instance.exports;
+  memory = X.memory;
+  X._initialize();
+  const heap = () => new Uint8Array(memory.buffer);
+  const name = (s) => {
+    const b = new TextEncoder().encode(`${s}\0`);
+    const p = X.malloc(b.length) >>> 0;
+    heap().set(b, p);
+    return p;
+  };
+  const LEN = X.malloc(8) >>> 0;
+  const len = () => new DataView(memory.buffer).getUint32(LEN, true);
+  const call = (f, ...a) => {
+    const rc = f(...a);
+    if (rc < 0) throw new Error(`result ${rc}`);
+  };
+  const fmt = (parts) => parts.map(([k, v]) => `${k} ${v.toFixed(0)}`).join(", ");
+  for (const [enc, label] of [["SHIFT_JIS", "shift_jis"], ["EUC-JP", "euc-jp"]]) {
+    const bytes = big(enc);
+    const n = bytes.length;
+    const text = new TextDecoder(label).decode(bytes);
+    const inP = X.malloc(2 * text.length + n) >>> 0;
+    const cap = 3 * n + 64;
+    const outP = X.malloc(cap) >>> 0;
+    const from = name(label);
+    heap().set(bytes, inP);
+    const toU16 = rate(n, () => call(X.ZUV_convert_utf16, outP, cap, LEN, inP, n, from, 0, 0));
+    const u16 = len();
+    const str = rate(n, () => Buffer.from(memory.buffer, outP, u16).toString("utf16le"));
+    const td = new TextDecoder("utf-16le");
+    const tdStr = rate(n, () => td.decode(new Uint8Array(memory.buffer, outP, u16)));
+    console.log(`decode ${enc}: module into UTF-16 ${toU16.toFixed(0)}; string from it: ${fmt([["Buffer", str], ["TextDecoder", tdStr]])}`);
+    const put = rate(n, () => Buffer.from(memory.buffer, inP, 2 * text.length).write(text, "utf16le"));
+    const utf16 = name("UTF-16LE");
+    const to = name(label);
+    const fromU16 = rate(n, () => call(X.ZUV_convert_opt, outP, cap, LEN, to, inP, 2 * text.length, utf16, 0, 0));
+    const out = len();
+    const copyOut = rate(n, () => heap().slice(outP, outP + out));
+    console.log(`encode ${enc}: ${fmt([["UTF-16 in (Buffer)", put], ["module from UTF-16", fromU16], ["output copied out", copyOut]])}`);
+    X.free(inP);
+    X.free(outP);
+  }
+  for (const [what, enc, to, from] of [["Shift_JIS -> UTF-8", "SHIFT_JIS", "UTF-8", "SJIS"], ["EUC-JP -> Shift_JIS", "EUC-JP", "SJIS", "AUTO"]]) {
+    const bytes = big(enc);
+    const n = bytes.length;
+    const inP = X.malloc(n) >>> 0;
+    const cap = 2 * n + 64;
+    const outP = X.malloc(cap) >>> 0;
+    const toP = name(to);
+    const fromP = name(from);
+    const copyIn = rate(n, () => heap().set(bytes, inP));
+    const conv = rate(n, () => call(X.ZUV_convert_opt, outP, cap, LEN, toP, inP, n, fromP, 0, 0));
+    const out = len();
+    const copyOut = rate(n, () => heap().slice(outP, outP + out));
+    console.log(`bytes->bytes ${what}: ${fmt([["copied in", copyIn], ["module", conv], ["output copied out", copyOut]])}`);
+    X.free(inP);
+    X.free(outP);
+  }
+  console.log();
+}
+if (showStages && !detectOnly) await stages();
 if (!detectOnly) throughput();
 
 // Detection accuracy per class: whole documents and their prefixes of 16,

@@ -1,10 +1,12 @@
 // The package's API over the WebAssembly module's exports: the C interface
-// of zuv.h (ZUV_ functions), malloc, free and strchrnul.
-// createZuv() makes it, with the argument checks of options.js and the
-// streams of streams.js; the loaders (load_esm.js, load_cjs.js) instantiate
-// the module (wasi.js: its imports) and hand its exports here.  Names,
-// options and defaults are the Python package's: detect(), convert(),
-// decode(), encode(), a Converter for chunks, and streams over it.
+// of zuv.h (ZUV_ functions), malloc, free and strchrnul (and memchr, which
+// the tests check).
+// createZuv() makes it, with the argument checks of options.js, the
+// streams of streams.js and encode() of encode.js; the loaders (load_esm.js,
+// load_cjs.js) instantiate the module (wasi.js: its imports) and hand its
+// exports here.  Names, options and defaults are the Python package's:
+// detect(), convert(), decode(), encode(), a Converter for chunks, and
+// streams over it.
 
 function createZuv(X) {
   const E_SPACE = -2;
@@ -15,7 +17,6 @@ function createZuv(X) {
   const NAME_OWN = 0x8;
   const REPLACED_UNMAPPABLE = 2;
   const NAME_PAIR = 0x10;
-  const STREAM_END_ASCII = 0x4;
   const CODE_ASCII = 0x000;
   const CODE_EUC = 0x010;
   const CODE_UNKNOWN = 0x100;
@@ -339,90 +340,6 @@ function createZuv(X) {
     return parts.length === 1 ? parts[0] : parts.join("");
   }
 
-  const loneSurrogate = /[\uD800-\uDBFF](?![\uDC00-\uDFFF])|(?<![\uD800-\uDBFF])[\uDC00-\uDFFF]/g;
-  const wellFormed =
-    typeof "".isWellFormed === "function" ? (s) => s.isWellFormed() : (s) => s.search(loneSurrogate) < 0;
-
-  // Whether the output shifts into its kanji set, as the JIS forms do (their
-  // text must then end shifted back): the library's own answer, from how it
-  // writes one kanji.
-  const shifting = new Map();
-  function shiftingOutput(toP) {
-    if (!shifting.has(toP)) {
-      const inP = copyIn(utf8Encoder.encode("\u4E9C"));
-      const saved = heap().slice(OPT, OPT + 24);
-      putOptions({ extended: 0, noKana: 0, substitute: 0, profile: 0, unmapped: 0, detectUtf8: 1 });
-      const r = convertRaw(toP, inP, 3, namePointer("UTF-8"));
-      const out = heap().subarray(r.outP, r.outP + r.len);
-      shifting.set(toP, r.code >= 0 && (out.includes(0x1b) || out.includes(0x0e)));
-      free(r.outP);
-      free(inP);
-      heap().set(saved, OPT);
-    }
-    return shifting.get(toP);
-  }
-
-  // encode(): the string's UTF-8 to the encoding, whole: named "UTF-8",
-  // its NULs are characters, and UTF-16 has one byte order mark.  JIS
-  // output goes through a stream that ends the text in ASCII, as
-  // ISO-2022-JP text must.  Errors "strict": a lone surrogate, or a
-  // character without a form, is a RangeError with its index in the
-  // string; otherwise a lone surrogate becomes "?".
-  function encode(text, encoding, options) {
-    if (typeof text !== "string") throw new TypeError(`zuv: text must be a string, not ${typeName(text)}`);
-    const toP = nameArg(encoding, true, "encoding");
-    const o = optionsArg(options, "encode");
-    const strict = o.unmapped === UNMAPPED.strict;
-    if (!wellFormed(text)) {
-      if (strict) {
-        loneSurrogate.lastIndex = 0;
-        const at = text.search(loneSurrogate);
-        const e = new RangeError(`zuv: lone surrogate at index ${at} has no form in ${encoding}`);
-        e.index = at;
-        throw e;
-      }
-      text = text.replace(loneSurrogate, "?");
-    }
-    const jis = shiftingOutput(toP);
-    putOptions(o);
-    const room = 3 * text.length;
-    const inP = malloc(room);
-    const { written: n } = utf8Encoder.encodeInto(text, heap().subarray(inP, inP + room));
-    try {
-      const utf8 = namePointer("UTF-8");
-      let out, code, first;
-      if (jis) {
-        const c = new Converter(null, null, o, { toP, fromP: utf8, flags: STREAM_END_ASCII });
-        try {
-          out = c._step(inP, n, false, true);
-          out = concat([out, c._step(0, 0, true, true)]);
-          code = c._stoppedAt < 0 ? 0 : E_UNMAPPED;
-          first = c._stoppedAt;
-        } finally {
-          c.close();
-        }
-      } else {
-        const r = convertRaw(toP, inP, n, utf8);
-        out = heap().slice(r.outP, r.outP + r.len);
-        free(r.outP);
-        code = r.code;
-        first = readReport().firstReplaced;
-      }
-      if (code === E_UNMAPPED) {
-        const at = utf8Decoder.decode(heap().subarray(inP, inP + first)).length;
-        const cp = text.codePointAt(at);
-        const e = new RangeError(
-          `zuv: character U+${cp.toString(16).toUpperCase().padStart(4, "0")} at index ${at} has no form in ${encoding}`,
-        );
-        e.index = at;
-        throw e;
-      }
-      return out;
-    } finally {
-      free(inP);
-    }
-  }
-
   function concat(parts, total) {
     if (parts.length === 1) return parts[0];
     if (total === undefined) total = parts.reduce((s, p) => s + p.length, 0);
@@ -440,6 +357,10 @@ function createZuv(X) {
     namePointer, nameArg, inputFor, wholeName, codeName, concat, textEnd,
   });
   const { Converter } = streams;
+  const { encode } = createEncode({
+    memory, heap, malloc, free, OPT, putOptions, readReport, convertRaw, copyIn, namePointer, nameArg,
+    concat, Converter, nodeBuffer,
+  });
 
   /** The names the library takes: {name, input, output, exact, own}. */
   function names() {

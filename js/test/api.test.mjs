@@ -77,6 +77,7 @@ describe("strict errors carry the offset", () => {
     ["encode: after a NUL", () => zuv.encode("日\0本\u{1F600}", "EUC"), "index", 3],
     ["encode: to JIS", () => zuv.encode("かな\u{1F600}", "ISO-2022-JP"), "index", 2],
     ["encode: lone surrogate", () => zuv.encode("ab\uD800c", "SJIS"), "index", 2],
+    ["encode: after a byte order mark", () => zuv.encode("\uFEFFa\u{1F600}", "Shift_JIS"), "index", 2],
   ];
   for (const [what, fn, key, at, length] of cases)
     test(what, () =>
@@ -101,6 +102,24 @@ describe("NUL characters and the end of a text", () => {
     assert.equal(hex(zuv.convert(b("\x82\xa0\x00\x82\xa2"), "EUC")), "a4a2");
     // JIS output ends each piece in ASCII.
     assert.equal(hex(zuv.encode("日\0", "JISBB")), hex(Buffer.from("\x1b$BF|\x1b(B\x00", "latin1")));
+  });
+
+  test("encode() writes a lone surrogate as ?, beside the output's own replacements", () => {
+    const cases = [
+      ["SJIS", "a\uD800b\uDC00", "613f623f"],
+      ["EUC-JP", "\uDBFF日", "3fc6fc"],
+      ["Shift_JIS", "\u{1F600}\uD800", "81ac3f"],
+      ["ISO-2022-JP", "x\uDC00", "783f"],
+    ];
+    for (const [enc, text, want] of cases) assert.equal(hex(zuv.encode(text, enc, { errors: "replace" })), want, enc);
+  });
+
+  test("encode() skips a byte order mark at the start of the text only", () => {
+    for (const enc of ["SJIS", "EUC-JP", "ISO-2022-JP", "UTF-8"]) {
+      assert.equal(hex(zuv.encode("\uFEFF日本", enc)), hex(zuv.encode("日本", enc)), enc);
+      assert.equal(zuv.encode("\uFEFF", enc).length, 0, enc);
+    }
+    assert.equal(hex(zuv.encode("日\uFEFF", "SJIS", { errors: "replace" })), "93fa81ac");
   });
 
   test("empty input", () => {
@@ -151,13 +170,13 @@ test("the CommonJS module is the ES module's API", () => {
   assert.equal(zuvCjs.decode(bytes), zuv.decode(bytes));
 });
 
-test("the module exports the C interface, the allocator and strchrnul, nothing else", () => {
+test("the module exports the C interface, the allocator, strchrnul and memchr, nothing else", () => {
   const module = new WebAssembly.Module(readFileSync(path.join(dist, "zuv.wasm")));
   const others = WebAssembly.Module.exports(module)
     .map((e) => e.name)
     .filter((n) => !n.startsWith("ZUV_"))
     .sort();
-  assert.deepEqual(others, ["_initialize", "free", "malloc", "memory", "strchrnul"]);
+  assert.deepEqual(others, ["_initialize", "free", "malloc", "memchr", "memory", "strchrnul"]);
   const imports = WebAssembly.Module.imports(module).map((i) => i.module);
   assert.deepEqual([...new Set(imports)], ["wasi_snapshot_preview1"]);
 });

@@ -3,10 +3,14 @@
 // read to its end (NUL a character, 0xFF an invalid sequence), AUTO and
 // zuv's own names ending it at NUL and 0xFF; the streams at every split.
 import assert from "node:assert/strict";
+import { readFileSync } from "node:fs";
+import { createRequire } from "node:module";
+import path from "node:path";
+import vm from "node:vm";
 import { Readable, Writable } from "node:stream";
 import { pipeline } from "node:stream/promises";
 import { describe, test } from "node:test";
-import { equalBytes, hex, native, zuv, zuvNode } from "./helpers.mjs";
+import { dist, equalBytes, hex, native, zuv, zuvNode } from "./helpers.mjs";
 
 const b = (s) => new Uint8Array(Buffer.from(s, "latin1"));
 const u8 = (s) => new Uint8Array(Buffer.from(s, "hex"));
@@ -217,4 +221,24 @@ describe("UTF-16 streams at every split", () => {
       assert.equal(got.join(""), want);
     });
   }
+});
+
+// The CommonJS module run where there is no Buffer, as in a browser: the
+// string's UTF-16 into the module by a loop, the string out by TextDecoder.
+describe("without Buffer", () => {
+  const file = path.join(dist, "index.cjs");
+  const context = { require: createRequire(file), __dirname: dist, module: { exports: {} }, WebAssembly, TextEncoder, TextDecoder };
+  vm.runInNewContext(readFileSync(file, "utf8"), context, { filename: file });
+  const bare = context.module.exports;
+
+  test("encode() and decode() as with it", () => {
+    const texts = ["\uFEFF日本\u{20B9F}ｶﾅ\0é\u3000x", "ab\uD800c\uDC00", "亜".repeat(40) + "a\u{1F600}"];
+    for (const text of texts)
+      for (const enc of ["Shift_JIS", "EUC-JP", "ISO-2022-JP", "UTF-16"]) {
+        const want = zuv.encode(text, enc, { errors: "replace" });
+        assert.equal(hex(bare.encode(text, enc, { errors: "replace" })), hex(want), enc);
+        assert.equal(bare.decode(want, enc), zuv.decode(want, enc), enc);
+      }
+    assert.throws(() => bare.encode("\uFEFFa\u{1F600}", "EUC-JP"), (e) => e.index === 2);
+  });
 });

@@ -17,6 +17,7 @@
 #include "../simd/arch.h"
 #include "../unicode/unicode.h"
 #include "unicode_form.h"
+#include "utf16_runs.h"
 #include "utf8_common.h"
 #include "utf8_in.h"
 #include "writers.h"
@@ -51,6 +52,10 @@ struct unicode_sink {
         if (zuv::detail::note_replaced(o, at, len)) utf8_impl::put_code_point<Form>(o, 0xFFFD);
         return !o.stopped;
     }
+    template <bool Le>
+    static const uint8_t *run(out_ctx &, const uint8_t *p, const uint8_t *) {
+        return p;
+    }
 };
 
 // The same into the legacy writers W, each value as UTF-8 input's decoder
@@ -69,6 +74,13 @@ struct legacy_sink {
     static bool bad(out_ctx &o, size_t at, size_t len) {
         utf8_impl::put_unmapped<W>(o, at, len, 0xFFFD, false);
         return !o.stopped;
+    }
+    // Shift_JIS and EUC-JP: the run of units the direct table writes.
+    template <bool Le>
+    static const uint8_t *run(out_ctx &o, const uint8_t *p, const uint8_t *end) {
+        if constexpr (W::code == OUT_SJIS || W::code == OUT_EUC)
+            return direct_run<Le>(o, p, end, unit_table<P, utf8_impl::target_of<W>()>());
+        return p;
     }
 };
 
@@ -130,6 +142,9 @@ flags decode_utf16(out_ctx &o, const uint8_t *buf, size_t len, flags f, int *shi
         if (!high && (s & ORDER_MASK)) {
             const bool le = (s & ORDER_MASK) == ORDER_LE;
             while (end - p >= 2) {
+                // A legacy output's run of table units, then one unit here.
+                p = le ? Sink::template run<true>(o, p, end) : Sink::template run<false>(o, p, end);
+                if (end - p < 2) break;
                 const unsigned u = le ? p[0] | p[1] << 8 : p[0] << 8 | p[1];
                 if (u - 0xD800u < 0x800u) break;
                 if (!(ok = Sink::put(o, u, size_t(p - buf), 2))) break;

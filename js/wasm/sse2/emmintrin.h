@@ -23,11 +23,18 @@ ZUV_SIMD128_FN __m128i _mm_load_si128(const __m128i *p) {
 ZUV_SIMD128_FN void _mm_storeu_si128(__m128i *p, __m128i v) {
     wasm_v128_store(p, v);
 }
+// The low eight bytes.
+ZUV_SIMD128_FN void _mm_storel_epi64(__m128i *p, __m128i v) {
+    wasm_v128_store64_lane(p, v, 0);
+}
 ZUV_SIMD128_FN __m128i _mm_setzero_si128(void) {
     return wasm_i64x2_const(0, 0);
 }
 ZUV_SIMD128_FN __m128i _mm_set1_epi8(char b) {
     return wasm_i8x16_splat(b);
+}
+ZUV_SIMD128_FN __m128i _mm_set1_epi16(short w) {
+    return wasm_i16x8_splat(w);
 }
 // Arguments from the highest byte to the lowest, as in SSE2.
 ZUV_SIMD128_FN __m128i _mm_set_epi8(char e15, char e14, char e13, char e12, char e11, char e10,
@@ -75,6 +82,10 @@ ZUV_SIMD128_FN __m128i _mm_max_epu8(__m128i a, __m128i b) {
 }
 ZUV_SIMD128_FN __m128i _mm_srli_epi16(__m128i a, int n) {
     return wasm_u16x8_shr(a, (uint32_t)n);
+}
+// Each 16-bit lane of a, then of b, to a byte, saturated as unsigned.
+ZUV_SIMD128_FN __m128i _mm_packus_epi16(__m128i a, __m128i b) {
+    return wasm_u8x16_narrow_i16x8(a, b);
 }
 ZUV_SIMD128_FN __m128i _mm_unpacklo_epi8(__m128i a, __m128i b) {
     return wasm_i8x16_shuffle(a, b, 0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23);
