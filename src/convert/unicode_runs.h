@@ -91,7 +91,7 @@ struct unicode_runs {
     // The commonest characters, read as step reads them, from p while
     // p < stop (p[1] readable): in JIS text the JIS X 0208 pairs, the ASCII
     // and the escapes between them (jis_run); in state 0 ASCII but ESC, SO
-    // and SI, and in EUC-JP text (without DEC) the JIS X 0208 pairs and the
+    // and SI, and in EUC-JP text (DEC too) the JIS X 0208 pairs and the
     // 8E kana (euc_run), in Shift_JIS text the kana and the pairs of leads
     // 81-9F and E0-EF (sjis_run).  Stops before anything else and before a
     // cell without a code point, for step to read; returns where it stopped.
@@ -106,7 +106,7 @@ struct unicode_runs {
             return jis_run(p, stop, cells);
         const uint8_t *const from = p;
         uint8_t *out = o.cur;
-        if (sh == shift_state::single && (f & EUC_LIKE) == CODE_EUC)
+        if (sh == shift_state::single && (f & CODE_EUC))
             p = euc_run(p, stop, out, cells);
         else if (sh == shift_state::single && !(f & EUC_LIKE) && (f & CODE_SJIS))
             p = sjis_run(p, stop, out, cells);
@@ -167,27 +167,32 @@ struct unicode_runs {
         return p;
     }
 
-    // EUC-JP text in state 0: ASCII, JIS X 0208 pairs and 8E kana.
+    // EUC-JP text in state 0: ASCII, JIS X 0208 pairs and 8E kana.  In a
+    // reading that may still be DEC Kanji (extended detection), the pairs
+    // of bytes A1-FE read alike in both; the 8E kana, which rule DEC out,
+    // are left to step.
     ZUV_ALWAYS_INLINE const uint8_t *euc_run(const uint8_t *p, const uint8_t *const stop,
                                              uint8_t *&out, const std::uint16_t *cells) {
         const uint8_t *const lim2 = whole_stop(stop, 2), *const limv =
                                                              whole_stop(stop, ASCII_WHOLE_BLOCK);
+        const bool dec = f & CODE_DEC;
 #if ZUV_SIMD
         const step_limits lims = limits_of(p, stop);
         bool pairs = false;
 #endif
         while (p < stop) {
 #if ZUV_SIMD
-            if (const uint8_t *q = steps<false>(p, lims, out, pairs); q != p) {
+            if (const uint8_t *q = steps<false>(p, lims, out, pairs, dec); q != p) {
                 p = q;
                 continue;
             }
 #endif
 #if defined(ZUV_UNICODE_BLOCKS)
-            if (const size_t n = block<unicode_blocks::form::euc_jp>(p, stop, out, cells)) {
-                p += n;
-                continue;
-            }
+            if (!dec)
+                if (const size_t n = block<unicode_blocks::form::euc_jp>(p, stop, out, cells)) {
+                    p += n;
+                    continue;
+                }
 #endif
             const int b = p[0];
             if (b < 0x80) {
@@ -207,7 +212,7 @@ struct unicode_runs {
                 const char32_t cp = cells[r * 94 + c];
                 if (!cp) break;
                 out = put_cell<Form>(cp, out);
-            } else if (b == 0x8E && c < 0x3F) {
+            } else if (b == 0x8E && c < 0x3F && !dec) {
                 out = put_kana<Form>(c, out);
             } else {
                 break;
@@ -313,15 +318,18 @@ struct unicode_runs {
     // EUC-JP), while p is before their limit; returns where they stopped.
     template <bool Sjis>
     ZUV_ALWAYS_INLINE const uint8_t *steps(const uint8_t *p, const step_limits &lims, uint8_t *&out,
-                                           bool &pairs) {
+                                           bool &pairs, bool no_kana = false) {
         if constexpr (UTF8_PAIRS) {
             if (p < lims.utf8)
                 return mixed_runs<Sjis>(p, lims.utf8, out,
                                         Sjis ? utf8_cells->sjis : utf8_cells->jis, pairs);
         } else if constexpr (UTF16_PAIRS) {
-            if (p < lims.utf16)
-                return utf16_impl::mixed_runs<Sjis>(
-                    p, lims.utf16, out, Sjis ? utf16_cells->sjis : utf16_cells->euc, pairs);
+            if (p < lims.utf16) {
+                const std::uint32_t *const table = Sjis ? utf16_cells->sjis : utf16_cells->euc;
+                return no_kana
+                           ? utf16_impl::mixed_runs<Sjis, true>(p, lims.utf16, out, table, pairs)
+                           : utf16_impl::mixed_runs<Sjis>(p, lims.utf16, out, table, pairs);
+            }
         }
         return p;
     }

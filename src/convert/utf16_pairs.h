@@ -40,11 +40,12 @@ static_assert(2 * WIDE_BLOCK <= 2 * WHOLE_SPARE && 2 * WINDOW_PAIRS <= 2 * WIDE_
 // The masks of the window at p: the bytes that end a run of single bytes
 // (80-FF, ESC, SO and SI; Shift_JIS's kana A1-DF are single bytes), and
 // the bytes that may lead a pair (EUC-JP: 80-FF followed by 80-FF;
-// Shift_JIS: 81-9F and E0-EF).
+// Shift_JIS: 81-9F and E0-EF; NoKana: an EUC-like reading that may still
+// be DEC Kanji, whose 8E pairs the per-character path reads).
 struct window_masks {
     std::uint64_t ends = 0, leads = 0;
 };
-template <bool SjisLeads>
+template <bool SjisLeads, bool NoKana = false>
 ZUV_ALWAYS_INLINE window_masks masks_of(const uint8_t *p) {
     using V = vec;
     window_masks m;
@@ -55,8 +56,11 @@ ZUV_ALWAYS_INLINE window_masks masks_of(const uint8_t *p) {
         V::block ends = V::or_(v, controls);
         if constexpr (SjisLeads) ends = V::andnot(V::in_range(v, 0xA1, 0xDF), ends);
         m.ends |= std::uint64_t(V::bits(ends)) << (i * V::N);
-        const V::block leads =
-            SjisLeads ? V::or_(V::in_range(v, 0x81, 0x9F), V::in_range(v, 0xE0, 0xEF)) : v;
+        V::block leads = v;
+        if constexpr (SjisLeads)
+            leads = V::or_(V::in_range(v, 0x81, 0x9F), V::in_range(v, 0xE0, 0xEF));
+        else if constexpr (NoKana)
+            leads = V::andnot(V::eq(v, V::splat(0x8E)), v);
         m.leads |= std::uint64_t(V::bits(leads)) << (i * V::N);
     }
     // EUC-JP: a high byte before a high byte (one at the window's end is
@@ -94,7 +98,7 @@ ZUV_ALWAYS_INLINE void widen_block(const uint8_t *p, uint8_t *out) {
 // position that is no lead.  A pair the table has none for ends the steps
 // before it, as does a step that takes nothing; the caller reads what is
 // there.  Sets `pairs` when a pair was taken.
-template <bool SjisLeads>
+template <bool SjisLeads, bool NoKana = false>
 ZUV_ALWAYS_INLINE const uint8_t *mixed_runs(const uint8_t *p, const uint8_t *const lim,
                                             uint8_t *&out, const std::uint32_t *table,
                                             bool &pairs) {
@@ -105,7 +109,7 @@ ZUV_ALWAYS_INLINE const uint8_t *mixed_runs(const uint8_t *p, const uint8_t *con
     unsigned took = 0;
     bool more = true;
     while (more && p < lim) {
-        const window_masks m = masks_of<SjisLeads>(p);
+        const window_masks m = masks_of<SjisLeads, NoKana>(p);
         if (!m.ends) { // single bytes only: long runs of ASCII
             for (unsigned i = 0; i < WINDOW; i += WIDE_BLOCK)
                 widen_block<SjisLeads>(p + i, o + 2 * i);

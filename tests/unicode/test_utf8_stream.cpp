@@ -299,4 +299,33 @@ TEST(Utf8Api, EveryBuildReadsBlocksAlike) {
     }
 }
 
+// A stream whose reading may still be DEC Kanji after its first lines
+// (extended detection, AUTO) reads an 8E kana later as EUC-JP does, which
+// rules DEC out: B0 21 after it is then an invalid pair and "!", not a DEC
+// supplementary character; into UTF-8 and UTF-16, fed whole or cut before
+// the kana, in every build.
+TEST(Utf8Api, EucOrDecTextLeavesTheKanaToStep) {
+    // Lines enough for the stream to go on before it has seen the kana.
+    std::string pairs, line;
+    for (int i = 0; i < 200; ++i) pairs += "\xA4\xA2", line += "\xE3\x81\x82";
+    std::string first, want;
+    for (int i = 0; i < 300; ++i) first += pairs + "\n", want += line + "\n";
+    const std::string text = first + pairs + "\x8E\xB1\xB0\x21" + pairs + "\n" + first;
+    want += line + "\xEF\xBD\xB1\xEF\xBF\xBD!" + line + "\n" + want;
+    zuv_options o = options(ZUV_PROFILE_WHATWG, ZUV_UNMAPPED_GETA, 0);
+    o.extended = 1;
+    const zuv::kernels was = zuv::force_kernels(zuv::kernels::portable);
+    for (const zuv::kernels k : {zuv::kernels::portable, zuv::kernels::sse2, zuv::kernels::avx2}) {
+        zuv::force_kernels(k);
+        for (const char *to : {"UTF-8", "UTF-16LE"}) {
+            SCOPED_TRACE(to);
+            const std::string expect =
+                std::string(to) == "UTF-8" ? want : convert(want, to, "UTF-8", o).out;
+            for (const std::vector<size_t> &cuts : {std::vector<size_t>{}, {first.size()}})
+                EXPECT_TRUE(test::stream_ex(text, "AUTO", to, &o, cuts).out == expect) << int(k);
+        }
+    }
+    zuv::force_kernels(was);
+}
+
 } // namespace
