@@ -357,9 +357,9 @@ ZUV_API int ZUV_CALL ZUV_convert_ex(char *out, size_t out_size, size_t *out_len,
  * stops may also have written over bytes of out past them, within the
  * bound (the room the rest of the text would have taken).  As in
  * ZUV_convert_opt, the text ends at its first NUL or 0xFF byte unless its
- * input name names it exactly (see Names).  The output is that of the name "UTF-16LE" or "UTF-16BE",
- * whichever the machine's order is.  ZUV_E_ARG for a null out or out_len,
- * or a report whose size is too small. */
+ * input name names it exactly (see Names).  The output is that of the name
+ * "UTF-16LE" or "UTF-16BE", whichever the machine's order is.  ZUV_E_ARG
+ * for a null out or out_len, or a report whose size is too small. */
 ZUV_API int ZUV_CALL ZUV_convert_utf16(void *out, size_t out_size, size_t *out_len, const char *in,
                                        size_t in_len, const char *in_name, const zuv_options *opt,
                                        zuv_report_ex *report);
