@@ -36,27 +36,56 @@ void build(direct_table &t, unicode::profile p, unicode::target_kind to) {
     }
 }
 
+// The UTF-16 input's table from the direct table, with ASCII added: one
+// byte for a unit below 0x80 (first in the store, as the table's bytes
+// are), two for one the direct table has, DIRECT_NO_FORM elsewhere.
+struct unit_table {
+    std::uint32_t entries[DIRECT_ENCODE_ENTRIES];
+};
+
+void build(unit_table &t, unicode::profile p, unicode::target_kind to) {
+    const std::uint16_t *const direct = direct_encode_table(p, to);
+    for (unsigned u = 0; u < DIRECT_ENCODE_ENTRIES; ++u) {
+        std::uint16_t ascii = 0;
+        const std::uint8_t byte = std::uint8_t(u);
+        std::memcpy(&ascii, &byte, 1);
+        t.entries[u] = u < 0x80    ? 1u << 16 | ascii
+                       : direct[u] ? 2u << 16 | direct[u]
+                                   : DIRECT_NO_FORM;
+    }
+}
+
 // Each filled the first time it is asked for (a static's initialization,
 // which waits for another thread's).
-template <unicode::profile P, unicode::target_kind To>
-const std::uint16_t *table_of() {
-    static direct_table t;
+template <class T, unicode::profile P, unicode::target_kind To>
+const T &table_of() {
+    static T t;
     static const bool built = (build(t, P, To), true);
     (void)built;
-    return t.entries;
+    return t;
+}
+
+template <class T>
+const T &table_for(unicode::profile p, unicode::target_kind to) {
+    using unicode::profile, unicode::target_kind;
+    if (p == profile::jis)
+        return to == target_kind::euc_jp ? table_of<T, profile::jis, target_kind::euc_jp>()
+               : to == target_kind::iso2022_jp
+                   ? table_of<T, profile::jis, target_kind::iso2022_jp>()
+                   : table_of<T, profile::jis, target_kind::shift_jis>();
+    return to == target_kind::euc_jp       ? table_of<T, profile::whatwg, target_kind::euc_jp>()
+           : to == target_kind::iso2022_jp ? table_of<T, profile::whatwg, target_kind::iso2022_jp>()
+                                           : table_of<T, profile::whatwg, target_kind::shift_jis>();
 }
 
 } // namespace
 
 const std::uint16_t *direct_encode_table(unicode::profile p, unicode::target_kind to) {
-    using unicode::profile, unicode::target_kind;
-    if (p == profile::jis)
-        return to == target_kind::euc_jp       ? table_of<profile::jis, target_kind::euc_jp>()
-               : to == target_kind::iso2022_jp ? table_of<profile::jis, target_kind::iso2022_jp>()
-                                               : table_of<profile::jis, target_kind::shift_jis>();
-    return to == target_kind::euc_jp       ? table_of<profile::whatwg, target_kind::euc_jp>()
-           : to == target_kind::iso2022_jp ? table_of<profile::whatwg, target_kind::iso2022_jp>()
-                                           : table_of<profile::whatwg, target_kind::shift_jis>();
+    return table_for<direct_table>(p, to).entries;
+}
+
+const std::uint32_t *direct_unit_table(unicode::profile p, unicode::target_kind to) {
+    return table_for<unit_table>(p, to).entries;
 }
 
 } // namespace zuv

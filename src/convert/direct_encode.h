@@ -21,4 +21,12 @@ inline constexpr unsigned DIRECT_ENCODE_ENTRIES = 0x10000;
 // 7-bit bytes).  128 KB each, six at most.
 const std::uint16_t *direct_encode_table(unicode::profile p, unicode::target_kind to);
 
+// The same for UTF-16 input, by the code unit (into Shift_JIS and EUC-JP):
+// entry u the bytes unit u is written as (the low half, as stored, the
+// first byte first in memory) and their count (bits 16-17), ASCII one byte
+// and the direct table's units two, or DIRECT_NO_FORM where the
+// per-character path decides.  One load gives the bytes and the step.
+inline constexpr std::uint32_t DIRECT_NO_FORM = 0xFFFFFFFFu;
+const std::uint32_t *direct_unit_table(unicode::profile p, unicode::target_kind to);
+
 } // namespace zuv

@@ -79,7 +79,7 @@ struct legacy_sink {
     template <bool Le>
     static const uint8_t *run(out_ctx &o, const uint8_t *p, const uint8_t *end) {
         if constexpr (W::code == OUT_SJIS || W::code == OUT_EUC)
-            return direct_run<Le>(o, p, end, unit_table<P, utf8_impl::target_of<W>()>());
+            return direct_run<Le>(o, p, end, direct_unit_table(P, utf8_impl::target_of<W>()));
         return p;
     }
 };

@@ -15,6 +15,7 @@
 #include "../unicode/cell_utf16.h"
 #if ZUV_SIMD
 #include "../simd/sjis_blocks.h"
+#include "pair_steps.h"
 #include "whole_store.h"
 #endif
 
@@ -102,9 +103,6 @@ template <bool SjisLeads, bool NoKana = false>
 ZUV_ALWAYS_INLINE const uint8_t *mixed_runs(const uint8_t *p, const uint8_t *const lim,
                                             uint8_t *&out, const std::uint32_t *table,
                                             bool &pairs) {
-    constexpr std::uint64_t EVEN_LEADS =
-        0x5555555555555555ull & ((std::uint64_t(1) << 2 * WINDOW_PAIRS) - 1);
-    constexpr std::uint64_t CAP = std::uint64_t(1) << 2 * WINDOW_PAIRS;
     uint8_t *o = out;
     unsigned took = 0;
     bool more = true;
@@ -130,18 +128,10 @@ ZUV_ALWAYS_INLINE const uint8_t *mixed_runs(const uint8_t *p, const uint8_t *con
                 continue;
             }
             const unsigned at = pos + a;
-            const unsigned k = lowest_bit((~(m.leads >> at) & EVEN_LEADS) | CAP) >> 1;
+            const unsigned k = leading_pairs<WINDOW_PAIRS>(m.leads >> at);
             const uint8_t *const q = p + at;
             uint8_t *const oq = o + 2 * a;
-            std::uint32_t unmapped = 0;
-            for (unsigned i = 0; i < WINDOW_PAIRS; ++i) {
-                std::uint16_t w;
-                std::memcpy(&w, q + 2 * i, 2);
-                const std::uint32_t e = table[SjisLeads ? w : w & 0x7F7F];
-                std::memcpy(oq + 2 * i, &e, 2);
-                // The flag alone, at bit i (the code unit shifts out).
-                unmapped |= e >> (31 - i);
-            }
+            const unsigned unmapped = pair_lookups<WINDOW_PAIRS, !SjisLeads, 2, 2>(q, oq, table);
             if (unmapped & ((1u << k) - 1)) {
                 pos = at;
                 o = oq;

@@ -6,7 +6,6 @@
 // run, so the bytes are those of UTF-8 input, unit for unit.
 #pragma once
 
-#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -26,28 +25,6 @@ namespace zuv::ZUV_ARCH_NS::utf16_impl {
 template <bool Le>
 ZUV_ALWAYS_INLINE unsigned unit_at(const uint8_t *p) {
     return Le ? unsigned(p[0]) | unsigned(p[1]) << 8 : unsigned(p[0]) << 8 | unsigned(p[1]);
-}
-
-// The units' table: entry u the bytes unit u is written as (low half, as
-// stored, the first byte first in memory) and their count (bits 16-17), or
-// NO_FORM where the per-character path decides: the direct table with
-// ASCII added, each unit one byte.  One load gives the bytes and the step.
-constexpr uint32_t NO_FORM = 0xFFFFFFFFu;
-
-template <unicode::profile P, unicode::target_kind To>
-const uint32_t *unit_table() {
-    static uint32_t t[DIRECT_ENCODE_ENTRIES];
-    static const bool built = [] {
-        const uint16_t *direct = direct_encode_table(P, To);
-        for (unsigned u = 0; u < DIRECT_ENCODE_ENTRIES; ++u) {
-            // An ASCII byte first in the store, as the table's are.
-            const unsigned a = std::endian::native == std::endian::little ? u : u << 8;
-            t[u] = u < 0x80 ? 1u << 16 | a : direct[u] ? 2u << 16 | direct[u] : NO_FORM;
-        }
-        return true;
-    }();
-    (void)built;
-    return t;
 }
 
 // What block8 found: a unit without a form here (nothing taken), or
@@ -71,7 +48,7 @@ ZUV_ALWAYS_INLINE int block8(const uint8_t *p, uint8_t *&cur, const uint32_t *ta
         std::memcpy(c, &v, 2);
         c += e >> 16 & 3;
     }
-    if (any == NO_FORM) return MISSING;
+    if (any == DIRECT_NO_FORM) return MISSING;
     cur = c;
     return any >> 16 == 1 ? ALL_ASCII : SOME_KANJI;
 }
@@ -106,7 +83,7 @@ ZUV_ALWAYS_INLINE const uint8_t *direct_run(out_ctx &o, const uint8_t *p, const 
     // One unit; false at one without a form here.
     const auto one = [&] {
         const uint32_t e = tab[unit_at<Le>(p)];
-        if (e == NO_FORM) return false;
+        if (e == DIRECT_NO_FORM) return false;
         const uint16_t v = uint16_t(e);
         std::memcpy(cur, &v, e >> 17 ? 2 : 1);
         cur += e >> 16;

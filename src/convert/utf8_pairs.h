@@ -8,13 +8,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <type_traits>
 
 #include "../base/codes.h"
 #include "../simd/arch.h"
 #include "../unicode/cell_utf8.h"
 #if ZUV_SIMD
 #include "../simd/sjis_blocks.h"
+#include "pair_steps.h"
 #endif
 
 namespace zuv::ZUV_ARCH_NS::utf8_impl {
@@ -123,33 +123,6 @@ constexpr unsigned MIXED_SPAN = 32;
 // from where its ASCII ends (inside the first block) on.
 constexpr size_t MIXED_READ = MIXED_SPAN + 2 * MIXED_PAIRS;
 
-// The K pairs at q through the table, each entry stored at o as 4 bytes, 3
-// apart; bit i of the result set when pair i has no three bytes there.
-// Clear: EUC-JP's pairs (both bytes high, which the caller checks) index
-// the JIS table with their high bits cleared, which keeps the bytes read
-// past the pairs on the table's own cache lines.
-template <unsigned K, bool Clear>
-ZUV_ALWAYS_INLINE unsigned pair_lookups(const uint8_t *q, uint8_t *o, const std::uint32_t *table) {
-    unsigned unmapped = 0;
-    for (unsigned i = 0; i < K; ++i) {
-        std::uint16_t w;
-        std::memcpy(&w, q + 2 * i, 2);
-        const std::uint32_t e = table[Clear ? w & 0x7F7F : w];
-        std::memcpy(o + 3 * i, &e, 4);
-        unmapped |= (e >> 31) << i;
-    }
-    return unmapped;
-}
-
-// The leading pairs of a step, from the mask of the bytes that may lead
-// one (shifted to the step's first pair): those before the first even
-// position without such a byte, at most MIXED_PAIRS.
-ZUV_ALWAYS_INLINE unsigned leading_pairs(std::uint64_t leads) {
-    constexpr std::uint64_t EVEN_LEADS =
-        0x5555555555555555ull & ((std::uint64_t(1) << 2 * MIXED_PAIRS) - 1);
-    return lowest_bit((~leads & EVEN_LEADS) | std::uint64_t(1) << 2 * MIXED_PAIRS) >> 1;
-}
-
 // Text that alternates short runs of ASCII and of pairs, as dense Japanese
 // does, while p < lim (whole_stop of MIXED_READ): each step stores a block
 // of ASCII whole and moves by the bytes before the first that ends it
@@ -191,14 +164,14 @@ ZUV_ALWAYS_INLINE const uint8_t *mixed_runs(const uint8_t *p, const uint8_t *con
         if constexpr (V::N < MIXED_SPAN) leads |= leads_of(V::load(p + V::N)) << V::N;
         if constexpr (!SjisLeads) leads &= leads >> 1; // and a trail 80-FF after it
         const unsigned a = lowest_bit(ends);
-        const unsigned k = leading_pairs(leads >> a);
+        const unsigned k = leading_pairs<MIXED_PAIRS>(leads >> a);
         const uint8_t *const q = p + a;
         uint8_t *const o = o8 + a;
         // Where a step takes few pairs, as mostly-ASCII text does, it reads
         // few.
         const unsigned unmapped = k <= FEW_PAIRS
-                                      ? pair_lookups<FEW_PAIRS, !SjisLeads>(q, o, table)
-                                      : pair_lookups<MIXED_PAIRS, !SjisLeads>(q, o, table);
+                                      ? pair_lookups<FEW_PAIRS, !SjisLeads, 3, 4>(q, o, table)
+                                      : pair_lookups<MIXED_PAIRS, !SjisLeads, 3, 4>(q, o, table);
         if (unmapped & ((1u << k) - 1)) {
             p = q;
             o8 = o;
